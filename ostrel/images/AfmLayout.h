@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdio>
+
+#include "ReadStatus.h"
+
+// Where the first image of an AFM file lies, as its header tells.
+struct AfmLayout {
+    int dataOffset = 0;     // D: offset of the first sample, length of the header block
+    int width = 0;          // X: samples per line
+    int height = 0;         // Y: lines
+    int bytesPerPixel = 0;  // stated between the offset and X lines; 0 when not stated
+    bool hasWidth = false;
+    bool hasHeight = false;
+};
+
+// The three key searches in their order ("\Data offset:", "\Valid data len X:",
+// "\Valid data len Y:"), each starting after the previous match. The
+// "\Bytes/pixel:" line of the image section, which lies between the offset and
+// the X lines, is looked up in that stretch alone so that it does not move the
+// three searches. Fields not found keep what the caller put in.
+void scanAfmLayout(FILE* f, AfmLayout& layout);
+
+// Decides whether a file of fileSize bytes can hold the image the layout
+// describes: sizes positive, X x Y within 32 bits, 2-byte samples, the offset
+// inside the file, all of D + 2 X Y present. All arithmetic in 64 bits.
+ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize);
+
+// Opens path for reading in binary mode when it names a regular file; sets
+// *size to its length. Returns null and sets *status otherwise.
+FILE* openRegularFile(const char* path, long long* size, ReadStatus* status);

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdio>
+#include <new>
+#include <type_traits>
+
+// A raster of samples stored row by row: a table of `height` pointers, each to
+// a separately allocated row of `width` samples. Used with unsigned 8-bit grey
+// levels (ImageGray) and signed 16-bit heights (ImageAFM).
+template <typename T>
+class ImageGeneric {
+public:
+    ImageGeneric() : height(0), width(0), rows(nullptr) {}
+
+    // Same size as other, new storage; the samples are not copied.
+    ImageGeneric(const ImageGeneric& other) : height(0), width(0), rows(nullptr)
+    {
+        allocate(other.width, other.height);
+    }
+    ImageGeneric& operator=(const ImageGeneric&) = delete;
+
+    ~ImageGeneric()
+    {
+        std::printf("ImageGeneric<T>::~ImageGeneric() %d \n", height);
+        release();
+    }
+
+    // Stores the size and allocates the rows, samples unset. 0 on success;
+    // 1 when the row table, 2 when a row cannot be had ("Err!" is printed and
+    // the image keeps its size without rows). Only called without rows.
+    int allocate(int newWidth, int newHeight)
+    {
+        width = newWidth;
+        height = newHeight;
+        if (newWidth < 0 || newHeight < 0) {
+            std::printf("Err!\n");
+            return 1;
+        }
+        rows = new (std::nothrow) T*[newHeight];
+        if (rows == nullptr) {
+            std::printf("Err!\n");
+            return 1;
+        }
+        for (int i = 0; i < newHeight; ++i) {
+            rows[i] = new (std::nothrow) T[newWidth];
+            if (rows[i] == nullptr) {
+                while (i-- > 0)
+                    delete[] rows[i];
+                delete[] rows;
+                rows = nullptr;
+                std::printf("Err!\n");
+                return 2;
+            }
+        }
+        return 0;
+    }
+
+    // Frees the storage; the size fields stay as they are.
+    int release()
+    {
+        if (rows != nullptr) {
+            for (int i = 0; i < height; ++i)
+                delete[] rows[i];
+            delete[] rows;
+            rows = nullptr;
+        }
+        return 0;
+    }
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    bool hasRows() const { return rows != nullptr; }
+
+    // No bounds check: 0 <= i < height.
+    T* getRow(int i) const { return rows[i]; }
+
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, short>>>
+    short getMax() const
+    {
+        return extreme([](short a, short b) { return a > b; });
+    }
+
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, short>>>
+    short getMin() const
+    {
+        return extreme([](short a, short b) { return a < b; });
+    }
+
+    // The sample that column x, row y of a w x h raster falls on. The products
+    // are 32-bit and truncated, so x = w - 1 never reaches the last column.
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, short>>>
+    short scaledSample(int x, int y, int w, int h) const
+    {
+        return rows[((height - 1) * y) / h][((width - 1) * x) / w];
+    }
+
+protected:
+    template <typename Better>
+    T extreme(Better better) const
+    {
+        if (rows == nullptr || height <= 0 || width <= 0)
+            return 0;
+        T best = rows[0][0];
+        for (int i = 0; i < height; ++i)
+            for (int j = 0; j < width; ++j)
+                if (better(rows[i][j], best))
+                    best = rows[i][j];
+        return best;
+    }
+
+    int height;
+    int width;
+    T** rows;
+};

@@ -1,0 +1,64 @@
+#include "SafeFileWriter.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The permissions a new file would get: 0666 less the process's umask.
+static mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+SafeFileWriter::SafeFileWriter(const char* targetPath) : target(targetPath ? targetPath : "")
+{
+    if (target.empty())
+        return;
+    temporary = target + ".XXXXXX";
+    const int fd = mkstemp(&temporary[0]);
+    if (fd < 0) {
+        temporary.clear();
+        return;
+    }
+    // Keep the permissions of the file being replaced, or those of a new file.
+    struct stat info;
+    fchmod(fd, stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : newFileMode());
+    stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        close(fd);
+        unlink(temporary.c_str());
+        temporary.clear();
+    }
+}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    if (stream != nullptr)
+        std::fclose(stream);
+    if (!temporary.empty())
+        unlink(temporary.c_str());
+}
+
+void SafeFileWriter::write(const void* bytes, std::size_t n)
+{
+    if (stream == nullptr || failed)
+        return;
+    if (n > 0 && std::fwrite(bytes, 1, n, stream) != n)
+        failed = true;
+}
+
+bool SafeFileWriter::commit()
+{
+    if (stream == nullptr)
+        return false;
+    bool ok = !failed && std::fflush(stream) == 0 && !std::ferror(stream) && fsync(fileno(stream)) == 0;
+    ok = (std::fclose(stream) == 0) && ok;
+    stream = nullptr;
+    if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) {
+        temporary.clear();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Writes a file without ever leaving a damaged one behind: the bytes go to a
+// temporary file in the target's folder, which replaces the target only once
+// everything was written and the file closed without error. A writer that is
+// destroyed without commit() removes its temporary file.
+class SafeFileWriter {
+public:
+    explicit SafeFileWriter(const char* target);
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // Null when the temporary file could not be made.
+    FILE* file() const { return stream; }
+
+    // Writes n bytes; remembers a failure for commit().
+    void write(const void* bytes, std::size_t n);
+
+    // Closes the temporary file and renames it over the target. True when the
+    // target now holds exactly what was written.
+    bool commit();
+
+private:
+    std::string target;
+    std::string temporary;
+    FILE* stream = nullptr;
+    bool failed = false;
+};
