@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "ImageGeneric.h"
 #include "ReadStatus.h"
 
 class ImageGray;
+struct AfmLayout;
 
 // One height image of an AFM file with the header block it came with, so that
 // a cleaned image can be written back as a file of the same kind. The bytes
@@ -39,6 +41,9 @@ public:
     const unsigned char* getTrailer() const { return trailer; }
 
 private:
+    void readImage(FILE* f, const AfmLayout& layout, long long fileSize);
+    void empty(ReadStatus why);
+
     unsigned char* header = nullptr;  // the first dataOffset bytes of the file
     int dataOffset = 0;
     unsigned char* trailer = nullptr;  // what follows the samples in the file

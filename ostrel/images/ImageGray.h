@@ -31,6 +31,7 @@ public:
     ReadStatus status() const { return lastStatus; }
 
 private:
+    void readFile(const char* path);
     void refuse(ReadStatus why);
     ReadStatus lastStatus = ReadStatus::Ok;
     bool sizeLineFound = false;
