@@ -1,0 +1,87 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "Complex.h"
+
+class ImageAFM;
+class ImageGray;
+
+// A whole image as one long complex signal in scan order: the pixel of row i,
+// column j is sample i * width + j. The forward transform turns the samples
+// into their spectrum in place (bin k = k cycles per count samples, bins k and
+// count - k mirror each other) and the inverse turns them back.
+class Signal1D {
+public:
+    Signal1D();
+    // count samples, all 0 + 0i; no image size, no source.
+    explicit Signal1D(unsigned count);
+    // Deep copy of the samples; the copy refers to the same source image.
+    Signal1D(const Signal1D& other);
+    Signal1D& operator=(const Signal1D&) = delete;
+    // Grey levels 0..255 as real parts; no source.
+    explicit Signal1D(ImageGray& img);
+    // Signed heights as real parts; refers to img (not owned) for saving.
+    explicit Signal1D(ImageAFM& img);
+    ~Signal1D();
+
+    unsigned getCount() const { return count; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    ImageAFM* getSource() const { return source; }
+    // No bounds check: i < getCount().
+    Complex& operator[](unsigned i) { return samples[i]; }
+    const Complex& operator[](unsigned i) const { return samples[i]; }
+
+    // Largest / smallest real part; 0.0 for a signal without samples.
+    double maximum() const;
+    double minimum() const;
+
+    // New w x h grey pictures of the real parts, owned by the caller; null
+    // when the picture cannot be allocated. Pixels beyond the last sample are 0.
+    // getImage clamps to 0..255; getImageStretched maps minimum..maximum onto it.
+    ImageGray* getImage(int w, int h) const;
+    ImageGray* getImageStretched(int w, int h) const;
+    // New height image with the source's header, owned by the caller; null
+    // without a source or when the image cannot be allocated.
+    ImageAFM* getImageAFM() const;
+
+    // k when count = 2^k (k >= 1), otherwise 0.
+    unsigned log2Count() const;
+    // In place; direction 1: forward, positive exponent, no scaling;
+    // -1: inverse, negative exponent, divided by count. A count that is not a
+    // power of two (or below 2) is left untouched.
+    void transform(signed char direction);
+    void fft() { transform(1); }
+    void fftr() { transform(-1); }
+
+    // First bin from 1 upward whose squared real part falls to the squared
+    // mean level of the central quarter of the spectrum plus tolerance, or
+    // limit when none does up to limit (1 at least).
+    unsigned detectNoiseBand(unsigned limit, float tolerance);
+    // Zeroes samples first..last (inclusive), never beyond the last one.
+    void zeroRange(unsigned first, unsigned last);
+    // Zeroes width/2 + 1 bins from bin 0 up and width/2 bins at the top end.
+    void cutLow(int width);
+    // Zeroes 2 * (width/2) + 1 bins centred on bin count/2.
+    void cutHigh(int width);
+
+    friend std::ostream& operator<<(std::ostream& out, const Signal1D& s);
+    friend std::istream& operator>>(std::istream& in, Signal1D& s);
+
+private:
+    void allocateSamples(unsigned n);
+    double extreme(bool largest) const;
+    double realPartAt(long long index) const;
+
+    ImageAFM* source;
+    unsigned count;
+    Complex* samples;
+    int width;
+    int height;
+};
+
+// One sample per line, in order, in the text form of Complex.
+std::ostream& operator<<(std::ostream& out, const Signal1D& s);
+// Reads getCount() samples into the existing array.
+std::istream& operator>>(std::istream& in, Signal1D& s);
