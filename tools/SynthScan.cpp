@@ -162,10 +162,10 @@ void writeEquipmentList(HeaderText& h)
 {
     h.section("Equipment list");
     h.keys({
-        {"Description", "D3100 NSIV"},
+        {"Description", "S200 CTRL"},
         {"Controller", "IV"},
-        {"Microscope", "D3100"},
-        {"Extender", "Quadrex"},
+        {"Microscope", "S200"},
+        {"Extender", "Q4"},
         {"Tip Exchange", "None"},
         {"Vision", "FrameGrabber"},
         {"Zoom System", "Motorized"},
@@ -178,7 +178,7 @@ void writeScannerList(HeaderText& h)
 {
     h.section("Scanner list");
     h.keys({
-        {"Scanner type", "Dimension"},
+        {"Scanner type", "Tube"},
         {"Serial number", "2217E"},
         {"Piezo size", "E"},
         {"File name", "2217e.scn"},
