@@ -1,0 +1,195 @@
+#include "FftKernels.h"
+
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+// The twiddle product of four samples, two vectors of interleaved (re, im),
+// in double precision: products of floats are exact there, and each part is
+// rounded to float once, as ComplexF::operator* does.
+inline void twiddleFour(__m128 v0, __m128 v1, const float* wr, const float* wi, __m128* p0, __m128* p1)
+{
+    const __m128 vr = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 vi = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 tr = _mm_loadu_ps(wr), ti = _mm_loadu_ps(wi);
+    const __m128d vrl = _mm_cvtps_pd(vr), vrh = _mm_cvtps_pd(_mm_movehl_ps(vr, vr));
+    const __m128d vil = _mm_cvtps_pd(vi), vih = _mm_cvtps_pd(_mm_movehl_ps(vi, vi));
+    const __m128d trl = _mm_cvtps_pd(tr), trh = _mm_cvtps_pd(_mm_movehl_ps(tr, tr));
+    const __m128d til = _mm_cvtps_pd(ti), tih = _mm_cvtps_pd(_mm_movehl_ps(ti, ti));
+    const __m128d prl = _mm_sub_pd(_mm_mul_pd(vrl, trl), _mm_mul_pd(vil, til));
+    const __m128d prh = _mm_sub_pd(_mm_mul_pd(vrh, trh), _mm_mul_pd(vih, tih));
+    const __m128d pil = _mm_add_pd(_mm_mul_pd(vrl, til), _mm_mul_pd(vil, trl));
+    const __m128d pih = _mm_add_pd(_mm_mul_pd(vrh, tih), _mm_mul_pd(vih, trh));
+    const __m128 pr = _mm_movelh_ps(_mm_cvtpd_ps(prl), _mm_cvtpd_ps(prh));
+    const __m128 pi = _mm_movelh_ps(_mm_cvtpd_ps(pil), _mm_cvtpd_ps(pih));
+    *p0 = _mm_unpacklo_ps(pr, pi);
+    *p1 = _mm_unpackhi_ps(pr, pi);
+}
+
+// Float sums and differences of floats are what double arithmetic rounded
+// once to float gives, so the butterfly itself stays in float.
+template <bool SCALED>
+void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    for (unsigned j = 0; j < n; j += 4) {
+        float* uf = &u[j].re;
+        float* vf = &v[j].re;
+        __m128 p0, p1;
+        twiddleFour(_mm_loadu_ps(vf), _mm_loadu_ps(vf + 4), wr + j, wi + j, &p0, &p1);
+        const __m128 u0 = _mm_loadu_ps(uf), u1 = _mm_loadu_ps(uf + 4);
+        __m128 a0 = _mm_add_ps(u0, p0), a1 = _mm_add_ps(u1, p1);
+        __m128 b0 = _mm_sub_ps(u0, p0), b1 = _mm_sub_ps(u1, p1);
+        if (SCALED) {
+            a0 = _mm_mul_ps(a0, s);
+            a1 = _mm_mul_ps(a1, s);
+            b0 = _mm_mul_ps(b0, s);
+            b1 = _mm_mul_ps(b1, s);
+        }
+        _mm_storeu_ps(uf, a0);
+        _mm_storeu_ps(uf + 4, a1);
+        _mm_storeu_ps(vf, b0);
+        _mm_storeu_ps(vf + 4, b1);
+    }
+}
+#endif
+
+inline ComplexF scaled(ComplexF a, float scale)
+{
+    return ComplexF(a.re * scale, a.im * scale);
+}
+
+template <bool SCALED>
+void runEach(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+{
+    for (unsigned j = 0; j < n; ++j) {
+        const ComplexF p = v[j] * ComplexF(wr[j], wi[j]);
+        const ComplexF a = u[j] + p, b = u[j] - p;
+        u[j] = SCALED ? scaled(a, scale) : a;
+        v[j] = SCALED ? scaled(b, scale) : b;
+    }
+}
+
+template <bool SCALED>
+void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+{
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        runFour<SCALED>(u, v, wr, wi, n, scale);
+        return;
+    }
+#endif
+    runEach<SCALED>(u, v, wr, wi, n, scale);
+}
+
+unsigned reverseBits(unsigned i, unsigned bits)
+{
+    unsigned r = 0;
+    for (unsigned b = 0; b < bits; ++b, i >>= 1)
+        r = (r << 1) | (i & 1u);
+    return r;
+}
+
+void swapPermute(ComplexF* x, unsigned k)
+{
+    const unsigned n = 1u << k;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned r = reverseBits(i, k);
+        if (i < r)
+            std::swap(x[i], x[r]);
+    }
+}
+
+// Index i = (a, m, b) with TILE_BITS high bits a, middle bits m and TILE_BITS
+// low bits b reverses to (rev b, rev m, rev a). The tile of all a, b for one m
+// therefore goes whole to the tile of rev m, transposed with both tile
+// coordinates reversed: two tiles are read into a buffer, then written back
+// row by row, so that every access touches whole cache lines.
+constexpr unsigned TILE_BITS = 5;
+constexpr unsigned TILE = 1u << TILE_BITS;
+
+struct Tile {
+    ComplexF at[TILE][TILE];
+};
+
+void readTile(const ComplexF* x, unsigned k, unsigned m, Tile& tile)
+{
+    for (unsigned a = 0; a < TILE; ++a) {
+        const ComplexF* row = x + ((a << (k - TILE_BITS)) | (m << TILE_BITS));
+        for (unsigned b = 0; b < TILE; ++b)
+            tile.at[a][b] = row[b];
+    }
+}
+
+void writeTile(ComplexF* x, unsigned k, unsigned m, const Tile& tile, const unsigned* rev)
+{
+    for (unsigned c = 0; c < TILE; ++c) {
+        ComplexF* row = x + ((c << (k - TILE_BITS)) | (m << TILE_BITS));
+        for (unsigned d = 0; d < TILE; ++d)
+            row[d] = tile.at[rev[d]][rev[c]];
+    }
+}
+
+void tiledPermute(ComplexF* x, unsigned k)
+{
+    unsigned rev[TILE];
+    for (unsigned i = 0; i < TILE; ++i)
+        rev[i] = reverseBits(i, TILE_BITS);
+    const unsigned middleBits = k - 2 * TILE_BITS;
+    Tile first, second;
+    for (unsigned m = 0; m < (1u << middleBits); ++m) {
+        const unsigned mirror = reverseBits(m, middleBits);
+        if (mirror < m)
+            continue;
+        readTile(x, k, m, first);
+        if (mirror != m) {
+            readTile(x, k, mirror, second);
+            writeTile(x, k, m, second, rev);
+        }
+        writeTile(x, k, mirror, first, rev);
+    }
+}
+
+} // namespace
+
+void butterflyRun(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n)
+{
+    run<false>(u, v, wr, wi, n, 1.0f);
+}
+
+void butterflyRunScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+{
+    run<true>(u, v, wr, wi, n, scale);
+}
+
+void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, float scale)
+{
+    const ComplexF w0(wr[0], wi[0]), w1(wr[1], wi[1]);
+    for (unsigned b = 0; b < n; b += 4) {
+        ComplexF* q = x + b;
+        const ComplexF s0 = q[0] + q[1], d0 = q[0] - q[1];
+        const ComplexF s1 = q[2] + q[3], d1 = q[2] - q[3];
+        const ComplexF p0 = s1 * w0, p1 = d1 * w1;
+        q[0] = s0 + p0;
+        q[2] = s0 - p0;
+        q[1] = d0 + p1;
+        q[3] = d0 - p1;
+        if (scale > 0.0f) {
+            for (unsigned i = 0; i < 4; ++i)
+                q[i] = scaled(q[i], scale);
+        }
+    }
+}
+
+void bitReversePermute(ComplexF* x, unsigned k)
+{
+    if (k < 2 * TILE_BITS + 1)
+        swapPermute(x, k);
+    else
+        tiledPermute(x, k);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ComplexF.h"
+
+// The butterfly runs of the transform, shared by its passes. One run applies a
+// stage's twiddle to the lower half of n butterflies and then the butterflies:
+//     p = v[j] * (wr[j], wi[j]);  u[j] = u[j] + p;  v[j] = u[j] - p
+// each operation rounded to float as the ComplexF operations round it; with
+// scale set, both results are then multiplied by scale (a power of two, so
+// that this is the inverse's division by N to the bit).
+void butterflyRun(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n);
+void butterflyRunScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale);
+
+// The first two stages on every group of four samples of x[0..n): no twiddle
+// in the first, twiddles (wr[0], wi[0]) and (wr[1], wi[1]) in the second.
+// With scale above 0 the second stage is the last one and its results are
+// multiplied by scale.
+void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, float scale);
+
+// Puts sample i at position rev(i), the k-bit reversal of i, in place.
+void bitReversePermute(ComplexF* x, unsigned k);

@@ -1,0 +1,116 @@
+// Reading an AFM file straight into a signal, and making one from heights in memory.
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "AfmLayout.h"
+#include "Signal1D.h"
+
+namespace {
+
+// Heights are converted in slices, so that no temporary as large as the image
+// is needed and no 16-bit buffer is sized from unchecked header values.
+constexpr std::size_t SLICE_SAMPLES = 16384;
+
+// Reads n little-endian signed 16-bit heights at the current position into
+// out as (height, 0); false on a short read.
+bool readHeights(FILE* f, ComplexF* out, std::size_t n)
+{
+    unsigned char bytes[2 * SLICE_SAMPLES];
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t slice = n - done < SLICE_SAMPLES ? n - done : SLICE_SAMPLES;
+        if (std::fread(bytes, 2, slice, f) != slice)
+            return false;
+        for (std::size_t k = 0; k < slice; ++k) {
+            const auto raw = static_cast<std::uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+            out[done + k] = ComplexF(static_cast<float>(static_cast<std::int16_t>(raw)), 0.0f);
+        }
+        done += slice;
+    }
+    return true;
+}
+
+// Reads the first length bytes of the file; null for length 0 or on failure
+// (*ok tells which).
+unsigned char* readHeaderBlock(FILE* f, unsigned length, bool* ok)
+{
+    *ok = true;
+    if (length == 0)
+        return nullptr;
+    auto* block = new (std::nothrow) unsigned char[length];
+    if (block == nullptr || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(block, 1, length, f) != length) {
+        delete[] block;
+        *ok = false;
+        return nullptr;
+    }
+    return block;
+}
+
+} // namespace
+
+void Signal1D::load(const char* path)
+{
+    long long fileSize = 0;
+    FILE* f = openRegularFile(path, &fileSize, &lastStatus);
+    if (f == nullptr)
+        return;
+    AfmLayout layout;  // D, X and Y start at 0
+    scanAfmLayout(f, layout);
+    lastStatus = checkAfmLayout(layout, fileSize);
+    if (lastStatus != ReadStatus::Ok) {
+        std::fclose(f);
+        return;
+    }
+
+    // Everything is read into new storage first: the signal changes only once
+    // the whole image has been read.
+    const auto x = static_cast<unsigned>(layout.width);
+    const auto y = static_cast<unsigned>(layout.height);
+    const auto d = static_cast<unsigned>(layout.dataOffset);
+    const std::size_t n = static_cast<std::size_t>(x) * y;
+    bool headerOk = false;
+    unsigned char* block = readHeaderBlock(f, d, &headerOk);
+    ComplexF* values = headerOk ? new (std::nothrow) ComplexF[n] : nullptr;
+    const bool ok = values != nullptr && std::fseek(f, d, SEEK_SET) == 0 && readHeights(f, values, n);
+    std::fclose(f);
+    if (!ok) {
+        lastStatus = headerOk && values == nullptr ? ReadStatus::OutOfMemory : ReadStatus::ReadError;
+        delete[] block;
+        delete[] values;
+        return;
+    }
+    adoptImage(values, x, y, block, d);
+}
+
+void Signal1D::loadHeights(const float* heights, unsigned width, unsigned height)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * height;
+    if (n == 0 || n > UINT32_MAX) {
+        lastStatus = n == 0 ? ReadStatus::BadSize : ReadStatus::TooLarge;
+        return;
+    }
+    auto* values = new (std::nothrow) ComplexF[n];
+    if (values == nullptr) {
+        lastStatus = ReadStatus::OutOfMemory;
+        return;
+    }
+    for (std::uint64_t k = 0; k < n; ++k)
+        values[k] = ComplexF(heights[k], 0.0f);
+    adoptImage(values, width, height, nullptr, 0);
+}
+
+// Replaces whatever the signal held by an image it now owns.
+void Signal1D::adoptImage(ComplexF* values, unsigned imageWidth, unsigned imageHeight, unsigned char* block,
+                          unsigned blockLength)
+{
+    release();
+    width = imageWidth;
+    height = imageHeight;
+    count = imageWidth * imageHeight;
+    samples = values;
+    header = block;
+    headerLength = blockLength;
+    empty = 0;
+    loaded = 1;
+    lastStatus = ReadStatus::Ok;
+}
