@@ -1,0 +1,33 @@
+#include "Dialogs.h"
+
+#include <FL/Fl_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+static const char* toolkitChooser(const char* title, const char* pattern, const char* start)
+{
+    return fl_file_chooser(title, pattern, start);
+}
+
+static void toolkitAlert(const char* text)
+{
+    fl_alert("%s", text);
+}
+
+Dialogs::FileChooser Dialogs::chooser = toolkitChooser;
+Dialogs::Alert Dialogs::alerter = toolkitAlert;
+
+const char* Dialogs::chooseFile(const char* title, const char* pattern, const char* start)
+{
+    return chooser(title, pattern, start);
+}
+
+void Dialogs::alert(const char* text)
+{
+    alerter(text);
+}
+
+void Dialogs::replace(FileChooser newChooser, Alert newAlerter)
+{
+    chooser = newChooser != nullptr ? newChooser : toolkitChooser;
+    alerter = newAlerter != nullptr ? newAlerter : toolkitAlert;
+}

@@ -1,0 +1,236 @@
+// The "File" menu: load an AFM scan or a grey PNM picture into the left view,
+// save the right view's signal as either, quit.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Window.H>
+
+#include "AfmLayout.h"
+#include "BusyCursor.h"
+#include "Dialogs.h"
+#include "ImageAFM.h"
+#include "ImageGray.h"
+#include "InfoText.h"
+#include "Signal1D.h"
+#include "Sigwidget.h"
+#include "gui.h"
+
+static const char AFM_FOLDER[] = "../data/img_afm/";
+static const char PNM_FOLDER[] = "../data/img_pnm/";
+static const char CHOOSER_TITLE[] = "Pick a file";
+
+void gui::cbLoadAfm(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->loadAfm(); }
+void gui::cbLoadPnm(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->loadPnm(); }
+void gui::cbSaveAfm(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->saveAfm(); }
+void gui::cbSavePnm(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->savePnm(); }
+
+// Ends at once: nothing is released and the closing line is not written.
+void gui::cbQuit(Fl_Widget*, void*)
+{
+    std::exit(0);
+}
+
+// The path the user picked, copied out of the chooser's own buffer; empty
+// when the chooser was cancelled.
+static std::string askForFile(const char* pattern, const char* folder)
+{
+    const char* chosen = Dialogs::chooseFile(CHOOSER_TITLE, pattern, folder);
+    return chosen != nullptr ? std::string(chosen) : std::string();
+}
+
+// What the AFM reader will say of the file, found out without reading the
+// samples and without a word on the standard output, so that a refused file
+// is turned down before anything loaded is given up.
+static ReadStatus checkAfmFile(const char* path)
+{
+    long long fileSize = 0;
+    ReadStatus status = ReadStatus::Ok;
+    FILE* f = openRegularFile(path, &fileSize, &status);
+    if (f == nullptr)
+        return status;
+    AfmLayout layout;
+    scanAfmLayout(f, layout);
+    std::fclose(f);
+    return checkAfmLayout(layout, fileSize);
+}
+
+// The picture reader decides on the contents only while reading; what can be
+// known beforehand is whether the path names a file that opens.
+static ReadStatus checkPnmFile(const char* path)
+{
+    long long fileSize = 0;
+    ReadStatus status = ReadStatus::Ok;
+    FILE* f = openRegularFile(path, &fileSize, &status);
+    if (f != nullptr)
+        std::fclose(f);
+    return status;
+}
+
+void gui::releaseLoadedImages()
+{
+    srcView->clearImage();
+    dstView->clearImage();
+    ImageAFM* scan = srcView->getSignal() != nullptr ? srcView->getSignal()->getSource() : nullptr;
+    srcView->setSignal(static_cast<Signal1D*>(nullptr));
+    dstView->setSignal(static_cast<Signal1D*>(nullptr));
+    delete scan;
+}
+
+// After a file was refused once the earlier one had been given up: nothing is
+// loaded, and the views' stale pictures are painted over.
+static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
+{
+    infos->value("");
+    view->parent()->redraw();
+}
+
+void gui::loadAfm()
+{
+    std::printf("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
+    const std::string path = askForFile("*", AFM_FOLDER);
+    if (path.empty())
+        return;
+    const ReadStatus verdict = checkAfmFile(path.c_str());
+    if (verdict != ReadStatus::Ok)
+        return alertUnreadable(path.c_str(), readStatusText(verdict));
+
+    ReadStatus outcome = ReadStatus::Ok;
+    {
+        BusyCursor busy(window);
+        outcome = showScan(path.c_str());
+    }
+    if (outcome != ReadStatus::Ok)
+        alertUnreadable(path.c_str(), readStatusText(outcome));
+}
+
+ReadStatus gui::showScan(const char* path)
+{
+    releaseLoadedImages();
+    std::printf("... loading new image\n");
+    ImageAFM* scan = new ImageAFM(path);
+    if (scan->status() != ReadStatus::Ok || !scan->hasRows()) {
+        const ReadStatus why = scan->status() != ReadStatus::Ok ? scan->status() : ReadStatus::BadSize;
+        delete scan;
+        showNothingLoaded(srcView, infos);
+        return why;
+    }
+    std::printf("... infos \n");
+    setInfos(describeLoadedImage(scan->getWidth(), scan->getHeight(), path).c_str());
+    std::printf("... alloc dest \n");
+    srcView->setImageSize(scan->getWidth(), scan->getHeight());
+    dstView->setImageSize(scan->getWidth(), scan->getHeight());
+    std::printf("... signaling \n");
+    srcView->setSignal(*scan);
+    std::printf("... showing \n");
+    srcView->showSignalStretched();
+    return ReadStatus::Ok;
+}
+
+void gui::loadPnm()
+{
+    std::printf("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
+    const std::string path = askForFile("*.pnm", PNM_FOLDER);
+    if (path.empty())
+        return;
+    const ReadStatus verdict = checkPnmFile(path.c_str());
+    if (verdict != ReadStatus::Ok)
+        return alertUnreadable(path.c_str(), readStatusText(verdict));
+
+    ReadStatus outcome = ReadStatus::Ok;
+    {
+        BusyCursor busy(window);
+        outcome = showPicture(path.c_str());
+    }
+    if (outcome != ReadStatus::Ok)
+        alertUnreadable(path.c_str(), readStatusText(outcome));
+}
+
+ReadStatus gui::showPicture(const char* path)
+{
+    releaseLoadedImages();
+    std::printf("... loading new image\n");
+    ImageGray* picture = new ImageGray(path);
+    if (picture->status() != ReadStatus::Ok || !picture->hasRows() || picture->getWidth() * picture->getHeight() == 0) {
+        const ReadStatus why = picture->status() != ReadStatus::Ok ? picture->status() : ReadStatus::BadSize;
+        delete picture;
+        showNothingLoaded(srcView, infos);
+        return why;
+    }
+    setInfos(describeLoadedImage(picture->getWidth(), picture->getHeight(), path).c_str());
+    std::printf("... alloc dest \n");
+    srcView->setImageSize(picture->getWidth(), picture->getHeight());
+    dstView->setImageSize(picture->getWidth(), picture->getHeight());
+    std::printf("... showing \n");
+    srcView->setSignal(*picture);
+    dstView->setSignal(new Signal1D(*srcView->getSignal()));
+    srcView->showSignal();
+    delete picture;
+    return ReadStatus::Ok;
+}
+
+void gui::saveAfm()
+{
+    std::printf("void gui::cbSaveAfm (Fl_Widget* W,void* Obj) \n");
+    const Signal1D* signal = dstView->getSignal();
+    if (signal == nullptr)
+        return Dialogs::alert("Process the image 1st");
+    const std::string path = askForFile("*", AFM_FOLDER);
+    if (path.empty())
+        return;
+    bool written = false;
+    {
+        BusyCursor busy(window);
+        std::printf("... extract the image of the signal \n");
+        ImageAFM* heights = signal->getImageAFM();
+        if (heights != nullptr) {
+            std::printf("... write header + data \n");
+            written = heights->write(path.c_str());
+            delete heights;
+        }
+    }
+    if (signal->getSource() == nullptr)
+        return Dialogs::alert("This image has no AFM header: it was loaded from a PNM picture.\n"
+                              "It can be saved with \"Save PNM\".");
+    if (!written)
+        alertUnwritable(path.c_str());
+}
+
+void gui::savePnm()
+{
+    const Signal1D* signal = dstView->getSignal();
+    if (signal == nullptr)
+        return Dialogs::alert("1/ load a file \n2/ filter it");
+    const std::string path = askForFile("*.pnm", PNM_FOLDER);
+    if (path.empty())
+        return;
+    bool written = false;
+    {
+        BusyCursor busy(window);
+        ImageGray* picture = signal->getImage(dstView->getImgWidth(), dstView->getImgHeight());
+        written = picture != nullptr && picture->write(path.c_str());
+        delete picture;
+    }
+    if (!written)
+        alertUnwritable(path.c_str());
+}
+
+void gui::setInfos(const char* text)
+{
+    infos->value(text);
+    infos->redraw();
+}
+
+void gui::alertUnreadable(const char* path, const char* reason)
+{
+    const std::string text = std::string("Cannot read ") + path + ":\n" + reason + ".";
+    Dialogs::alert(text.c_str());
+}
+
+void gui::alertUnwritable(const char* path)
+{
+    const std::string text = std::string("Cannot write ") + path + ".\nAn earlier file of that name is left as it was.";
+    Dialogs::alert(text.c_str());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <FL/Fl_Box.H>
+
+class ImageGray;
+
+// A toolkit box that fills its rectangle with one grey picture, resampled to
+// the box's size when the two differ. It draws no frame, label or background.
+class Imgwidget : public Fl_Box {
+public:
+    // The label is not used: a view never shows one.
+    Imgwidget(int x, int y, int w, int h, const char* label);
+    ~Imgwidget();
+    Imgwidget(const Imgwidget&) = delete;
+    Imgwidget& operator=(const Imgwidget&) = delete;
+
+    void draw() override;
+
+    // Releases the picture without redrawing: the screen keeps showing it
+    // until the view is next drawn, which then draws nothing.
+    void clearImage();
+
+    // The picture drawn, as last resampled; null when there is none.
+    const ImageGray* picture() const { return image; }
+
+protected:
+    // Takes ownership of picture, releasing the one held.
+    void setPicture(ImageGray* picture);
+
+private:
+    void drawRows();
+
+    ImageGray* image;
+};

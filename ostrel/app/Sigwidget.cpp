@@ -1,0 +1,61 @@
+#include "Sigwidget.h"
+
+#include "ImageAFM.h"
+#include "ImageGray.h"
+#include "Signal1D.h"
+
+Sigwidget::Sigwidget(int x, int y, int w, int h, const char* label)
+    : Imgwidget(x, y, w, h, label), signal(nullptr), imgWidth(0), imgHeight(0)
+{
+}
+
+Sigwidget::~Sigwidget()
+{
+    delete signal;
+}
+
+void Sigwidget::setSignal(ImageAFM& img)
+{
+    clearImage();
+    setSignal(new Signal1D(img));
+}
+
+void Sigwidget::setSignal(ImageGray& img)
+{
+    clearImage();
+    setSignal(new Signal1D(img));
+}
+
+void Sigwidget::setSignal(Signal1D* s)
+{
+    if (s == signal)
+        return;
+    delete signal;
+    signal = s;
+}
+
+void Sigwidget::setImageSize(int width, int height)
+{
+    imgWidth = width;
+    imgHeight = height;
+}
+
+void Sigwidget::showSignal()
+{
+    clearImage();
+    showPicture(signal->getImage(imgWidth, imgHeight));
+}
+
+void Sigwidget::showSignalStretched()
+{
+    clearImage();
+    showPicture(signal->getImageStretched(imgWidth, imgHeight));
+}
+
+// The first picture also makes the view visible; it stays visible after.
+void Sigwidget::showPicture(ImageGray* picture)
+{
+    setPicture(picture);
+    redraw();
+    show();
+}

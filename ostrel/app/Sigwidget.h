@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Imgwidget.h"
+
+class ImageAFM;
+class ImageGray;
+class Signal1D;
+
+// A view that owns the signal whose picture it shows, with the size of the
+// image that signal came from (needed to turn the samples back into rows).
+class Sigwidget : public Imgwidget {
+public:
+    Sigwidget(int x, int y, int w, int h, const char* label);
+    ~Sigwidget();
+
+    // Releases the picture and holds a new signal of the heights; the signal
+    // refers to img, which the caller keeps and releases.
+    void setSignal(ImageAFM& img);
+    // Releases the picture and holds a new signal of the grey levels.
+    void setSignal(ImageGray& img);
+    // Takes ownership of s (which may be null); the picture stays as it is.
+    void setSignal(Signal1D* s);
+
+    // Rebuild the picture from the signal and show the view: the real parts
+    // clamped to 0..255, or stretched from their minimum..maximum onto it.
+    // Both need a signal.
+    void showSignal();
+    void showSignalStretched();
+
+    Signal1D* getSignal() const { return signal; }
+    int getImgWidth() const { return imgWidth; }
+    int getImgHeight() const { return imgHeight; }
+    void setImageSize(int width, int height);
+
+private:
+    void showPicture(ImageGray* picture);
+
+    Signal1D* signal;
+    int imgWidth;
+    int imgHeight;
+};

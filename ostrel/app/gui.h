@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ReadStatus.h"
+
+class Fl_Output;
+class Fl_Value_Input;
+class Fl_Widget;
+class Fl_Window;
+class Sigwidget;
+
+// Ostrel's main window and its commands. The constructor builds every widget
+// and attaches the commands; the handles below do not own the widgets, which
+// belong to the window's widget tree and stay until the process ends.
+class gui {
+public:
+    gui();
+    ~gui();
+    gui(const gui&) = delete;
+    gui& operator=(const gui&) = delete;
+
+    void show();
+
+    // The address written at start and end, and shown in the "Info" menu.
+    static const char* webAddress();
+
+    // File menu. Each only forwards to the command of the gui given as Obj.
+    static void cbLoadAfm(Fl_Widget* W, void* Obj);
+    static void cbSaveAfm(Fl_Widget* W, void* Obj);
+    static void cbLoadPnm(Fl_Widget* W, void* Obj);
+    static void cbSavePnm(Fl_Widget* W, void* Obj);
+    static void cbQuit(Fl_Widget* W, void* Obj);
+    // "Auto :" group: from a fresh copy of the left view's signal.
+    static void cbAuto(Fl_Widget* W, void* Obj);
+    static void cbAutoLoCut(Fl_Widget* W, void* Obj);
+    static void cbAutoHiCut(Fl_Widget* W, void* Obj);
+    // "Manual :" group: in place on the right view's signal.
+    static void cbFFT(Fl_Widget* W, void* Obj);
+    static void cbFFTR(Fl_Widget* W, void* Obj);
+    static void cbFilterLo(Fl_Widget* W, void* Obj);
+    static void cbFilterHi(Fl_Widget* W, void* Obj);
+
+    // Releases both views' pictures and signals, then the AFM image the left
+    // view's signal was read from: what a load does before reading a file.
+    void releaseLoadedImages();
+
+    Fl_Window* window;
+    Sigwidget* srcView;
+    Sigwidget* dstView;
+    Fl_Value_Input* tolerance;
+    Fl_Value_Input* bandWidth;
+    Fl_Output* infos;
+
+private:
+    void buildMenu();
+    void buildViews();
+    void buildButtons();
+    void buildFields();
+
+    void loadAfm();
+    void loadPnm();
+    ReadStatus showScan(const char* path);
+    ReadStatus showPicture(const char* path);
+    void saveAfm();
+    void savePnm();
+    void autoDetect();
+    void autoCut(bool high);
+    void manualFft();
+    void manualFftr();
+    void manualCut(bool high);
+
+    bool sourceLoaded();
+    bool transformable(const Sigwidget* view);
+    void setInfos(const char* text);
+    void alertUnreadable(const char* path, const char* reason);
+    void alertUnwritable(const char* path);
+};
