@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+
+#include "Complex.h"
+
+// The radix-2 decimation-in-time transform behind Signal1D::transform.
+//
+// It computes bit for bit what the textbook iterative form computes (bit
+// reversal into an output array, then per stage plain butterflies followed by
+// a separate pass multiplying the second half of every next-stage block by its
+// twiddles): the same products on the same values, then the same adds and
+// subtracts, only in another order over memory. What moves:
+// - each twiddle product is done inside the butterfly of the next stage, just
+//   before its add and subtract (products by W[0] included, so signed zeros
+//   and infinities come out the same);
+// - blocks that fit the L1 cache run all their stages before the next block,
+//   larger blocks are finished depth first, two stages per pass;
+// - the bit reversal swaps in place, tile by tile, with no index table;
+// - each stage reads its twiddles from a contiguous table of its own; the
+//   N/2 entries are computed once per call (one sincos each, same bits as sin
+//   and cos) and the smaller stages' tables are copied from them;
+// - the inverse's division by N is a product by 2^-k, exact for a power of two.
+// Everything is built with contraction off: vector intrinsics and scalar code
+// perform the same IEEE operations, so results do not depend on the
+// instruction set the kernel was compiled for.
+//
+// The test binary builds this file a second and third time under other
+// namespaces (host instruction set and baseline x86-64) to compare them.
+#ifndef AFM_FFT_NAMESPACE
+#define AFM_FFT_NAMESPACE fftkernel
+#endif
+
+namespace AFM_FFT_NAMESPACE {
+
+// k when n = 2^k with k >= 1, otherwise 0 (also for 0 and 1).
+unsigned log2Of(unsigned n);
+
+// Transforms x[0 .. 2^k) in place, k >= 1. Forward: e^(+2 pi i nk/N) with the
+// angle constant 3.14159, no scaling; inverse: negative exponent, divided by
+// N. Returns false, x untouched, when the working memory cannot be had.
+bool transformInPlace(Complex* x, unsigned k, bool inverse);
+
+// Heap bytes transformInPlace allocates for 2^k samples (at most 16 per sample).
+std::size_t workingBytes(unsigned k);
+
+}  // namespace AFM_FFT_NAMESPACE

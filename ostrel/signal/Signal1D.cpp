@@ -1,0 +1,231 @@
+#include "Signal1D.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <new>
+#include <ostream>
+
+#include "ImageAFM.h"
+#include "ImageGray.h"
+
+namespace {
+
+// Grey level of a value already scaled to 0..255: saturated above, 0 below
+// and for NaN, truncated toward zero.
+unsigned char greyLevel(double v)
+{
+    if (v > 255.0)
+        v = 255.0;
+    if (!(v >= 0.0))
+        v = 0.0;
+    return static_cast<unsigned char>(v);
+}
+
+// The integer part of v as the signed 16-bit sample that holds it modulo
+// 65 536 (40 000 becomes -25 536). NaN and infinities give 0.
+short heightSample(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    double wrapped = std::fmod(std::trunc(v), 65536.0);  // exact, |wrapped| < 65 536
+    return static_cast<short>(static_cast<unsigned short>(static_cast<long long>(wrapped) & 0xFFFF));
+}
+
+// The integer part of v for a "%d" trace, saturated to the int range.
+int traceInteger(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool imageSizeFits(int w, int h)
+{
+    return w > 0 && h > 0 && static_cast<long long>(w) * h <= UINT_MAX;
+}
+
+}  // namespace
+
+Signal1D::Signal1D() : source(nullptr), count(0), samples(nullptr), width(0), height(0) {}
+
+Signal1D::Signal1D(unsigned n) : source(nullptr), count(0), samples(nullptr), width(0), height(0)
+{
+    allocateSamples(n);
+}
+
+Signal1D::Signal1D(const Signal1D& other)
+    : source(other.source), count(0), samples(nullptr), width(other.width), height(other.height)
+{
+    if (other.samples == nullptr)
+        return;
+    allocateSamples(other.count);
+    for (unsigned i = 0; i < count; ++i)
+        samples[i] = other.samples[i];
+}
+
+// Rows are walked in order; a picture without rows (failed allocation or
+// refused file) gives a signal without samples.
+Signal1D::Signal1D(ImageGray& img) : source(nullptr), count(0), samples(nullptr), width(0), height(0)
+{
+    if (!img.hasRows() || !imageSizeFits(img.getWidth(), img.getHeight()))
+        return;
+    allocateSamples(static_cast<unsigned>(img.getWidth()) * static_cast<unsigned>(img.getHeight()));
+    if (samples == nullptr)
+        return;
+    width = img.getWidth();
+    height = img.getHeight();
+    for (int i = 0; i < height; ++i) {
+        const unsigned char* row = img.getRow(i);
+        Complex* line = samples + static_cast<unsigned>(i) * static_cast<unsigned>(width);
+        for (int j = 0; j < width; ++j)
+            line[j] = Complex(row[j], 0.0);
+    }
+}
+
+Signal1D::Signal1D(ImageAFM& img) : source(&img), count(0), samples(nullptr), width(0), height(0)
+{
+    std::printf("Signal1D::Signal1D(ImageAFM &img) \n");
+    if (!img.hasRows() || !imageSizeFits(img.getWidth(), img.getHeight()))
+        return;
+    allocateSamples(static_cast<unsigned>(img.getWidth()) * static_cast<unsigned>(img.getHeight()));
+    if (samples == nullptr)
+        return;
+    width = img.getWidth();
+    height = img.getHeight();
+    for (int i = 0; i < height; ++i) {
+        const short* row = img.getRow(i);
+        Complex* line = samples + static_cast<unsigned>(i) * static_cast<unsigned>(width);
+        for (int j = 0; j < width; ++j)
+            line[j] = Complex(row[j], 0.0);
+    }
+}
+
+Signal1D::~Signal1D()
+{
+    delete[] samples;
+    samples = nullptr;
+    source = nullptr;
+}
+
+// A signal whose array cannot be had keeps no samples (count 0).
+void Signal1D::allocateSamples(unsigned n)
+{
+    samples = new (std::nothrow) Complex[n];
+    count = samples != nullptr ? n : 0;
+}
+
+double Signal1D::extreme(bool largest) const
+{
+    if (samples == nullptr || count == 0)
+        return 0.0;
+    double best = samples[0].re;
+    for (unsigned i = 1; i < count; ++i) {
+        double v = samples[i].re;
+        if (largest ? v > best : v < best)
+            best = v;
+    }
+    return best;
+}
+
+double Signal1D::maximum() const
+{
+    return extreme(true);
+}
+
+double Signal1D::minimum() const
+{
+    return extreme(false);
+}
+
+// Real part of the sample a pixel falls on; 0 for a pixel past the last sample.
+double Signal1D::realPartAt(long long index) const
+{
+    return index < static_cast<long long>(count) ? samples[index].re : 0.0;
+}
+
+ImageGray* Signal1D::getImage(int w, int h) const
+{
+    ImageGray* img = new (std::nothrow) ImageGray(w, h);
+    if (img == nullptr || !img->hasRows()) {
+        delete img;
+        return nullptr;
+    }
+    for (int i = 0; i < h; ++i) {
+        unsigned char* row = img->getRow(i);
+        for (int j = 0; j < w; ++j)
+            row[j] = greyLevel(realPartAt(static_cast<long long>(i) * w + j));
+    }
+    std::printf("getImage(%d, %d) : over\n", w, h);
+    return img;
+}
+
+// The span is truncated to an integer before the division, so a signal from
+// 10.2 to 20.9 gets scale 25.5 and its highest samples saturate. A span below
+// 1 gives scale +infinity: the minimum maps to 0 (0 * inf is NaN), all else to 255.
+ImageGray* Signal1D::getImageStretched(int w, int h) const
+{
+    double mx = maximum();
+    double mn = minimum();
+    double range = std::fabs(std::trunc(mx - mn));
+    double scale = 255.0 / range;
+    std::printf("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
+    ImageGray* img = new (std::nothrow) ImageGray(w, h);
+    if (img == nullptr || !img->hasRows()) {
+        delete img;
+        return nullptr;
+    }
+    for (int i = 0; i < h; ++i) {
+        unsigned char* row = img->getRow(i);
+        for (int j = 0; j < w; ++j)
+            row[j] = greyLevel((realPartAt(static_cast<long long>(i) * w + j) - mn) * scale);
+    }
+    std::printf("getImage(%d, %d) : over\n", w, h);
+    return img;
+}
+
+ImageAFM* Signal1D::getImageAFM() const
+{
+    std::printf("... ImageAFM* Signal1D::getImageAFM(%d,%d) \n", width, height);
+    char name[48] = "";
+    if (source != nullptr)
+        std::snprintf(name, sizeof name, "[%d x %d]", source->getWidth(), source->getHeight());
+    std::printf(" %s ", name);
+    if (source == nullptr)
+        return nullptr;
+    std::printf("... get the source header\n");
+    ImageAFM* img = new (std::nothrow) ImageAFM(*source);
+    if (img == nullptr || !img->hasRows()) {
+        delete img;
+        return nullptr;
+    }
+    int w = img->getWidth();
+    int h = img->getHeight();
+    std::printf("... fill the pixels %d %d\n", w, h);
+    for (int i = 0; i < h; ++i) {
+        short* row = img->getRow(i);
+        for (int j = 0; j < w; ++j)
+            row[j] = heightSample(realPartAt(static_cast<long long>(i) * w + j));
+    }
+    std::printf("getImage: over\n");
+    return img;
+}
+
+std::ostream& operator<<(std::ostream& out, const Signal1D& s)
+{
+    for (unsigned i = 0; i < s.count; ++i)
+        out << s.samples[i];
+    return out;
+}
+
+std::istream& operator>>(std::istream& in, Signal1D& s)
+{
+    for (unsigned i = 0; i < s.count; ++i)
+        in >> s.samples[i];
+    return in;
+}

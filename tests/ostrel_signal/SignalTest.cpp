@@ -1,0 +1,243 @@
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ImageAFM.h"
+#include "ImageGray.h"
+#include "Signal1D.h"
+#include "SignalTestSupport.h"
+
+namespace {
+
+Signal1D realSignal(const std::vector<double>& values)
+{
+    Signal1D s(static_cast<unsigned>(values.size()));
+    for (unsigned i = 0; i < values.size(); ++i)
+        s[i] = Complex(values[i], 0.5 * i);
+    return s;
+}
+
+// A loaded AFM image of width x height made from heights, row after row.
+struct LoadedAfm {
+    LoadedAfm(int width, int height, const std::vector<short>& heights)
+        : file(width, height, heights), image(file.path.c_str())
+    {
+    }
+    AfmFile file;
+    ImageAFM image;
+};
+
+}  // namespace
+
+TEST(Image, GreyPictureBecomesSamplesInScanOrder)
+{
+    ImageGray img(2, 2);
+    ASSERT_TRUE(img.hasRows());
+    img.getRow(0)[0] = 10;
+    img.getRow(0)[1] = 20;
+    img.getRow(1)[0] = 30;
+    img.getRow(1)[1] = 255;
+    Signal1D s(img);
+    ASSERT_EQ(s.getCount(), 4u);
+    EXPECT_EQ(s.getWidth(), 2);
+    EXPECT_EQ(s.getHeight(), 2);
+    EXPECT_EQ(s.getSource(), nullptr);
+    const double expected[] = {10, 20, 30, 255};
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(s[i].re, expected[i]);
+        EXPECT_EQ(s[i].im, 0.0);
+    }
+}
+
+TEST(Image, HeightsKeepTheirSignAndTheSourceIsReferred)
+{
+    LoadedAfm afm(3, 2, {-5, 0, 32767, -32768, 7, 1});
+    ASSERT_TRUE(afm.image.hasRows());
+    CapturedStdout out;
+    Signal1D s(afm.image);
+    Signal1D copy(s);
+    EXPECT_EQ(out.text(), "Signal1D::Signal1D(ImageAFM &img) \n");
+    ASSERT_EQ(s.getCount(), 6u);
+    const double expected[] = {-5, 0, 32767, -32768, 7, 1};
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_EQ(s[i].re, expected[i]);
+        EXPECT_EQ(s[i].im, 0.0);
+    }
+    EXPECT_EQ(s.getSource(), &afm.image);
+    EXPECT_EQ(copy.getSource(), &afm.image);
+    EXPECT_EQ(copy.getWidth(), 3);
+    EXPECT_EQ(copy.getHeight(), 2);
+}
+
+TEST(Image, PictureWithoutRowsGivesNoSamples)
+{
+    ImageGray refused(-1, 3);
+    ASSERT_FALSE(refused.hasRows());
+    Signal1D s(refused);
+    EXPECT_EQ(s.getCount(), 0u);
+    EXPECT_EQ(s.maximum(), 0.0);
+    s.fft();
+    s.cutLow(4);
+    EXPECT_EQ(s.detectNoiseBand(10, 0.5f), 1u);
+}
+
+TEST(Image, ExtremesOfRealPartsAndOfEmptySignals)
+{
+    Signal1D s = realSignal({3, -2.5, 9, 9, -2.5, 1});
+    EXPECT_EQ(s.maximum(), 9.0);
+    EXPECT_EQ(s.minimum(), -2.5);
+    EXPECT_EQ(Signal1D().maximum(), 0.0);
+    EXPECT_EQ(Signal1D().minimum(), 0.0);
+    EXPECT_EQ(Signal1D(0u).maximum(), 0.0);
+}
+
+TEST(Image, ClampedPictureTruncatesAndSaturates)
+{
+    Signal1D s = realSignal({-3.7, 0.5, 254.9, 255, 300, NAN});
+    CapturedStdout out;
+    ImageGray* img = s.getImage(3, 2);
+    EXPECT_EQ(out.text(), "getImage(3, 2) : over\n");
+    ASSERT_NE(img, nullptr);
+    const int expected[] = {0, 0, 254, 255, 255, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(img->getRow(i / 3)[i % 3], expected[i]) << i;
+    delete img;
+}
+
+TEST(Image, StretchTruncatesTheRangeBeforeDividing)
+{
+    Signal1D s = realSignal({10.2, 15.0, 20.9});
+    CapturedStdout out;
+    ImageGray* img = s.getImageStretched(3, 1);
+    EXPECT_EQ(out.text(), "Etalement dyn : 10 20 2.550000e+01\ngetImage(3, 1) : over\n");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getRow(0)[0], 0);
+    EXPECT_EQ(img->getRow(0)[1], 122);
+    EXPECT_EQ(img->getRow(0)[2], 255);
+    delete img;
+}
+
+TEST(Image, StretchOfANarrowRangeIsBlackOrWhite)
+{
+    Signal1D s = realSignal({4.1, 4.6, 4.1, 4.9});
+    CapturedStdout out;
+    ImageGray* img = s.getImageStretched(2, 2);
+    EXPECT_EQ(out.text(), "Etalement dyn : 4 4 inf\ngetImage(2, 2) : over\n");
+    ASSERT_NE(img, nullptr);
+    const int expected[] = {0, 255, 0, 255};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(img->getRow(i / 2)[i % 2], expected[i]) << i;
+    delete img;
+}
+
+// A spectrum spans far more than an int: the trace saturates, the scale stays
+// the true one instead of turning negative.
+TEST(Image, StretchOfAHugeRangeStillScales)
+{
+    Signal1D s = realSignal({-1e12, 0.0, 1e12});
+    CapturedStdout out;
+    ImageGray* img = s.getImageStretched(3, 1);
+    EXPECT_EQ(out.text(), "Etalement dyn : -2147483648 2147483647 1.275000e-10\ngetImage(3, 1) : over\n");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getRow(0)[0], 0);
+    EXPECT_EQ(img->getRow(0)[1], 127);
+    EXPECT_EQ(img->getRow(0)[2], 255);
+    delete img;
+}
+
+// Asked for more pixels than there are samples, the picture is black past the
+// last sample instead of reading beyond the array.
+TEST(Image, PicturesLargerThanTheSignalArePaddedWithBlack)
+{
+    Signal1D s = realSignal({100, 200, 50});
+    CapturedStdout out;
+    ImageGray* clamped = s.getImage(2, 2);
+    ImageGray* stretched = s.getImageStretched(2, 2);
+    ASSERT_NE(clamped, nullptr);
+    ASSERT_NE(stretched, nullptr);
+    EXPECT_EQ(clamped->getRow(1)[0], 50);
+    EXPECT_EQ(clamped->getRow(1)[1], 0);
+    EXPECT_EQ(stretched->getRow(1)[1], 0);
+    delete clamped;
+    delete stretched;
+    EXPECT_EQ(s.getImage(-1, 2), nullptr);
+}
+
+TEST(Image, AfmImageWrapsTruncatedHeights)
+{
+    LoadedAfm afm(2, 3, {1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(afm.image.hasRows());
+    Signal1D s(afm.image);
+    const double values[] = {12.9, -12.9, 40000, 32768, -32769, 1e15 + 7};
+    const short expected[] = {12, -12, -25536, -32768, 32767, static_cast<short>((1000000000000007LL % 65536))};
+    for (unsigned i = 0; i < 6; ++i)
+        s[i] = Complex(values[i], 3.0);
+    CapturedStdout out;
+    ImageAFM* saved = s.getImageAFM();
+    EXPECT_EQ(out.text(), "... ImageAFM* Signal1D::getImageAFM(2,3) \n [2 x 3] ... get the source header\n"
+                          "... fill the pixels 2 3\ngetImage: over\n");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->getWidth(), 2);
+    EXPECT_EQ(saved->getHeight(), 3);
+    EXPECT_EQ(saved->getDataOffset(), afm.image.getDataOffset());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(saved->getRow(i / 2)[i % 2], expected[i]) << i;
+    EXPECT_EQ(afm.image.getRow(0)[0], 1);  // the source keeps its heights
+    delete saved;
+}
+
+TEST(Image, AfmImageNeedsASource)
+{
+    ImageGray img(2, 1);
+    img.getRow(0)[0] = 1;
+    img.getRow(0)[1] = 2;
+    Signal1D fromGrey(img);
+    Signal1D bySize(4u);
+    struct Case {
+        const Signal1D* signal;
+        const char* trace;
+    };
+    const Case cases[] = {{&fromGrey, "... ImageAFM* Signal1D::getImageAFM(2,1) \n  "},
+                          {&bySize, "... ImageAFM* Signal1D::getImageAFM(0,0) \n  "}};
+    for (const Case& c : cases) {
+        CapturedStdout out;
+        EXPECT_EQ(c.signal->getImageAFM(), nullptr);
+        EXPECT_EQ(out.text(), c.trace);
+    }
+}
+
+TEST(Image, CopyAndOriginalLiveApart)
+{
+    LoadedAfm afm(4, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+    Signal1D* original = new Signal1D(afm.image);
+    Signal1D* copy = new Signal1D(*original);
+    copy->fft();
+    EXPECT_EQ((*original)[1].re, 2.0);
+    EXPECT_EQ((*copy)[0].re, 36.0);
+    delete original;
+    EXPECT_EQ(copy->getSource(), &afm.image);
+    copy->fftr();
+    EXPECT_NEAR((*copy)[7].re, 8.0, 1e-12);
+    delete copy;
+    EXPECT_EQ(afm.image.getRow(1)[3], 8);
+}
+
+TEST(Image, StreamsWriteAndReadEverySample)
+{
+    Signal1D s(3u);
+    s[0] = Complex(1.5, -2);
+    s[1] = Complex(0, 0);
+    s[2] = Complex(-3, 4.25);
+    std::stringstream text;
+    text << s;
+    EXPECT_EQ(text.str(), "1.5+i-2\n0+i0\n-3+i4.25\n");
+    std::istringstream in("7 8\n-1 -2\n0.5 0.25\n");
+    Signal1D back(3u);
+    in >> back;
+    EXPECT_EQ(back[0].re, 7.0);
+    EXPECT_EQ(back[1].im, -2.0);
+    EXPECT_EQ(back[2].re, 0.5);
+    EXPECT_EQ(back[2].im, 0.25);
+}
