@@ -1,6 +1,6 @@
 // Writes a synthetic AFM scan, or a grey PNM picture, for the sample data and
 // for experiments:
-//   make_sample_scans OUTPUT WIDTH HEIGHT SEED [CHANNELS]
+//   make_sample_scans OUTPUT WIDTH HEIGHT SEED [CHANNELS [DATA_OFFSET]]
 //   make_sample_scans --pnm OUTPUT WIDTH HEIGHT SEED
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: make_sample_scans OUTPUT WIDTH HEIGHT SEED [CHANNELS]\n"
+                 "usage: make_sample_scans OUTPUT WIDTH HEIGHT SEED [CHANNELS [DATA_OFFSET]]\n"
                  "       make_sample_scans --pnm OUTPUT WIDTH HEIGHT SEED\n");
     return 2;
 }
@@ -49,16 +49,19 @@ int writePnm(int argc, char** argv)
 
 int writeScan(int argc, char** argv)
 {
-    long long width, height, seed, channels = 1;
-    if ((argc != 5 && argc != 6) || !parseNumber(argv[2], 1, 1 << 16, &width) ||
+    // A data offset below what the header text needs is grown to whole 4 KB blocks.
+    long long width, height, seed, channels = 1, dataOffset = 0;
+    if (argc < 5 || argc > 7 || !parseNumber(argv[2], 1, 1 << 16, &width) ||
         !parseNumber(argv[3], 1, 1 << 16, &height) || !parseNumber(argv[4], 0, 0xFFFFFFFFLL, &seed) ||
-        (argc == 6 && !parseNumber(argv[5], 1, 16, &channels)))
+        (argc >= 6 && !parseNumber(argv[5], 1, 16, &channels)) ||
+        (argc == 7 && !parseNumber(argv[6], 1, 1 << 30, &dataOffset)))
         return usage();
     SynthScanOptions options;
     options.width = int(width);
     options.height = int(height);
     options.seed = std::uint32_t(seed);
     options.channels = int(channels);
+    options.dataOffset = int(dataOffset);
     if (!writeSynthScan(argv[1], options)) {
         std::perror(argv[1]);
         return 1;

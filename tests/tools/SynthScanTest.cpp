@@ -17,6 +17,11 @@ struct ScanSize {
     int width, height, channels;
 };
 
+void PrintTo(const ScanSize& s, std::ostream* out)
+{
+    *out << s.width << " x " << s.height << ", " << s.channels << " channel(s)";
+}
+
 std::string asText(const std::vector<unsigned char>& bytes, std::size_t length)
 {
     return std::string(bytes.begin(), bytes.begin() + static_cast<long>(length));

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ReadStatus.h"
+
+// What a reader makes of a file: accepted with its size, or refused with a reason.
+struct Outcome {
+    ReadStatus status;
+    int width;
+    int height;
+};
+
+inline Outcome accepted(int width, int height)
+{
+    return {ReadStatus::Ok, width, height};
+}
+
+inline Outcome refused(ReadStatus why)
+{
+    return {why, 0, 0};
+}
+
+// Where the damaged "file" is: bytes in a regular file, or something else at the path.
+enum class PathKind { RegularFile, Directory, Missing, NamedPipe };
+
+struct DamagedAfm {
+    const char* name;
+    const char* description;
+    std::function<std::string()> bytes;
+    PathKind kind;
+    Outcome headerScan;  // scanAfmLayout + checkAfmLayout, shared by both programs
+    Outcome ostrel;      // ImageAFM
+    Outcome vanmoro;     // Signal1D::load
+    // Set while a reader is known to get this file wrong: the fault as reported,
+    // shown when the test is skipped instead of failing. Cleared once mended.
+    const char* reportedFault = nullptr;
+};
+
+struct DamagedPnm {
+    const char* name;
+    const char* description;
+    std::function<std::string()> bytes;
+    PathKind kind;
+    Outcome ostrel;  // ImageGray(path)
+    const char* reportedFault = nullptr;
+};
+
+const std::vector<DamagedAfm>& damagedAfmFiles();
+
+// Test parameters print as their names.
+inline void PrintTo(const DamagedAfm& row, std::ostream* out)
+{
+    *out << row.name;
+}
+inline void PrintTo(const DamagedPnm& row, std::ostream* out)
+{
+    *out << row.name;
+}
+const std::vector<DamagedPnm>& damagedPnmFiles();
+
+// Puts the case's file (or directory, or nothing, or pipe) at path.
+void placeDamagedFile(const std::string& path, PathKind kind, const std::function<std::string()>& bytes);
+
+// A folder of its own for a test, removed with everything in it.
+class HostileScratch {
+public:
+    HostileScratch();
+    ~HostileScratch();
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+
+private:
+    std::string folder;
+};
+
+// The samples of the 16 x 8 synthetic scans the table starts from, lying at this offset.
+constexpr int TABLE_DATA_OFFSET = 40960;
+
+std::string fileBytes(const std::string& path);

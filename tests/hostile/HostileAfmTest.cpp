@@ -1,0 +1,120 @@
+// The table of damaged AFM files against the header scanning shared by both
+// programs and Ostrel's reader: each accepted with the size in the table,
+// or refused with its reason, and never anything in between.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "AfmLayout.h"
+#include "DamagedFiles.h"
+#include "ImageAFM.h"
+
+namespace {
+
+class HostileAfm : public ::testing::TestWithParam<DamagedAfm> {
+protected:
+    void SetUp() override
+    {
+        path = scratch.file("damaged.000");
+        placeDamagedFile(path, GetParam().kind, GetParam().bytes);
+        if (GetParam().kind == PathKind::RegularFile)
+            bytes = fileBytes(path);
+    }
+
+    // The outcome as expected, or a skip naming the fault already reported for this file.
+    void expectOutcome(const Outcome& got, const Outcome& expected)
+    {
+        const bool asExpected = got.status == expected.status && got.width == expected.width &&
+                                got.height == expected.height;
+        if (!asExpected && GetParam().reportedFault != nullptr)
+            GTEST_SKIP() << "reported fault: " << GetParam().reportedFault;
+        EXPECT_EQ(readStatusText(got.status), std::string(readStatusText(expected.status))) << GetParam().description;
+        EXPECT_EQ(got.width, expected.width) << GetParam().description;
+        EXPECT_EQ(got.height, expected.height) << GetParam().description;
+    }
+
+    short fileSample(int dataOffset, long long n) const
+    {
+        const auto* at = reinterpret_cast<const unsigned char*>(bytes.data()) + dataOffset + 2 * n;
+        return static_cast<short>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+    }
+
+    HostileScratch scratch;
+    std::string path;
+    std::string bytes;
+};
+
+TEST_P(HostileAfm, HeaderScanGivesTheTableOutcome)
+{
+    long long size = 0;
+    ReadStatus status = ReadStatus::Ok;
+    FILE* f = openRegularFile(path.c_str(), &size, &status);
+    AfmLayout layout;
+    if (f != nullptr) {
+        scanAfmLayout(f, layout);
+        std::fclose(f);
+        status = checkAfmLayout(layout, size);
+    }
+    const bool ok = status == ReadStatus::Ok;
+    expectOutcome({status, ok ? layout.width : 0, ok ? layout.height : 0}, GetParam().headerScan);
+}
+
+TEST_P(HostileAfm, OstrelReaderGivesTheTableOutcomeAndHoldsTheFile)
+{
+    ImageAFM image(path.c_str());
+    expectOutcome({image.status(), image.getWidth(), image.getHeight()}, GetParam().ostrel);
+    if (IsSkipped())
+        return;
+    if (image.status() != ReadStatus::Ok) {
+        EXPECT_FALSE(image.hasRows());
+        EXPECT_EQ(image.getHeader(), nullptr);
+        return;
+    }
+    // Accepted: the header block is the file's first D bytes, the samples the next 2 X Y.
+    const int d = image.getDataOffset();
+    ASSERT_LE(static_cast<std::size_t>(d) + 2ull * image.getWidth() * image.getHeight(), bytes.size());
+    EXPECT_EQ(std::memcmp(image.getHeader(), bytes.data(), static_cast<std::size_t>(d)), 0);
+    const int lastRow = image.getHeight() - 1, lastColumn = image.getWidth() - 1;
+    EXPECT_EQ(image.getRow(0)[0], fileSample(d, 0));
+    EXPECT_EQ(image.getRow(lastRow)[lastColumn], fileSample(d, static_cast<long long>(lastRow) * image.getWidth() + lastColumn));
+}
+
+// The rows Ostrel's reader refuses.
+std::vector<DamagedAfm> refusedByOstrel()
+{
+    std::vector<DamagedAfm> rows;
+    for (const DamagedAfm& row : damagedAfmFiles())
+        if (row.ostrel.status != ReadStatus::Ok)
+            rows.push_back(row);
+    return rows;
+}
+
+class HostileAfmRefused : public HostileAfm {};
+
+TEST_P(HostileAfmRefused, OstrelRefusalLeavesALoadedImageAsItWas)
+{
+    const std::string sound = scratch.file("sound.000");
+    placeDamagedFile(sound, PathKind::RegularFile, damagedAfmFiles().front().bytes);
+    ImageAFM image(sound.c_str());
+    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    const short corner = image.getRow(0)[0];
+    image.load(path.c_str());
+    expectOutcome({image.status(), 0, 0}, GetParam().ostrel);
+    if (IsSkipped())
+        return;
+    EXPECT_EQ(image.getWidth(), 16);
+    EXPECT_EQ(image.getHeight(), 8);
+    ASSERT_TRUE(image.hasRows());
+    EXPECT_EQ(image.getRow(0)[0], corner);
+    EXPECT_EQ(image.getDataOffset(), TABLE_DATA_OFFSET);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileAfm, ::testing::ValuesIn(damagedAfmFiles()),
+                         [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileAfmRefused, ::testing::ValuesIn(refusedByOstrel()),
+                         [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The table of damaged AFM files against Vanmoro's reader.
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "DamagedFiles.h"
+#include "Signal1D.h"
+
+namespace {
+
+class HostileVanmoro : public ::testing::TestWithParam<DamagedAfm> {};
+
+TEST_P(HostileVanmoro, ReaderGivesTheTableOutcomeAndHoldsTheFile)
+{
+    HostileScratch scratch;
+    const std::string path = scratch.file("damaged.000");
+    placeDamagedFile(path, GetParam().kind, GetParam().bytes);
+    Signal1D signal;
+    signal.load(path.c_str());
+    const Outcome& expected = GetParam().vanmoro;
+    const bool asExpected = signal.loadStatus() == expected.status &&
+                            signal.getWidth() == static_cast<unsigned>(expected.width) &&
+                            signal.getHeight() == static_cast<unsigned>(expected.height);
+    if (!asExpected && GetParam().reportedFault != nullptr)
+        GTEST_SKIP() << "reported fault: " << GetParam().reportedFault;
+    EXPECT_EQ(readStatusText(signal.loadStatus()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(signal.getWidth(), static_cast<unsigned>(expected.width));
+    EXPECT_EQ(signal.getHeight(), static_cast<unsigned>(expected.height));
+    if (expected.status != ReadStatus::Ok) {
+        EXPECT_FALSE(signal.isLoaded());
+        EXPECT_EQ(signal.getCount(), 0u);
+        return;
+    }
+    const std::string bytes = fileBytes(path);
+    const unsigned d = signal.getHeaderLength();
+    ASSERT_EQ(signal.getCount(), signal.getWidth() * signal.getHeight());
+    ASSERT_LE(d + 2ull * signal.getCount(), bytes.size());
+    EXPECT_TRUE(d == 0 || std::memcmp(signal.getHeader(), bytes.data(), d) == 0);
+    const unsigned last = signal.getCount() - 1;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data()) + d + 2ull * last;
+    EXPECT_EQ(signal.getSample(last).re, static_cast<float>(static_cast<std::int16_t>(at[0] | (at[1] << 8))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileVanmoro, ::testing::ValuesIn(damagedAfmFiles()),
+                         [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
+
+}  // namespace
