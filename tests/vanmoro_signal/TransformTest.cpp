@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "FftKernels.h"
 #include "LiteralTransform.h"
 #include "Signal1D.h"
 #include "TestSignals.h"
@@ -62,6 +63,21 @@ TEST(VanmoroSignalTransform, LargeSizesMatchLiteralStepsBitForBit)
         expectSameAsLiteral(k, 1);
         expectSameAsLiteral(k, -1);
     }
+}
+
+// Every instruction set the processor offers gives the literal steps' bits,
+// not only the widest one that the other tests run.
+TEST(VanmoroSignalTransform, EveryKernelSetMatchesLiteralSteps)
+{
+    for (KernelSet set : {KernelSet::Portable, KernelSet::Sse2, KernelSet::Avx}) {
+        if (!selectKernelSet(set))
+            continue;
+        for (unsigned k : {2u, 3u, 5u, 11u, 12u, 14u, 17u}) {
+            expectSameAsLiteral(k, 1);
+            expectSameAsLiteral(k, -1);
+        }
+    }
+    selectKernelSet(widestKernelSet());
 }
 
 // Signed zeros and the multiplications by W[0] = (1, 0): an imaginary part -0

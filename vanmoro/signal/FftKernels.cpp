@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VANMORO_AVX_KERNEL 1
+#endif
 
 namespace {
 
@@ -59,6 +63,64 @@ void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigne
 }
 #endif
 
+#if defined(VANMORO_AVX_KERNEL)
+// The same run with four doubles per vector, built for AVX whatever the
+// build's baseline and chosen at run time. Each twiddle product keeps (re, im)
+// interleaved: v * (wr, wr) and swapped v * (wi, wi), then one subtraction
+// for the real part and one addition for the imaginary part, the operations
+// of ComplexF::operator*. No fused multiply-add is involved.
+template <bool SCALED>
+__attribute__((target("avx"))) void runFourAvx(ComplexF* u, ComplexF* v, const float* wr, const float* wi,
+                                               unsigned n, float scale)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    for (unsigned j = 0; j < n; j += 4) {
+        float* uf = &u[j].re;
+        float* vf = &v[j].re;
+        const __m128 tr = _mm_loadu_ps(wr + j), ti = _mm_loadu_ps(wi + j);
+        const __m256d v0 = _mm256_cvtps_pd(_mm_loadu_ps(vf)), v1 = _mm256_cvtps_pd(_mm_loadu_ps(vf + 4));
+        const __m256d a0 = _mm256_mul_pd(v0, _mm256_cvtps_pd(_mm_unpacklo_ps(tr, tr)));
+        const __m256d a1 = _mm256_mul_pd(v1, _mm256_cvtps_pd(_mm_unpackhi_ps(tr, tr)));
+        const __m256d b0 = _mm256_mul_pd(_mm256_permute_pd(v0, 0x5), _mm256_cvtps_pd(_mm_unpacklo_ps(ti, ti)));
+        const __m256d b1 = _mm256_mul_pd(_mm256_permute_pd(v1, 0x5), _mm256_cvtps_pd(_mm_unpackhi_ps(ti, ti)));
+        const __m128 p0 = _mm256_cvtpd_ps(_mm256_addsub_pd(a0, b0));
+        const __m128 p1 = _mm256_cvtpd_ps(_mm256_addsub_pd(a1, b1));
+        const __m128 u0 = _mm_loadu_ps(uf), u1 = _mm_loadu_ps(uf + 4);
+        __m128 c0 = _mm_add_ps(u0, p0), c1 = _mm_add_ps(u1, p1);
+        __m128 d0 = _mm_sub_ps(u0, p0), d1 = _mm_sub_ps(u1, p1);
+        if (SCALED) {
+            c0 = _mm_mul_ps(c0, s);
+            c1 = _mm_mul_ps(c1, s);
+            d0 = _mm_mul_ps(d0, s);
+            d1 = _mm_mul_ps(d1, s);
+        }
+        _mm_storeu_ps(uf, c0);
+        _mm_storeu_ps(uf + 4, c1);
+        _mm_storeu_ps(vf, d0);
+        _mm_storeu_ps(vf + 4, d1);
+    }
+}
+#endif
+
+KernelSet detectWidest()
+{
+#if defined(VANMORO_AVX_KERNEL)
+    if (__builtin_cpu_supports("avx"))
+        return KernelSet::Avx;
+#endif
+#if defined(__SSE2__)
+    return KernelSet::Sse2;
+#else
+    return KernelSet::Portable;
+#endif
+}
+
+KernelSet& currentSet()
+{
+    static KernelSet set = detectWidest();
+    return set;
+}
+
 inline ComplexF scaled(ComplexF a, float scale)
 {
     return ComplexF(a.re * scale, a.im * scale);
@@ -78,8 +140,15 @@ void runEach(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigne
 template <bool SCALED>
 void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
 {
+    const KernelSet set = n % 4 == 0 ? currentSet() : KernelSet::Portable;
+#if defined(VANMORO_AVX_KERNEL)
+    if (set == KernelSet::Avx) {
+        runFourAvx<SCALED>(u, v, wr, wi, n, scale);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
-    if (n % 4 == 0) {
+    if (set != KernelSet::Portable) {
         runFour<SCALED>(u, v, wr, wi, n, scale);
         return;
     }
@@ -156,6 +225,20 @@ void tiledPermute(ComplexF* x, unsigned k)
 }
 
 } // namespace
+
+KernelSet widestKernelSet()
+{
+    return detectWidest();
+}
+
+bool selectKernelSet(KernelSet set)
+{
+    const KernelSet widest = detectWidest();
+    if (static_cast<int>(set) > static_cast<int>(widest))
+        return false;
+    currentSet() = set;
+    return true;
+}
 
 void butterflyRun(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n)
 {

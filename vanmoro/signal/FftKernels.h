@@ -11,6 +11,14 @@
 void butterflyRun(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n);
 void butterflyRunScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale);
 
+// The instruction sets the butterfly runs can use; all give the same bits.
+enum class KernelSet { Portable, Sse2, Avx };
+// The widest set this processor and build offer; used unless another is selected.
+KernelSet widestKernelSet();
+// Makes the following transforms use set (tests compare them); returns false
+// and changes nothing when the processor or build lacks it.
+bool selectKernelSet(KernelSet set);
+
 // The first two stages on every group of four samples of x[0..n): no twiddle
 // in the first, twiddles (wr[0], wi[0]) and (wr[1], wi[1]) in the second.
 // With scale above 0 the second stage is the last one and its results are
