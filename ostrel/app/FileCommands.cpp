@@ -90,17 +90,27 @@ static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
 void gui::loadAfm()
 {
     std::printf("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
-    const std::string path = askForFile("*", AFM_FOLDER);
+    load("*", AFM_FOLDER, checkAfmFile, &gui::showScan);
+}
+
+void gui::loadPnm()
+{
+    std::printf("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
+    load("*.pnm", PNM_FOLDER, checkPnmFile, &gui::showPicture);
+}
+
+// A file that is refused before anything is given up leaves the views, their
+// signals and the information text as they were.
+void gui::load(const char* pattern, const char* folder, ReadStatus (*check)(const char*),
+               ReadStatus (gui::*showFile)(const char*))
+{
+    const std::string path = askForFile(pattern, folder);
     if (path.empty())
         return;
-    const ReadStatus verdict = checkAfmFile(path.c_str());
-    if (verdict != ReadStatus::Ok)
-        return alertUnreadable(path.c_str(), readStatusText(verdict));
-
-    ReadStatus outcome = ReadStatus::Ok;
-    {
+    ReadStatus outcome = check(path.c_str());
+    if (outcome == ReadStatus::Ok) {
         BusyCursor busy(window);
-        outcome = showScan(path.c_str());
+        outcome = (this->*showFile)(path.c_str());
     }
     if (outcome != ReadStatus::Ok)
         alertUnreadable(path.c_str(), readStatusText(outcome));
@@ -127,25 +137,6 @@ ReadStatus gui::showScan(const char* path)
     std::printf("... showing \n");
     srcView->showSignalStretched();
     return ReadStatus::Ok;
-}
-
-void gui::loadPnm()
-{
-    std::printf("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
-    const std::string path = askForFile("*.pnm", PNM_FOLDER);
-    if (path.empty())
-        return;
-    const ReadStatus verdict = checkPnmFile(path.c_str());
-    if (verdict != ReadStatus::Ok)
-        return alertUnreadable(path.c_str(), readStatusText(verdict));
-
-    ReadStatus outcome = ReadStatus::Ok;
-    {
-        BusyCursor busy(window);
-        outcome = showPicture(path.c_str());
-    }
-    if (outcome != ReadStatus::Ok)
-        alertUnreadable(path.c_str(), readStatusText(outcome));
 }
 
 ReadStatus gui::showPicture(const char* path)

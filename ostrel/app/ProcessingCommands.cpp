@@ -115,27 +115,27 @@ void gui::manualFft()
 {
     if (!sourceLoaded() || dstView->getSignal() == nullptr)
         return Dialogs::alert("... Load a file 1st !");
-    if (!transformable(dstView))
-        return;
-    BusyCursor busy(window);
-    std::printf("... fft  \n");
-    dstView->getSignal()->fft();
-    std::printf("... showing \n");
-    dstView->showSignal();
-    std::printf("... end : callback ftt \n");
+    manualTransform(false);
 }
 
 void gui::manualFftr()
 {
     if (dstView->getSignal() == nullptr)
         return Dialogs::alert("1/ load file \n2/ tfr");
+    manualTransform(true);
+}
+
+// A spectrum is shown clamped; an image back from the inverse, stretched.
+void gui::manualTransform(bool inverse)
+{
     if (!transformable(dstView))
         return;
     BusyCursor busy(window);
-    std::printf("... fftR  \n");
-    dstView->getSignal()->fftr();
+    Signal1D* signal = dstView->getSignal();
+    std::printf(inverse ? "... fftR  \n" : "... fft  \n");
+    inverse ? signal->fftr() : signal->fft();
     std::printf("... showing \n");
-    dstView->showSignalStretched();
+    inverse ? dstView->showSignalStretched() : dstView->showSignal();
     std::printf("... end : callback ftt \n");
 }
 

@@ -58,6 +58,8 @@ private:
 
     void loadAfm();
     void loadPnm();
+    void load(const char* pattern, const char* folder, ReadStatus (*check)(const char*),
+              ReadStatus (gui::*showFile)(const char*));
     ReadStatus showScan(const char* path);
     ReadStatus showPicture(const char* path);
     void saveAfm();
@@ -66,6 +68,7 @@ private:
     void autoCut(bool high);
     void manualFft();
     void manualFftr();
+    void manualTransform(bool inverse);
     void manualCut(bool high);
 
     bool sourceLoaded();

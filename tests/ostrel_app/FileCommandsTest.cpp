@@ -1,0 +1,322 @@
+// The File menu: loading scans and pictures, saving, and files that are refused.
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Value_Input.H>
+
+#include "GuiTestSupport.h"
+#include "ImageAFM.h"
+#include "ImageGray.h"
+#include "ReadStatus.h"
+#include "Signal1D.h"
+#include "Sigwidget.h"
+#include "gui.h"
+
+namespace {
+
+using FileCommands = OstrelWindow;
+
+std::string stretchLine(const Signal1D& s)
+{
+    const double mx = s.maximum(), mn = s.minimum();
+    int range = static_cast<int>(mx - mn);
+    range = range < 0 ? -range : range;
+    char line[128];
+    std::snprintf(line, sizeof line, "Etalement dyn : %d %d %e", static_cast<int>(mn), static_cast<int>(mx),
+                  255.0 / range);
+    return line;
+}
+
+TEST_F(FileCommands, LoadAfmDescribesTheImageAndSizesBothViews)
+{
+    const std::string path = writeScan(scratch, "scan1", 512, 256);
+    loadAfm(path);
+    ASSERT_EQ(DialogScript::calls.size(), 1u);
+    EXPECT_EQ(DialogScript::calls[0].title, "Pick a file");
+    EXPECT_EQ(DialogScript::calls[0].pattern, "*");
+    EXPECT_EQ(DialogScript::calls[0].start, "../data/img_afm/");
+    EXPECT_EQ(std::string(app->infos->value()), "Image: [ 512 x 256 ] (" + path + ") ");
+    for (Sigwidget* view : {app->srcView, app->dstView}) {
+        EXPECT_EQ(view->getImgWidth(), 512);
+        EXPECT_EQ(view->getImgHeight(), 256);
+    }
+    ASSERT_NE(app->srcView->getSignal(), nullptr);
+    EXPECT_NE(app->srcView->getSignal()->getSource(), nullptr);
+    EXPECT_EQ(app->srcView->getSignal()->getCount(), 512u * 256u);
+    EXPECT_EQ(app->dstView->getSignal(), nullptr);
+    EXPECT_TRUE(DialogScript::alerts.empty());
+}
+
+TEST_F(FileCommands, LoadAfmThenAutoTraceLineByLine)
+{
+    const std::string path = writeScan(scratch, "scan.000", 256, 256, 3);
+    // What the source and the cleaned signal are, from the same chain of operations.
+    ImageAFM scan(path.c_str());
+    Signal1D source(scan);
+    Signal1D cleaned(source);
+    cleaned.fft();
+    const unsigned lo = cleaned.detectNoiseBand(256, static_cast<float>(12.0 / 100));
+    cleaned.cutLow(static_cast<int>(lo));
+    cleaned.fftr();
+
+    StdoutCapture out;
+    loadAfm(path);
+    press("Auto :", "Auto");
+    const std::vector<std::string> expected = {
+        "void gui::cbLoadAfm (Fl_Widget* W,void* Obj) ",
+        "... loading new image",
+        "void ImageAFM::load(" + path + ") ",
+        "... lit entete",
+        "... lit entete : over ",
+        "... infos ",
+        "... alloc dest ",
+        "... signaling ",
+        "Signal1D::Signal1D(ImageAFM &img) ",
+        "... showing ",
+        stretchLine(source),
+        "getImage(256, 256) : over",
+        "... fft  ",
+        "... filtering ",
+        "... fftr",
+        "... display",
+        stretchLine(cleaned),
+        "getImage(256, 256) : over",
+    };
+    EXPECT_EQ(lines(out.text()), expected);
+    EXPECT_EQ(samplesText(*app->dstView->getSignal()), samplesText(cleaned));
+}
+
+TEST_F(FileCommands, SecondLoadReleasesPicturesSignalsAndScanFirst)
+{
+    loadAfm(writeScan(scratch, "first.000", 256, 128));
+    press("Auto :", "Auto");
+    settle();
+    const std::string second = writeScan(scratch, "second.000", 64, 64, 2);
+    StdoutCapture out;
+    loadAfm(second);
+    const std::vector<std::string> traced = lines(out.text());
+    const std::vector<std::string> expectedStart = {
+        "void gui::cbLoadAfm (Fl_Widget* W,void* Obj) ",
+        "ImageGeneric<T>::~ImageGeneric() 256 ",  // left picture, resampled to the view
+        "ImageGeneric<T>::~ImageGeneric() 256 ",  // right picture
+        "ImageGeneric<T>::~ImageGeneric() 128 ",  // the first scan
+        "... loading new image",
+    };
+    ASSERT_GE(traced.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(traced.begin(), traced.begin() + 5), expectedStart);
+    EXPECT_EQ(app->dstView->getSignal(), nullptr);
+    EXPECT_EQ(app->dstView->picture(), nullptr);
+    EXPECT_EQ(std::string(app->infos->value()), "Image: [ 64 x 64 ] (" + second + ") ");
+    EXPECT_EQ(app->srcView->getImgWidth(), 64);
+}
+
+TEST_F(FileCommands, LoadPnmShowsThePlainPictureAndCopiesItToTheRight)
+{
+    const std::string path = writePicture(scratch, "picture.pnm", 64, 32);
+    loadPnm(path);
+    ASSERT_EQ(DialogScript::calls.size(), 1u);
+    EXPECT_EQ(DialogScript::calls[0].pattern, "*.pnm");
+    EXPECT_EQ(DialogScript::calls[0].start, "../data/img_pnm/");
+    EXPECT_EQ(std::string(app->infos->value()), "Image: [ 64 x 32 ] (" + path + ") ");
+    ASSERT_NE(app->dstView->getSignal(), nullptr);
+    EXPECT_EQ(app->dstView->picture(), nullptr);
+    EXPECT_EQ(app->srcView->getSignal()->getSource(), nullptr);
+    EXPECT_EQ(samplesText(*app->dstView->getSignal()), samplesText(*app->srcView->getSignal()));
+    settle();
+    ImageGray picture(path.c_str());
+    EXPECT_EQ(viewGreys(*app, app->srcView), shownAs(new ImageGray(path.c_str()), 256, 256));
+    EXPECT_EQ(app->srcView->getImgHeight(), picture.getHeight());
+}
+
+TEST_F(FileCommands, SavePnmRightAfterLoadPnmWritesThePictureUnchanged)
+{
+    const std::string path = writePicture(scratch, "picture.pnm", 40, 24, 5);
+    const std::string saved = scratch.file("saved.pnm");
+    loadPnm(path);
+    DialogScript::answer(saved);
+    pick("File/Save PNM");
+    EXPECT_TRUE(DialogScript::alerts.empty());
+    ImageGray original(path.c_str()), written(saved.c_str());
+    ASSERT_EQ(written.status(), ReadStatus::Ok);
+    EXPECT_EQ(written.getWidth(), 40);
+    EXPECT_EQ(pictureGreys(written), pictureGreys(original));
+}
+
+TEST_F(FileCommands, SaveAfmOfAPictureAlertsAndWritesNothing)
+{
+    loadPnm(writePicture(scratch, "picture.pnm", 32, 32));
+    press("Auto :", "Auto");
+    const std::string target = scratch.file("out.000");
+    DialogScript::answer(target);
+    pick("File/Save AFM");
+    ASSERT_EQ(DialogScript::alerts.size(), 1u);
+    EXPECT_EQ(DialogScript::alerts[0],
+              "This image has no AFM header: it was loaded from a PNM picture.\nIt can be saved with \"Save PNM\".");
+    struct stat info;
+    EXPECT_NE(stat(target.c_str(), &info), 0);
+}
+
+// Saves that cannot be done: the alert names the file, and what stood there stays.
+TEST_F(FileCommands, FailingSavesAlertAndKeepWhatWasThere)
+{
+    loadAfm(writeScan(scratch, "scan.000", 32, 32));
+    press("Auto :", "Auto");
+    const std::string noFolder = scratch.file("missing/out.000");
+    const std::string folder = scratch.file("a-folder");
+    mkdir(folder.c_str(), 0755);
+    for (const char* command : {"File/Save AFM", "File/Save PNM"}) {
+        for (const std::string& target : {noFolder, folder}) {
+            DialogScript::alerts.clear();
+            DialogScript::answer(target);
+            pick(command);
+            ASSERT_EQ(DialogScript::alerts.size(), 1u) << command << " " << target;
+            EXPECT_EQ(DialogScript::alerts[0],
+                      "Cannot write " + target + ".\nAn earlier file of that name is left as it was.");
+        }
+    }
+    struct stat info;
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+TEST_F(FileCommands, CancelledChoosersChangeNothing)
+{
+    const std::string path = writePicture(scratch, "picture.pnm", 32, 32);
+    loadPnm(path);
+    const Signal1D* source = app->srcView->getSignal();
+    const Signal1D* copy = app->dstView->getSignal();
+    const std::string infos = app->infos->value();
+    for (const char* command : {"File/Load AFM", "File/Load PNM", "File/Save AFM", "File/Save PNM"}) {
+        DialogScript::answer("");
+        pick(command);
+        EXPECT_EQ(app->srcView->getSignal(), source) << command;
+        EXPECT_EQ(app->dstView->getSignal(), copy) << command;
+        EXPECT_NE(app->srcView->picture(), nullptr) << command;
+        EXPECT_EQ(std::string(app->infos->value()), infos) << command;
+    }
+    EXPECT_TRUE(DialogScript::alerts.empty());
+    EXPECT_EQ(DialogScript::calls.size(), 5u);
+}
+
+TEST_F(FileCommands, LongPathIsCutInTheInfos)
+{
+    std::string folder = scratch.path;
+    for (int i = 0; i < 4; ++i) {
+        folder += "/" + std::string(70, 'a' + i);
+        mkdir(folder.c_str(), 0755);
+    }
+    const std::string path = writeScanAt(folder + "/scan.000", 16, 16);
+    ASSERT_GT(path.size(), 255u);
+    loadAfm(path);
+    const std::string infos = app->infos->value();
+    EXPECT_EQ(infos.size(), 255u);
+    EXPECT_EQ(infos, ("Image: [ 16 x 16 ] (" + path).substr(0, 255));
+    EXPECT_NE(app->srcView->getSignal(), nullptr);
+}
+
+// Files the readers turn down: the alert names the file and the reason.
+struct Refusal {
+    const char* name;
+    const char* command;
+    const char* contents;  // null: no such file; "" with isFolder: a folder
+    bool isFolder;
+    ReadStatus reason;
+};
+
+const Refusal REFUSALS[] = {
+    {"MissingScan", "File/Load AFM", nullptr, false, ReadStatus::CannotOpen},
+    {"FolderAsScan", "File/Load AFM", "", true, ReadStatus::NotAFile},
+    {"EmptyScanFile", "File/Load AFM", "", false, ReadStatus::NoWidth},
+    {"ScanOfNoWidth", "File/Load AFM", "\\Data offset: 64\r\n\\Valid data len X: 0\r\n\\Valid data len Y: 4\r\n", false,
+     ReadStatus::BadSize},
+    {"ScanCutShort", "File/Load AFM", "\\Data offset: 64\r\n\\Valid data len X: 16\r\n\\Valid data len Y: 16\r\n", false,
+     ReadStatus::Truncated},
+    {"MissingPicture", "File/Load PNM", nullptr, false, ReadStatus::CannotOpen},
+    {"FolderAsPicture", "File/Load PNM", "", true, ReadStatus::NotAFile},
+};
+
+class RefusedFiles : public OstrelWindow, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedFiles, AlertNamesTheFileAndLeavesEverythingAsItWas)
+{
+    const Refusal& r = GetParam();
+    loadPnm(writePicture(scratch, "earlier.pnm", 32, 32));
+    press("Auto :", "Auto");
+    settle();
+    const Signal1D* source = app->srcView->getSignal();
+    const Signal1D* processed = app->dstView->getSignal();
+    const std::string infos = app->infos->value();
+    const std::vector<int> left = viewGreys(*app, app->srcView);
+
+    const std::string path = scratch.file("refused");
+    if (r.isFolder)
+        mkdir(path.c_str(), 0755);
+    else if (r.contents != nullptr)
+        writeBytes(path, r.contents);
+    StdoutCapture out;
+    DialogScript::answer(path);
+    pick(r.command);
+    const std::vector<std::string> traced = lines(out.text());
+    ASSERT_EQ(DialogScript::alerts.size(), 1u);
+    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + readStatusText(r.reason) + ".");
+    EXPECT_EQ(traced.size(), 1u) << "only the command's first line";
+    EXPECT_EQ(app->srcView->getSignal(), source);
+    EXPECT_EQ(app->dstView->getSignal(), processed);
+    EXPECT_NE(app->srcView->picture(), nullptr);
+    EXPECT_NE(app->dstView->picture(), nullptr);
+    EXPECT_EQ(std::string(app->infos->value()), infos);
+    settle();
+    EXPECT_EQ(viewGreys(*app, app->srcView), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedFiles, ::testing::ValuesIn(REFUSALS),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// A picture whose contents the reader refuses is only found out while reading
+// it, once the earlier image was given up: nothing is loaded then.
+struct BadPicture {
+    const char* name;
+    const char* contents;
+    ReadStatus reason;
+};
+
+const BadPicture BAD_PICTURES[] = {
+    {"NoSize", "P2\n", ReadStatus::PnmNoSize},
+    {"EmptyPicture", "P2\n0 0\n255\n", ReadStatus::BadSize},
+    {"TooFewSamples", "P2\n# short\n8 8\n255\n1 2 3\n", ReadStatus::PnmTooFewSamples},
+    {"NotANumber", "P2\n2 2\n255\n1 x 3 4\n", ReadStatus::PnmNotANumber},
+};
+
+class RefusedPictures : public OstrelWindow, public ::testing::WithParamInterface<BadPicture> {};
+
+TEST_P(RefusedPictures, AlertNamesTheFileAndNothingIsLoaded)
+{
+    const BadPicture& bad = GetParam();
+    loadAfm(writeScan(scratch, "earlier.000", 32, 32));
+    press("Auto :", "Auto");
+    const std::string path = scratch.file("bad.pnm");
+    writeBytes(path, bad.contents);
+    loadPnm(path);
+    ASSERT_EQ(DialogScript::alerts.size(), 1u);
+    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + readStatusText(bad.reason) + ".");
+    for (Sigwidget* view : {app->srcView, app->dstView}) {
+        EXPECT_EQ(view->getSignal(), nullptr);
+        EXPECT_EQ(view->picture(), nullptr);
+    }
+    EXPECT_STREQ(app->infos->value(), "");
+    // The stale pictures are painted over with the views' background.
+    settle();
+    for (int grey : viewGreys(*app, app->srcView))
+        ASSERT_EQ(grey, -1);
+    DialogScript::alerts.clear();
+    press("Auto :", "Auto");
+    EXPECT_EQ(DialogScript::alerts, std::vector<std::string>{"1/ load a file "});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RefusedPictures, ::testing::ValuesIn(BAD_PICTURES),
+                         [](const ::testing::TestParamInfo<BadPicture>& info) { return std::string(info.param.name); });
+
+}  // namespace

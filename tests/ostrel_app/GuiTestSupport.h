@@ -1,0 +1,84 @@
+#pragma once
+
+// Drives Ostrel's window inside the test process: a script in place of the
+// file chooser and the alert box, a display that is given time to draw, and
+// the window's pixels read back.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ostrel_images/TestFiles.h"
+
+class Fl_Button;
+class Fl_Menu_Bar;
+class ImageGray;
+class Signal1D;
+class Sigwidget;
+class gui;
+
+// What the commands asked and were told.
+struct ChooserCall {
+    std::string title, pattern, start;
+};
+
+// Answers for the file chooser, in order (an empty answer cancels), and the
+// alerts shown, in order.
+class DialogScript {
+public:
+    static void install();
+    static void uninstall();
+    static void answer(const std::string& path) { answers.push_back(path); }
+    static std::deque<std::string> answers;
+    static std::vector<std::string> alerts;
+    static std::vector<ChooserCall> calls;
+};
+
+// Lets the toolkit handle what is pending and draw every damaged widget.
+void settle();
+
+// The grey level of each pixel of the widget's rectangle, row after row, as
+// the screen shows it; a pixel that is not grey (r, g, b unequal) gives -1.
+std::vector<int> screenGreys(gui& app, int x, int y, int w, int h);
+std::vector<int> viewGreys(gui& app, const Sigwidget* view);
+
+// The pixels of a picture, row after row.
+std::vector<int> pictureGreys(const ImageGray& picture);
+// What a view of w x h pixels shows of picture: the picture resampled as the
+// view resamples it. Takes ownership of picture.
+std::vector<int> shownAs(ImageGray* picture, int w, int h);
+
+// The samples of a signal in their text form, for comparing two signals.
+std::string samplesText(const Signal1D& signal);
+
+// Lines of text, split at line feeds (a last line without one counts).
+std::vector<std::string> lines(const std::string& text);
+
+// A fresh main window, shown and drawn, with the dialog script in place; on
+// leaving, everything the commands loaded and the window are released.
+class OstrelWindow : public ::testing::Test {
+public:
+    // The commands through the widgets they are attached to.
+    void pick(const char* menuPath);
+    void press(const char* groupLabel, const char* buttonLabel);
+    void loadAfm(const std::string& path);
+    void loadPnm(const std::string& path);
+
+    Fl_Menu_Bar* menuBar() const;
+    Fl_Button* button(const char* groupLabel, const char* buttonLabel) const;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    gui* app = nullptr;
+    ScratchDir scratch;
+};
+
+// Synthetic inputs, written into the scratch folder (or at a path).
+std::string writeScanAt(const std::string& path, int width, int height, unsigned seed = 1, int channels = 1);
+std::string writeScan(const ScratchDir& dir, const std::string& name, int width, int height, unsigned seed = 1,
+                      int channels = 1);
+std::string writePicture(const ScratchDir& dir, const std::string& name, int width, int height, unsigned seed = 1);
