@@ -17,17 +17,17 @@ namespace {
 constexpr double kAngle = 3.14159;
 // Blocks of 2^kCacheLog samples (16 KiB) run all their stages in L1.
 constexpr unsigned kCacheLog = 10;
-// Tiles of the bit reversal: 2^kTileLog rows of 2^kTileLog samples per side,
-// few enough rows to share the ways of one cache set.
-constexpr unsigned kTileLog = 3;
+// Tiles of the bit reversal: 2^kTileLog rows of 2^kTileLog samples.
+constexpr unsigned kTileLog = 4;
 // Below 2^kVectorLog samples the plain scalar loop does the work.
 constexpr unsigned kVectorLog = 4;
 
 // ---- Four complex values in split form ------------------------------------
-// A quad holds samples 0..3 of a group with their real parts in one vector and
-// their imaginary parts in another, lanes in the order 0, 2, 1, 3 (what
-// unpacking two interleaved vectors gives). The twiddle tables use the same
-// lane order, so lanes meet their own twiddles.
+// Between the first and the last stage the samples are kept in split groups:
+// each aligned group of four samples (64 bytes) is stored as its
+// four real parts, then its four imaginary parts, lanes in the order 0, 2, 1,
+// 3 (what unpacking two interleaved vectors gives). A quad is one such group
+// in registers; lanes only ever meet lanes of the same position.
 
 #if defined(__AVX__)
 struct Lanes {
@@ -37,21 +37,19 @@ inline Lanes add(Lanes a, Lanes b) { return {_mm256_add_pd(a.v, b.v)}; }
 inline Lanes sub(Lanes a, Lanes b) { return {_mm256_sub_pd(a.v, b.v)}; }
 inline Lanes mul(Lanes a, Lanes b) { return {_mm256_mul_pd(a.v, b.v)}; }
 inline Lanes mul(Lanes a, double f) { return {_mm256_mul_pd(a.v, _mm256_set1_pd(f))}; }
-inline Lanes loadLanes(const double* p) { return {_mm256_load_pd(p)}; }
 
 struct Quad {
     Lanes re, im;
 };
-inline Quad loadQuad(const Complex* x)
+inline Quad loadSplit(const double* d) { return {{_mm256_loadu_pd(d)}, {_mm256_loadu_pd(d + 4)}}; }
+inline void storeSplit(double* d, Quad q)
 {
-    const double* d = &x->re;
-    __m256d a = _mm256_loadu_pd(d);      // r0 i0 r1 i1
-    __m256d b = _mm256_loadu_pd(d + 4);  // r2 i2 r3 i3
-    return {{_mm256_unpacklo_pd(a, b)}, {_mm256_unpackhi_pd(a, b)}};
+    _mm256_storeu_pd(d, q.re.v);
+    _mm256_storeu_pd(d + 4, q.im.v);
 }
-inline void storeQuad(Complex* x, Quad q)
+// A quad back to four interleaved samples at d.
+inline void storeInterleaved(double* d, Quad q)
 {
-    double* d = &x->re;
     _mm256_storeu_pd(d, _mm256_unpacklo_pd(q.re.v, q.im.v));
     _mm256_storeu_pd(d + 4, _mm256_unpackhi_pd(q.re.v, q.im.v));
 }
@@ -63,21 +61,23 @@ inline Lanes add(Lanes a, Lanes b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(
 inline Lanes sub(Lanes a, Lanes b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
 inline Lanes mul(Lanes a, Lanes b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
 inline Lanes mul(Lanes a, double f) { return {_mm_mul_pd(a.lo, _mm_set1_pd(f)), _mm_mul_pd(a.hi, _mm_set1_pd(f))}; }
-inline Lanes loadLanes(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
 
 struct Quad {
     Lanes re, im;
 };
-inline Quad loadQuad(const Complex* x)
+inline Quad loadSplit(const double* d)
 {
-    const double* d = &x->re;
-    __m128d v0 = _mm_loadu_pd(d), v1 = _mm_loadu_pd(d + 2);
-    __m128d v2 = _mm_loadu_pd(d + 4), v3 = _mm_loadu_pd(d + 6);
-    return {{_mm_unpacklo_pd(v0, v2), _mm_unpacklo_pd(v1, v3)}, {_mm_unpackhi_pd(v0, v2), _mm_unpackhi_pd(v1, v3)}};
+    return {{_mm_loadu_pd(d), _mm_loadu_pd(d + 2)}, {_mm_loadu_pd(d + 4), _mm_loadu_pd(d + 6)}};
 }
-inline void storeQuad(Complex* x, Quad q)
+inline void storeSplit(double* d, Quad q)
 {
-    double* d = &x->re;
+    _mm_storeu_pd(d, q.re.lo);
+    _mm_storeu_pd(d + 2, q.re.hi);
+    _mm_storeu_pd(d + 4, q.im.lo);
+    _mm_storeu_pd(d + 6, q.im.hi);
+}
+inline void storeInterleaved(double* d, Quad q)
+{
     _mm_storeu_pd(d, _mm_unpacklo_pd(q.re.lo, q.im.lo));
     _mm_storeu_pd(d + 2, _mm_unpacklo_pd(q.re.hi, q.im.hi));
     _mm_storeu_pd(d + 4, _mm_unpackhi_pd(q.re.lo, q.im.lo));
@@ -89,32 +89,38 @@ inline Quad operator+(Quad a, Quad b) { return {add(a.re, b.re), add(a.im, b.im)
 inline Quad operator-(Quad a, Quad b) { return {sub(a.re, b.re), sub(a.im, b.im)}; }
 inline Quad scaled(Quad a, double f) { return {mul(a.re, f), mul(a.im, f)}; }
 
-// v * w with w the four twiddles at table position w: (re*wre - im*wim,
-// re*wim + im*wre), the operands in the order of Complex::operator*.
-inline Quad twiddled(Quad v, const double* w)
+// v * w: (re*wre - im*wim, re*wim + im*wre), operands in the order of
+// Complex::operator*.
+inline Quad twiddled(Quad v, Quad w)
 {
-    Lanes wr = loadLanes(w);
-    Lanes wi = loadLanes(w + 4);
-    return {sub(mul(v.re, wr), mul(v.im, wi)), add(mul(v.re, wi), mul(v.im, wr))};
+    return {sub(mul(v.re, w.re), mul(v.im, w.im)), add(mul(v.re, w.im), mul(v.im, w.re))};
 }
+
+inline double* doubles(Complex* x) { return &x->re; }
 
 // ---- Twiddle tables --------------------------------------------------------
 // Stage g (blocks of 2^(g+1), half h = 2^g) multiplies element j of every
 // second half by W[j * N / 2^(g+1)], W[i] = (cos, sin) of ((i*s)*2)*3.14159/N.
-// Its table holds those h entries in groups of four (8 doubles: real parts
-// then imaginary parts, lanes 0, 2, 1, 3), so entry j sits at 2*j for j a
-// multiple of 4. Tables exist for g >= 2; stage k-1 uses all N/2 entries.
+// Each stage g >= 2 has a contiguous table of its h entries in split groups.
+// Stage k-1 uses all N/2 entries: they are computed once, one sincos each;
+// stage g's entry j is stage g+1's entry 2j, so the smaller tables are
+// copied down from it, never recomputed.
 constexpr unsigned kLanePos[4] = {0, 2, 1, 3};
+
+// One allocation: the tables of stages 2 .. k-1 (2N - 8 doubles) and, for
+// large signals, the two tiles of the bit reversal.
+constexpr std::size_t kTileSide = std::size_t(1) << kTileLog;
+constexpr std::size_t kTileDoubles = 2 * 2 * kTileSide * kTileSide;
+// Below 2^kTiledFrom samples the whole signal sits in cache: plain swaps.
+constexpr unsigned kTiledFrom = 12;
 
 class Twiddles {
 public:
     Twiddles(unsigned k, bool inverse) : k(k)
     {
-        raw = new (std::nothrow) double[tableDoubles(k) + 4];
+        raw = new (std::nothrow) double[allocatedDoubles(k)];
         if (raw == nullptr)
             return;
-        std::uintptr_t p = reinterpret_cast<std::uintptr_t>(raw);
-        base = reinterpret_cast<double*>((p + 31) & ~static_cast<std::uintptr_t>(31));
         computeLastStage(inverse ? -1.0 : 1.0);
         for (unsigned g = k - 2; g >= 2; --g)
             halve(g);
@@ -124,51 +130,54 @@ public:
     Twiddles& operator=(const Twiddles&) = delete;
 
     bool ok() const { return raw != nullptr; }
-    const double* stage(unsigned g) const { return base + stageOffset(g); }
-    // Entry j of stage g as a complex value.
-    Complex entry(unsigned g, unsigned j) const
+    const double* stage(unsigned g) const { return raw + stageOffset(g); }
+    // W[i], read from the last stage's table.
+    Complex entry(std::size_t i) const
     {
-        const double* group = stage(g) + (j >> 2) * 8;
-        return Complex(group[kLanePos[j & 3]], group[4 + kLanePos[j & 3]]);
+        const double* group = stage(k - 1) + (i >> 2) * 8;
+        return Complex(group[kLanePos[i & 3]], group[4 + kLanePos[i & 3]]);
     }
+    double* tiles() const { return raw + stageOffset(k); }
 
-    static std::size_t tableDoubles(unsigned k) { return stageOffset(k); }
+    // 16 bytes per sample, and 8 KiB more from 2^kTiledFrom samples on.
+    static std::size_t allocatedDoubles(unsigned k) { return stageOffset(k) + (k >= kTiledFrom ? kTileDoubles : 0); }
 
 private:
     static std::size_t stageOffset(unsigned g) { return (std::size_t(2) << g) - 8; }
 
-    void put(unsigned g, unsigned j, double re, double im)
-    {
-        double* group = base + stageOffset(g) + (j >> 2) * 8;
-        group[kLanePos[j & 3]] = re;
-        group[4 + kLanePos[j & 3]] = im;
-    }
-
     // One sincos per entry; the angle is evaluated left to right as written.
     void computeLastStage(double s)
     {
-        unsigned half = 1u << (k - 1);
-        double n = static_cast<double>(2u * half);
+        const unsigned half = 1u << (k - 1);
+        const double n = static_cast<double>(2u * half);
+        double* table = raw + stageOffset(k - 1);
         for (unsigned i = 0; i < half; ++i) {
             double theta = ((static_cast<double>(i) * s) * 2.0) * kAngle / n;
-            double sn, cs;
-            ::sincos(theta, &sn, &cs);
-            put(k - 1, i, cs, sn);
+            double* group = table + (i >> 2) * 8;
+            ::sincos(theta, &group[4 + kLanePos[i & 3]], &group[kLanePos[i & 3]]);
         }
     }
 
-    // Stage g's entry j is stage g+1's entry 2j: the same W[i].
+    // Entries 8t, 8t+2, 8t+4, 8t+6 of stage g+1 lie in lanes 0 and 1 of its
+    // groups 2t and 2t+1; in stage g they are entries 4t .. 4t+3, lanes 0, 2, 1, 3.
     void halve(unsigned g)
     {
-        for (unsigned j = 0; j < (1u << g); ++j) {
-            Complex w = entry(g + 1, 2 * j);
-            put(g, j, w.re, w.im);
+        const double* from = raw + stageOffset(g + 1);
+        double* to = raw + stageOffset(g);
+        for (std::size_t t = 0; t < (std::size_t(1) << g) / 4; ++t) {
+            const double* a = from + 16 * t;
+            const double* b = a + 8;
+            double* d = to + 8 * t;
+            for (int part = 0; part < 8; part += 4) {  // real parts, then imaginary parts
+                __m128d lowA = _mm_loadu_pd(a + part), lowB = _mm_loadu_pd(b + part);
+                _mm_storeu_pd(d + part, _mm_unpacklo_pd(lowA, lowB));
+                _mm_storeu_pd(d + part + 2, _mm_unpackhi_pd(lowA, lowB));
+            }
         }
     }
 
     unsigned k;
     double* raw = nullptr;
-    double* base = nullptr;
 };
 
 // ---- Bit reversal ----------------------------------------------------------
@@ -182,148 +191,195 @@ unsigned reverseBits(unsigned v, unsigned bits)
     return r;
 }
 
-inline void swapSamples(Complex& a, Complex& b)
-{
-    Complex t = a;
-    a = b;
-    b = t;
-}
-
 void reverseSmall(Complex* x, unsigned k)
 {
     for (unsigned i = 0; i < (1u << k); ++i) {
         unsigned r = reverseBits(i, k);
-        if (i < r)
-            swapSamples(x[i], x[r]);
-    }
-}
-
-// An index is [a | b | c] with t-bit a and c; its reversal is
-// [rev c | rev b | rev a]. For one middle part b, the 2^t x 2^t samples
-// (a, b, c) trade places with samples of the middle part rev b only, both
-// tiles lying in 2^t short rows that stay in cache while they are swapped.
-void reverseTiled(Complex* x, unsigned k)
-{
-    const unsigned t = kTileLog;
-    const unsigned side = 1u << t;
-    const unsigned mid = k - 2 * t;
-    unsigned revTile[side];
-    for (unsigned a = 0; a < side; ++a)
-        revTile[a] = reverseBits(a, t);
-    for (unsigned b = 0; b < (1u << mid); ++b) {
-        unsigned rb = reverseBits(b, mid);
-        if (rb < b)
-            continue;  // swapped when rb was the middle part
-        for (unsigned a = 0; a < side; ++a) {
-            for (unsigned c = 0; c < side; ++c) {
-                unsigned i = (a << (k - t)) | (b << t) | c;
-                unsigned r = (revTile[c] << (k - t)) | (rb << t) | revTile[a];
-                if (b != rb || i < r)
-                    swapSamples(x[i], x[r]);
-            }
+        if (i < r) {
+            Complex t = x[i];
+            x[i] = x[r];
+            x[r] = t;
         }
     }
 }
 
-void bitReverse(Complex* x, unsigned k)
+// An index is [a | b | c] with t-bit a and c; its reversal is
+// [rev c | rev b | rev a]. The tile of middle part b (2^t rows a of 2^t
+// samples c) trades places with the tile of middle part rev b: both are read
+// row by row into two small buffers and written back row by row, the
+// transposition done between the buffers, so that memory is only ever walked
+// along rows.
+void reverseTiled(Complex* x, unsigned k, double* tiles)
 {
-    if (k < 2 * kTileLog + 2)
+    const unsigned t = kTileLog;
+    const unsigned side = 1u << t;
+    const unsigned mid = k - 2 * t;
+    const unsigned shift = k - t;
+    unsigned revTile[1u << kTileLog];
+    for (unsigned a = 0; a < side; ++a)
+        revTile[a] = reverseBits(a, t);
+    Complex* own = reinterpret_cast<Complex*>(tiles);
+    Complex* other = own + side * side;
+    auto readTile = [&](unsigned b, Complex* into) {
+        for (unsigned a = 0; a < side; ++a) {
+            const Complex* row = x + ((std::size_t(a) << shift) | (std::size_t(b) << t));
+            for (unsigned c = 0; c < side; ++c)
+                into[a * side + c] = row[c];
+        }
+    };
+    // Sample (a, b, c) takes what was at (rev c, rev b, rev a).
+    auto writeTile = [&](unsigned b, const Complex* from) {
+        for (unsigned a = 0; a < side; ++a) {
+            Complex* row = x + ((std::size_t(a) << shift) | (std::size_t(b) << t));
+            for (unsigned c = 0; c < side; ++c)
+                row[c] = from[revTile[c] * side + revTile[a]];
+        }
+    };
+    for (unsigned b = 0; b < (1u << mid); ++b) {
+        const unsigned rb = reverseBits(b, mid);
+        if (rb < b)
+            continue;  // done when rb was the middle part
+        readTile(b, own);
+        if (rb == b) {
+            writeTile(b, own);
+            continue;
+        }
+        readTile(rb, other);
+        writeTile(b, other);
+        writeTile(rb, own);
+    }
+}
+
+void bitReverse(Complex* x, unsigned k, double* tiles)
+{
+    if (k < kTiledFrom)
         reverseSmall(x, k);
     else
-        reverseTiled(x, k);
+        reverseTiled(x, k, tiles);
 }
 
 // ---- Passes ------------------------------------------------------------------
-// Stages 0 and 1 of m samples, scalar: stage 0 has no twiddles and stage 1
-// only W[0] and W[N/4].
+// Stages 0 and 1 of m interleaved samples, written back as split groups:
+// stage 0 has no twiddles, stage 1 only W[0] and W[N/4].
+#if defined(__SSE3__)
+// a * w for one interleaved sample: [ar*wr, ar*wi] addsub [ai*wi, ai*wr].
+inline __m128d product(__m128d a, __m128d w, __m128d wSwapped)
+{
+    return _mm_addsub_pd(_mm_mul_pd(_mm_unpacklo_pd(a, a), w), _mm_mul_pd(_mm_unpackhi_pd(a, a), wSwapped));
+}
+
+void firstTwoStages(Complex* x, unsigned m, Complex w0, Complex w1)
+{
+    const __m128d v0 = _mm_set_pd(w0.im, w0.re), v0s = _mm_set_pd(w0.re, w0.im);
+    const __m128d v1 = _mm_set_pd(w1.im, w1.re), v1s = _mm_set_pd(w1.re, w1.im);
+    for (unsigned p = 0; p < m; p += 4) {
+        double* d = doubles(x + p);
+        __m128d e0 = _mm_loadu_pd(d), e1 = _mm_loadu_pd(d + 2), e2 = _mm_loadu_pd(d + 4), e3 = _mm_loadu_pd(d + 6);
+        __m128d a0 = _mm_add_pd(e0, e1), a1 = _mm_sub_pd(e0, e1);
+        __m128d t0 = product(_mm_add_pd(e2, e3), v0, v0s), t1 = product(_mm_sub_pd(e2, e3), v1, v1s);
+        __m128d b0 = _mm_add_pd(a0, t0), b2 = _mm_sub_pd(a0, t0), b1 = _mm_add_pd(a1, t1), b3 = _mm_sub_pd(a1, t1);
+        _mm_storeu_pd(d, _mm_unpacklo_pd(b0, b2));
+        _mm_storeu_pd(d + 2, _mm_unpacklo_pd(b1, b3));
+        _mm_storeu_pd(d + 4, _mm_unpackhi_pd(b0, b2));
+        _mm_storeu_pd(d + 6, _mm_unpackhi_pd(b1, b3));
+    }
+}
+#else
 void firstTwoStages(Complex* x, unsigned m, Complex w0, Complex w1)
 {
     for (unsigned p = 0; p < m; p += 4) {
         Complex* s = x + p;
         Complex a0 = s[0] + s[1], a1 = s[0] - s[1];
-        Complex a2 = s[2] + s[3], a3 = s[2] - s[3];
-        Complex t0 = a2 * w0, t1 = a3 * w1;
-        s[0] = a0 + t0;
-        s[2] = a0 - t0;
-        s[1] = a1 + t1;
-        s[3] = a1 - t1;
+        Complex t0 = (s[2] + s[3]) * w0, t1 = (s[2] - s[3]) * w1;
+        Complex b0 = a0 + t0, b2 = a0 - t0, b1 = a1 + t1, b3 = a1 - t1;
+        double* d = doubles(s);
+        d[0] = b0.re, d[1] = b2.re, d[2] = b1.re, d[3] = b3.re;
+        d[4] = b0.im, d[5] = b2.im, d[6] = b1.im, d[7] = b3.im;
     }
 }
+#endif
 
-// Stage g (g >= 2) over m samples.
-void radix2Pass(Complex* x, unsigned m, unsigned g, const double* w, double scale)
+// Where a pass leaves its results: split groups for the next pass, or, after
+// the last stage, interleaved samples (scaled by 2^-k for the inverse).
+struct Output {
+    bool last;
+    double scale;  // 0: none
+};
+
+inline void put(double* d, Quad q, Output out)
+{
+    if (!out.last) {
+        storeSplit(d, q);
+        return;
+    }
+    storeInterleaved(d, out.scale != 0.0 ? scaled(q, out.scale) : q);
+}
+
+// Stage g (g >= 2) over m samples in split groups.
+void radix2Pass(Complex* x, unsigned m, unsigned g, const double* w, Output out)
 {
     const unsigned h = 1u << g;
     for (unsigned b = 0; b < m; b += 2 * h) {
-        Complex* p = x + b;
+        double* p = doubles(x + b);
         for (unsigned j = 0; j < h; j += 4) {
-            Quad u = loadQuad(p + j);
-            Quad v = twiddled(loadQuad(p + j + h), w + 2 * j);
-            Quad sum = u + v, diff = u - v;
-            if (scale != 0.0) {
-                sum = scaled(sum, scale);
-                diff = scaled(diff, scale);
-            }
-            storeQuad(p + j, sum);
-            storeQuad(p + j + h, diff);
+            Quad u = loadSplit(p + 2 * j);
+            Quad v = twiddled(loadSplit(p + 2 * (j + h)), loadSplit(w + 2 * j));
+            put(p + 2 * j, u + v, out);
+            put(p + 2 * (j + h), u - v, out);
         }
     }
 }
 
-// Stages g and g+1 (g >= 2) over m samples: per block of 4h, the stage-g
-// butterflies of its two halves, then the stage-(g+1) butterflies across them.
-void radix4Pass(Complex* x, unsigned m, unsigned g, const double* wg, const double* wn, double scale)
+// Stages g and g+1 (g >= 2) over m samples in split groups: per block of 4h,
+// the stage-g butterflies of its two halves, then the stage-(g+1)
+// butterflies across them.
+void radix4Pass(Complex* x, unsigned m, unsigned g, const double* wg, const double* wn, Output out)
 {
     const unsigned h = 1u << g;
     for (unsigned b = 0; b < m; b += 4 * h) {
-        Complex* p = x + b;
+        double* p = doubles(x + b);
         for (unsigned j = 0; j < h; j += 4) {
-            Quad a0 = loadQuad(p + j);
-            Quad a1 = twiddled(loadQuad(p + j + h), wg + 2 * j);
-            Quad a2 = loadQuad(p + j + 2 * h);
-            Quad a3 = twiddled(loadQuad(p + j + 3 * h), wg + 2 * j);
+            const Quad w = loadSplit(wg + 2 * j);
+            Quad a0 = loadSplit(p + 2 * j);
+            Quad a1 = twiddled(loadSplit(p + 2 * (j + h)), w);
+            Quad a2 = loadSplit(p + 2 * (j + 2 * h));
+            Quad a3 = twiddled(loadSplit(p + 2 * (j + 3 * h)), w);
             Quad b0 = a0 + a1, b1 = a0 - a1;
-            Quad b2 = twiddled(a2 + a3, wn + 2 * j);
-            Quad b3 = twiddled(a2 - a3, wn + 2 * (j + h));
-            Quad c0 = b0 + b2, c2 = b0 - b2, c1 = b1 + b3, c3 = b1 - b3;
-            if (scale != 0.0) {
-                c0 = scaled(c0, scale);
-                c1 = scaled(c1, scale);
-                c2 = scaled(c2, scale);
-                c3 = scaled(c3, scale);
-            }
-            storeQuad(p + j, c0);
-            storeQuad(p + j + h, c1);
-            storeQuad(p + j + 2 * h, c2);
-            storeQuad(p + j + 3 * h, c3);
+            Quad b2 = twiddled(a2 + a3, loadSplit(wn + 2 * j));
+            Quad b3 = twiddled(a2 - a3, loadSplit(wn + 2 * (j + h)));
+            put(p + 2 * j, b0 + b2, out);
+            put(p + 2 * (j + h), b1 + b3, out);
+            put(p + 2 * (j + 2 * h), b0 - b2, out);
+            put(p + 2 * (j + 3 * h), b1 - b3, out);
         }
     }
 }
 
 // All stages 0 .. g-1 of one block of 2^g samples, stage after stage.
-void cachedBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, double scale)
+void cachedBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out)
 {
     const unsigned m = 1u << g;
-    firstTwoStages(x, m, tw.entry(k - 1, 0), tw.entry(k - 1, 1u << (k - 2)));
+    firstTwoStages(x, m, tw.entry(0), tw.entry(std::size_t(1) << (k - 2)));
+    const Output inside = {false, 0.0};
     unsigned s = 2;
     for (; s + 1 < g; s += 2)
-        radix4Pass(x, m, s, tw.stage(s), tw.stage(s + 1), s + 2 == g ? scale : 0.0);
+        radix4Pass(x, m, s, tw.stage(s), tw.stage(s + 1), s + 2 == g ? out : inside);
     if (s < g)
-        radix2Pass(x, m, s, tw.stage(s), scale);
+        radix2Pass(x, m, s, tw.stage(s), out);
 }
 
 // All stages 0 .. g-1 of the block x[0 .. 2^g), depth first: the four
 // quarters are finished before the two stages that join them.
-void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, double scale)
+void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out)
 {
     if (g <= kCacheLog) {
-        cachedBlock(x, g, tw, k, scale);
+        cachedBlock(x, g, tw, k, out);
         return;
     }
     const unsigned quarter = 1u << (g - 2);
     for (unsigned q = 0; q < 4; ++q)
-        runBlock(x + q * quarter, g - 2, tw, k, 0.0);
-    radix4Pass(x, 1u << g, g - 2, tw.stage(g - 2), tw.stage(g - 1), scale);
+        runBlock(x + q * quarter, g - 2, tw, k, {false, 0.0});
+    radix4Pass(x, 1u << g, g - 2, tw.stage(g - 2), tw.stage(g - 1), out);
 }
 
 // The loop as the steps state it, fused, for N below 2^kVectorLog.
@@ -379,7 +435,7 @@ std::size_t workingBytes(unsigned k)
 {
     if (k < kVectorLog)
         return 0;
-    return (Twiddles::tableDoubles(k) + 4) * sizeof(double);
+    return Twiddles::allocatedDoubles(k) * sizeof(double);
 }
 
 bool transformInPlace(Complex* x, unsigned k, bool inverse)
@@ -393,10 +449,10 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse)
     Twiddles tw(k, inverse);
     if (!tw.ok())
         return false;
-    bitReverse(x, k);
+    bitReverse(x, k, tw.tiles());
     // 1/N as 2^-k: the same quotient bits, as a product.
     const double scale = inverse ? std::ldexp(1.0, -static_cast<int>(k)) : 0.0;
-    runBlock(x, k, tw, k, scale);
+    runBlock(x, k, tw, k, {true, scale});
     return true;
 }
 

@@ -16,7 +16,11 @@
 //   and infinities come out the same);
 // - blocks that fit the L1 cache run all their stages before the next block,
 //   larger blocks are finished depth first, two stages per pass;
-// - the bit reversal swaps in place, tile by tile, with no index table;
+// - the bit reversal permutes in place with no index table: tiles of 16 x 16
+//   samples trade places through two small buffers, walking memory by rows;
+// - between the first and the last stage the samples are held in split
+//   groups (four real parts, then four imaginary parts), so that the vector
+//   butterflies need no shuffles;
 // - each stage reads its twiddles from a contiguous table of its own; the
 //   N/2 entries are computed once per call (one sincos each, same bits as sin
 //   and cos) and the smaller stages' tables are copied from them;
@@ -41,7 +45,8 @@ unsigned log2Of(unsigned n);
 // N. Returns false, x untouched, when the working memory cannot be had.
 bool transformInPlace(Complex* x, unsigned k, bool inverse);
 
-// Heap bytes transformInPlace allocates for 2^k samples (at most 16 per sample).
+// Heap bytes transformInPlace allocates for 2^k samples: 16 per sample
+// (twiddle tables), plus 8 KiB of tiles from 2^12 samples on; none below 2^4.
 std::size_t workingBytes(unsigned k);
 
 }  // namespace AFM_FFT_NAMESPACE
