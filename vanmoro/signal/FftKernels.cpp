@@ -36,7 +36,26 @@ inline void twiddleFour(__m128 v0, __m128 v1, const float* wr, const float* wi, 
 }
 
 // Float sums and differences of floats are what double arithmetic rounded
-// once to float gives, so the butterfly itself stays in float.
+// once to float gives, so the butterfly itself stays in float: four samples
+// u (at uf) and their twiddled partners p0, p1 become u + p and u - p (at vf).
+template <bool SCALED>
+__attribute__((always_inline)) inline void butterflyFour(float* uf, float* vf, __m128 p0, __m128 p1, __m128 s)
+{
+    const __m128 u0 = _mm_loadu_ps(uf), u1 = _mm_loadu_ps(uf + 4);
+    __m128 a0 = _mm_add_ps(u0, p0), a1 = _mm_add_ps(u1, p1);
+    __m128 b0 = _mm_sub_ps(u0, p0), b1 = _mm_sub_ps(u1, p1);
+    if (SCALED) {
+        a0 = _mm_mul_ps(a0, s);
+        a1 = _mm_mul_ps(a1, s);
+        b0 = _mm_mul_ps(b0, s);
+        b1 = _mm_mul_ps(b1, s);
+    }
+    _mm_storeu_ps(uf, a0);
+    _mm_storeu_ps(uf + 4, a1);
+    _mm_storeu_ps(vf, b0);
+    _mm_storeu_ps(vf + 4, b1);
+}
+
 template <bool SCALED>
 void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
 {
@@ -46,19 +65,7 @@ void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigne
         float* vf = &v[j].re;
         __m128 p0, p1;
         twiddleFour(_mm_loadu_ps(vf), _mm_loadu_ps(vf + 4), wr + j, wi + j, &p0, &p1);
-        const __m128 u0 = _mm_loadu_ps(uf), u1 = _mm_loadu_ps(uf + 4);
-        __m128 a0 = _mm_add_ps(u0, p0), a1 = _mm_add_ps(u1, p1);
-        __m128 b0 = _mm_sub_ps(u0, p0), b1 = _mm_sub_ps(u1, p1);
-        if (SCALED) {
-            a0 = _mm_mul_ps(a0, s);
-            a1 = _mm_mul_ps(a1, s);
-            b0 = _mm_mul_ps(b0, s);
-            b1 = _mm_mul_ps(b1, s);
-        }
-        _mm_storeu_ps(uf, a0);
-        _mm_storeu_ps(uf + 4, a1);
-        _mm_storeu_ps(vf, b0);
-        _mm_storeu_ps(vf + 4, b1);
+        butterflyFour<SCALED>(uf, vf, p0, p1, s);
     }
 }
 #endif
@@ -85,19 +92,7 @@ __attribute__((target("avx"))) void runFourAvx(ComplexF* u, ComplexF* v, const f
         const __m256d b1 = _mm256_mul_pd(_mm256_permute_pd(v1, 0x5), _mm256_cvtps_pd(_mm_unpackhi_ps(ti, ti)));
         const __m128 p0 = _mm256_cvtpd_ps(_mm256_addsub_pd(a0, b0));
         const __m128 p1 = _mm256_cvtpd_ps(_mm256_addsub_pd(a1, b1));
-        const __m128 u0 = _mm_loadu_ps(uf), u1 = _mm_loadu_ps(uf + 4);
-        __m128 c0 = _mm_add_ps(u0, p0), c1 = _mm_add_ps(u1, p1);
-        __m128 d0 = _mm_sub_ps(u0, p0), d1 = _mm_sub_ps(u1, p1);
-        if (SCALED) {
-            c0 = _mm_mul_ps(c0, s);
-            c1 = _mm_mul_ps(c1, s);
-            d0 = _mm_mul_ps(d0, s);
-            d1 = _mm_mul_ps(d1, s);
-        }
-        _mm_storeu_ps(uf, c0);
-        _mm_storeu_ps(uf + 4, c1);
-        _mm_storeu_ps(vf, d0);
-        _mm_storeu_ps(vf + 4, d1);
+        butterflyFour<SCALED>(uf, vf, p0, p1, s);
     }
 }
 #endif
