@@ -1,0 +1,15 @@
+#pragma once
+
+#include <FL/Fl_Group.H>
+
+#include "TControl.h"
+
+template <class Widget>
+Widget* TControl::Detached()
+{
+    Fl_Group* const building = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    Widget* widget = new Widget(0, 0, 0, 0);
+    Fl_Group::current(building);
+    return widget;
+}

@@ -1,0 +1,69 @@
+#include "TApplication.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+
+#include "AnsiText.h"
+#include "Exception.h"
+#include "TForm.h"
+
+namespace {
+TApplication& TheApplication()
+{
+    static TApplication application;
+    return application;
+}
+} // namespace
+
+TApplication* Application = &TheApplication();
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::Initialize()
+{
+    terminated_ = false;
+    Fl::visual(FL_RGB);
+}
+
+void TApplication::Adopt(TForm* form)
+{
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+void TApplication::ComponentRemoved(TComponent* component)
+{
+    if (component == mainForm_)
+        mainForm_ = nullptr;
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_)
+        return;
+    mainForm_->Show();
+    while (!terminated_ && mainForm_ && mainForm_->Visible())
+        HandleEvents();
+}
+
+void TApplication::HandleEvents()
+{
+    try {
+        Fl::wait();
+    } catch (const Exception& exception) {
+        ShowException(&exception);
+    } catch (const std::exception& failure) {
+        const Exception exception(failure.what());
+        ShowException(&exception);
+    }
+}
+
+void TApplication::ShowException(const Exception* exception)
+{
+    fl_alert("%s", AnsiToUtf8(exception->Message()).c_str());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TComponent.h"
+
+class Exception;
+class TForm;
+
+// The program: creates the forms, runs the toolkit's event loop while the
+// main form is open, and shows the exceptions that escape event handlers.
+// It owns the forms and frees them when it is freed at program end.
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Builds a form owned by the application into reference; the first one
+    // becomes the main form, which Run shows. The reference is set before
+    // the form's OnCreate runs, and cleared if the construction throws.
+    template <class Form>
+    void CreateForm(Form*& reference);
+
+    // Shows the main form and handles events until it closes or Terminate
+    // is called. An exception escaping a handler is shown and the loop goes on.
+    void Run();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    void ShowException(const Exception* exception);
+
+    TForm* MainForm() const { return mainForm_; }
+
+protected:
+    void ComponentRemoved(TComponent* component) override;
+
+private:
+    void Adopt(TForm* form);
+    void HandleEvents();
+
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+// The one application object of the program.
+extern TApplication* Application;
+
+#include "TForm.h"
+
+template <class Form>
+void TApplication::CreateForm(Form*& reference)
+{
+    reference = nullptr;
+    reference = new Form(this);
+    Adopt(reference);
+    reference->AfterConstruction();
+}

@@ -1,0 +1,19 @@
+#include "TButton.h"
+
+#include <FL/Fl_Button.H>
+
+TButton::TButton(TComponent* Owner) : TControl(Owner, Detached<Fl_Button>(), true)
+{
+    Widget()->callback(PressThunk, this);
+}
+
+void TButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TButton::PressThunk(Fl_Widget*, void* button)
+{
+    static_cast<TButton*>(button)->Click();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "TWinControl.h"
+
+// A captioned frame holding controls; their positions are relative to its
+// top-left corner.
+class TGroupBox : public TWinControl {
+public:
+    explicit TGroupBox(TComponent* Owner);
+};

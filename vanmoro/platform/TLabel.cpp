@@ -1,0 +1,8 @@
+#include "TLabel.h"
+
+#include <FL/Fl_Box.H>
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner, Detached<Fl_Box>(), false)
+{
+    Widget()->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <FL/Fl_Menu_Item.H>
+
+#include "TComponent.h"
+
+class Fl_Menu_Bar;
+class Fl_Widget;
+class TMenuItem;
+
+// A form's menu bar: its Items are the menus, their items the entries. The
+// form it is set on shows it in a toolkit menu bar, rebuilt on every change.
+class TMainMenu : public TComponent {
+public:
+    explicit TMainMenu(TComponent* Owner);
+    ~TMainMenu() override;
+
+    TMenuItem* const Items;
+
+    // Used by the form that shows the menu.
+    void AttachTo(Fl_Menu_Bar* bar);
+    void Detach();
+    void Rebuild();
+
+private:
+    void AppendItem(const TMenuItem* item);
+    static void ChooseThunk(Fl_Widget* bar, void* item);
+
+    Fl_Menu_Bar* bar_ = nullptr;
+    std::vector<Fl_Menu_Item> table_;
+    std::deque<std::string> labels_;
+};

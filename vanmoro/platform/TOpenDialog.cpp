@@ -1,0 +1,39 @@
+#include "TOpenDialog.h"
+
+#include <FL/Fl_File_Chooser.H>
+
+namespace {
+TOpenDialog::ExecuteScript& ExecuteScriptSlot()
+{
+    static TOpenDialog::ExecuteScript script;
+    return script;
+}
+
+bool IsPattern(const std::string& name)
+{
+    return name.find_first_of("*?") != std::string::npos;
+}
+} // namespace
+
+void TOpenDialog::SetExecuteScript(ExecuteScript script)
+{
+    ExecuteScriptSlot() = std::move(script);
+}
+
+bool TOpenDialog::Execute()
+{
+    if (ExecuteScriptSlot())
+        return ExecuteScriptSlot()(*this);
+    return RunChooser();
+}
+
+bool TOpenDialog::RunChooser()
+{
+    const bool pattern = IsPattern(fileName_);
+    const char* chosen = fl_file_chooser("Ouvrir", pattern ? fileName_.c_str() : "*",
+                                         pattern ? nullptr : fileName_.c_str());
+    if (!chosen)
+        return false;
+    fileName_ = chosen;
+    return true;
+}

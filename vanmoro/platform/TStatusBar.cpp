@@ -1,0 +1,9 @@
+#include "TStatusBar.h"
+
+#include <FL/Fl_Box.H>
+
+TStatusBar::TStatusBar(TComponent* Owner) : TControl(Owner, Detached<Fl_Box>(), true)
+{
+    Widget()->box(FL_THIN_DOWN_BOX);
+    Widget()->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+}
