@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Window.H>
+
 #include "AppFixture.h"
 
 namespace {
 
-using FilterForm = VanmoroForms;
+using VanmoroAppFilterForm = VanmoroForms;
 
 TCheckBox* Box(int number)
 {
@@ -37,12 +39,77 @@ void Play(const std::string& actions)
     }
 }
 
+TEST_F(VanmoroAppFilterForm, DialogHasItsControlsInPlace)
+{
+    EXPECT_EQ(Form2->Caption(), "Form2");
+    EXPECT_EQ(Form2->Window()->x(), 360);
+    EXPECT_EQ(Form2->Window()->y(), 273);
+    EXPECT_EQ(Form2->ClientWidth() + 2 * TForm::kBorderWidth, 409);
+    EXPECT_EQ(Form2->ClientHeight() + 2 * TForm::kBorderWidth + TForm::kTitleHeight, 375);
+    EXPECT_EQ(Form2->BorderStyle(), bsSizeable);
+    EXPECT_FALSE(Form2->Visible());
+    TForm2* f = Form2;
+    const struct {
+        TControl* control;
+        TWinControl* parent;
+        int left, top, width, height, tabOrder;
+        const char* caption;
+    } controls[] = {
+        {f->GroupBox1, f, 0, 8, 401, 73, 0, "Filtre automatique"},
+        {f->Label1, f->GroupBox1, 232, 24, 48, 13, -1, "Tolerance"},
+        {f->Label3, f->GroupBox1, 136, 48, 29, 13, -1, "Basse"},
+        {f->Label2, f->GroupBox1, 336, 48, 29, 13, -1, "Haute"},
+        {f->CheckBox1, f->GroupBox1, 8, 24, 57, 17, 0, "Auto"},
+        {f->ScrollBar1, f->GroupBox1, 192, 48, 128, 13, 1, ""},
+        {f->GroupBox2, f, 0, 88, 401, 137, 1, "Filtres sp\xE9" "cifiques"},
+        {f->Label4, f->GroupBox2, 104, 80, 73, 13, -1, "Largeur du filtre"},
+        {f->Label5, f->GroupBox2, 24, 104, 27, 13, -1, "Large"},
+        {f->Label6, f->GroupBox2, 216, 104, 24, 13, -1, "Etroit"},
+        {f->CheckBox2, f->GroupBox2, 8, 24, 97, 17, 0, "Specifique"},
+        {f->RadioGroup1, f->GroupBox2, 280, 16, 113, 113, 1, "Filtres"},
+        {f->CheckBox3, f->GroupBox2, 288, 40, 97, 17, 2, "Coupe bas"},
+        {f->CheckBox4, f->GroupBox2, 288, 72, 97, 17, 3, "Coupe haut"},
+        {f->ScrollBar2, f->GroupBox2, 80, 104, 121, 13, 4, ""},
+        {f->Button1, f, 72, 312, 75, 25, 2, "Ok"},
+        {f->Button2, f, 272, 312, 75, 25, 3, "Annuler"},
+        {f->GroupBox3, f, 0, 232, 401, 73, 4, "Seuillage"},
+        {f->ScrollBar4, f->GroupBox3, 136, 48, 121, 13, 0, ""},
+        {f->CheckBox5, f->GroupBox3, 24, 16, 97, 17, 1, "Seuil Absolu"},
+        {f->CheckBox6, f->GroupBox3, 24, 48, 97, 17, 2, "Seuil D\xE9riv\xE9"},
+        {f->ScrollBar3, f->GroupBox3, 136, 16, 256, 13, 3, ""},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.control->Parent(), c.parent);
+        EXPECT_EQ(c.control->Left(), c.left);
+        EXPECT_EQ(c.control->Top(), c.top);
+        EXPECT_EQ(c.control->Widget()->x(), c.parent->ClientOriginX() + c.left);
+        EXPECT_EQ(c.control->Widget()->y(), c.parent->ClientOriginY() + c.top);
+        EXPECT_EQ(c.control->Widget()->w(), c.width);
+        EXPECT_EQ(c.control->Widget()->h(), c.height);
+        EXPECT_EQ(c.control->TabOrder(), c.tabOrder);
+        EXPECT_EQ(c.control->Caption(), c.caption);
+    }
+    const struct {
+        TScrollBar* bar;
+        int min, max, largeChange;
+    } bars[] = {{f->ScrollBar1, 1, 128, 1}, {f->ScrollBar2, 1, 1024, 4}, {f->ScrollBar3, -32768, 32767, 1},
+                {f->ScrollBar4, 0, 4096, 1}};
+    for (const auto& b : bars) {
+        EXPECT_EQ(b.bar->Min(), b.min);
+        EXPECT_EQ(b.bar->Max(), b.max);
+        EXPECT_EQ(b.bar->SmallChange(), 1);
+        EXPECT_EQ(b.bar->LargeChange(), b.largeChange);
+        EXPECT_EQ(b.bar->PageSize(), 0);
+    }
+}
+
 struct ClickCase {
     const char* actions;
     const char* states;  // Auto, Specifique, Coupe bas, Coupe haut, Seuil Absolu, Seuil Derive
 };
 
-TEST_F(FilterForm, CheckBoxRulesSettleAfterEveryClick)
+TEST_F(VanmoroAppFilterForm, CheckBoxRulesSettleAfterEveryClick)
 {
     dialog = PressOk;
     const ClickCase cases[] = {
@@ -78,7 +145,7 @@ TEST_F(FilterForm, CheckBoxRulesSettleAfterEveryClick)
     }
 }
 
-TEST_F(FilterForm, FirstShowingShowsTheDefaults)
+TEST_F(VanmoroAppFilterForm, FirstShowingShowsTheDefaults)
 {
     std::string shown;
     dialog = [&](TForm2& form) {
@@ -103,7 +170,7 @@ TEST_F(FilterForm, FirstShowingShowsTheDefaults)
     EXPECT_EQ(o.useAbsoluteThreshold, 0);
 }
 
-TEST_F(FilterForm, OkAtTheFirstShowingStoresWhatTheControlsShow)
+TEST_F(VanmoroAppFilterForm, OkAtTheFirstShowingStoresWhatTheControlsShow)
 {
     dialog = PressOk;
     Form2->ShowModal();
@@ -119,7 +186,7 @@ TEST_F(FilterForm, OkAtTheFirstShowingStoresWhatTheControlsShow)
     EXPECT_FALSE(Form2->Modal());
 }
 
-TEST_F(FilterForm, OkStoresTheSpecificHighCutAndTheAbsoluteThreshold)
+TEST_F(VanmoroAppFilterForm, OkStoresTheSpecificHighCutAndTheAbsoluteThreshold)
 {
     dialog = [](TForm2& form) {
         form.CheckBox2->UserClick();
@@ -141,7 +208,7 @@ TEST_F(FilterForm, OkStoresTheSpecificHighCutAndTheAbsoluteThreshold)
     EXPECT_EQ(o.useAbsoluteThreshold, 1);
 }
 
-TEST_F(FilterForm, ToleranceIsTheInverseOfItsScrollBarInSinglePrecision)
+TEST_F(VanmoroAppFilterForm, ToleranceIsTheInverseOfItsScrollBarInSinglePrecision)
 {
     const struct {
         int position;
@@ -159,7 +226,7 @@ TEST_F(FilterForm, ToleranceIsTheInverseOfItsScrollBarInSinglePrecision)
     }
 }
 
-TEST_F(FilterForm, ScrollBarEndsGiveTheExtremeSettings)
+TEST_F(VanmoroAppFilterForm, ScrollBarEndsGiveTheExtremeSettings)
 {
     dialog = [](TForm2& form) {
         form.ScrollBar2->SetPosition(-5);
@@ -175,7 +242,7 @@ TEST_F(FilterForm, ScrollBarEndsGiveTheExtremeSettings)
 
 // The controls changed before "Annuler" are still changed at the next
 // showing, and a later "Ok" stores them; the settings meanwhile are not.
-TEST_F(FilterForm, AnnulerKeepsTheSettingsAndTheChangedControls)
+TEST_F(VanmoroAppFilterForm, AnnulerKeepsTheSettingsAndTheChangedControls)
 {
     dialog = [](TForm2& form) {
         form.CheckBox2->UserClick();
@@ -209,7 +276,7 @@ TEST_F(FilterForm, AnnulerKeepsTheSettingsAndTheChangedControls)
     EXPECT_EQ(Form2->options.useAbsoluteThreshold, 1);
 }
 
-TEST_F(FilterForm, CloseBoxActsLikeAnnuler)
+TEST_F(VanmoroAppFilterForm, CloseBoxActsLikeAnnuler)
 {
     dialog = [](TForm2& form) {
         form.ScrollBar1->SetPosition(1);
@@ -223,7 +290,7 @@ TEST_F(FilterForm, CloseBoxActsLikeAnnuler)
 }
 
 // A click on the toolkit's own widget goes through the same rules.
-TEST_F(FilterForm, ToolkitClickRunsTheRules)
+TEST_F(VanmoroAppFilterForm, ToolkitClickRunsTheRules)
 {
     Form2->CheckBox2->Widget()->do_callback();
     EXPECT_EQ(BoxStates(), "-xx--x");

@@ -112,6 +112,34 @@ TEST_F(VanmoroAppPlatform, ScrollBarKeepsItsPositionWithinItsRange)
     EXPECT_EQ(bar->Position(), 1);
 }
 
+// A press on the trough right of the thumb, then on the left arrow, as the
+// toolkit receives them.
+TEST_F(VanmoroAppPlatform, ScrollBarStepsBySmallAndLargeChange)
+{
+    for (const int largeChange : {1, 4, 7}) {
+        SCOPED_TRACE(largeChange);
+        TScrollBar* bar = new TScrollBar(form);
+        bar->SetParent(form);
+        bar->SetBounds(80, 10, 121, 13);
+        bar->SetRange(1, 1024);
+        bar->SetPosition(100);
+        bar->SetSmallChange(1);
+        bar->SetLargeChange(largeChange);
+        const auto press = [bar](int x) {
+            Fl::e_x = x;
+            Fl::e_y = 15;
+            Fl::e_keysym = FL_Button + 1;
+            bar->Widget()->handle(FL_PUSH);
+            bar->Widget()->handle(FL_RELEASE);
+        };
+        press(80 + 100);
+        EXPECT_EQ(bar->Position(), 100 + largeChange);
+        press(80 + 5);
+        EXPECT_EQ(bar->Position(), 100 + largeChange - 1);
+        bar->Free();
+    }
+}
+
 TEST_F(VanmoroAppPlatform, BitmapPixelsKeepTheirColourLayout)
 {
     TBitmap bitmap;

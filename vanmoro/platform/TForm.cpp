@@ -37,6 +37,8 @@ TForm::~TForm()
 {
     // The controls go first: their widgets live in the window.
     DestroyComponents();
+    if (menu_)
+        menu_->Detach();
     delete Canvas;
 }
 
@@ -44,12 +46,6 @@ void TForm::BeforeDestruction()
 {
     if (OnDestroy)
         OnDestroy(this);
-}
-
-void TForm::ComponentRemoved(TComponent* component)
-{
-    if (component == menu_)
-        SetMenu(nullptr);
 }
 
 void TForm::AfterConstruction()
@@ -137,7 +133,7 @@ void TForm::SetMenu(TMainMenu* menu)
         menuBar_ = nullptr;
     }
     if (menu_)
-        menu_->AttachTo(menuBar_);
+        menu_->AttachTo(this, menuBar_);
     ResizeWindow();
 }
 

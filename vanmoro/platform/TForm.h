@@ -82,7 +82,6 @@ public:
 
 protected:
     void BeforeDestruction() override;
-    void ComponentRemoved(TComponent* component) override;
 
 private:
     friend class FormWindow;

@@ -5,6 +5,7 @@
 #include <FL/Fl_Menu_Bar.H>
 
 #include "AnsiText.h"
+#include "TForm.h"
 #include "TMenuItem.h"
 
 TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), Items(new TMenuItem(nullptr))
@@ -14,13 +15,15 @@ TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), Items(new TMenuItem
 
 TMainMenu::~TMainMenu()
 {
-    Detach();
+    if (form_)
+        form_->SetMenu(nullptr);
     Items->menu_ = nullptr;
     Items->Free();
 }
 
-void TMainMenu::AttachTo(Fl_Menu_Bar* bar)
+void TMainMenu::AttachTo(TForm* form, Fl_Menu_Bar* bar)
 {
+    form_ = form;
     bar_ = bar;
     Rebuild();
 }
@@ -30,6 +33,7 @@ void TMainMenu::Detach()
     if (bar_)
         bar_->menu(nullptr);
     bar_ = nullptr;
+    form_ = nullptr;
 }
 
 // The toolkit's menu table: each menu is a submenu entry followed by its

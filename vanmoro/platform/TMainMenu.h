@@ -10,6 +10,7 @@
 
 class Fl_Menu_Bar;
 class Fl_Widget;
+class TForm;
 class TMenuItem;
 
 // A form's menu bar: its Items are the menus, their items the entries. The
@@ -21,8 +22,8 @@ public:
 
     TMenuItem* const Items;
 
-    // Used by the form that shows the menu.
-    void AttachTo(Fl_Menu_Bar* bar);
+    // Used by the form that shows the menu, which is told when the menu goes.
+    void AttachTo(TForm* form, Fl_Menu_Bar* bar);
     void Detach();
     void Rebuild();
 
@@ -30,6 +31,7 @@ private:
     void AppendItem(const TMenuItem* item);
     static void ChooseThunk(Fl_Widget* bar, void* item);
 
+    TForm* form_ = nullptr;
     Fl_Menu_Bar* bar_ = nullptr;
     std::vector<Fl_Menu_Item> table_;
     std::deque<std::string> labels_;
