@@ -61,8 +61,6 @@ void checkLayout(const std::uint8_t* data, std::size_t size)
     std::fclose(f);
     const ReadStatus status = checkAfmLayout(layout, static_cast<long long>(size));
     const StatedLayout stated = statedLayout(data, size);
-    if (reportedFault(stated))
-        return;
     if (stated.hasWidth != layout.hasWidth || stated.hasHeight != layout.hasHeight)
         fuzzFault("the key searches found other lines than the header holds");
     if (status == ReadStatus::Ok && !stated.fits(static_cast<long long>(size)))

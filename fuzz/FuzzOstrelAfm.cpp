@@ -51,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = scratchFile(data, size, ".000");
     ImageAFM image(path.c_str());
     const StatedLayout stated = statedLayout(data, size);
-    if (reportedFault(stated))
-        return 0;
     if (image.status() == ReadStatus::Ok) {
         checkAccepted(image, stated, data, size);
         checkRoundTrip(image, data, size, path);

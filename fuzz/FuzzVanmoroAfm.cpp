@@ -38,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Signal1D signal;
     signal.load(path.c_str());
     const StatedLayout stated = statedLayout(data, size);
-    if (reportedFault(stated))
-        return 0;
     if (signal.loadStatus() == ReadStatus::Ok) {
         checkAccepted(signal, stated, data, size);
     } else {

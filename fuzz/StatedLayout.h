@@ -21,20 +21,6 @@ struct StatedLayout {
     bool fits(long long fileSize) const;
 };
 
-// True when the input shows a fault already reported and not yet mended, so
-// that the targets judge only the rest: a key value beyond int, which the
-// header scanning reads wrapped to its low 32 bits (sscanf "%d"). Configure
-// with -DAFM_FUZZ_TOLERATE_WRAPPED_VALUES=OFF to hunt it again.
-inline bool reportedFault(const StatedLayout& stated)
-{
-#ifdef AFM_FUZZ_TOLERATE_WRAPPED_VALUES
-    return stated.beyondInt;
-#else
-    (void)stated;
-    return false;
-#endif
-}
-
 StatedLayout statedLayout(const unsigned char* data, std::size_t size);
 
 // Writes bytes to a scratch file of this process (in memory when /dev/shm

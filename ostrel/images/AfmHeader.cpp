@@ -1,5 +1,8 @@
 #include "AfmHeader.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 int readLine(FILE* f, char* line, std::size_t capacity)
@@ -21,6 +24,22 @@ int readLine(FILE* f, char* line, std::size_t capacity)
     return static_cast<int>(stored);
 }
 
+const char* scanInt(const char* text, int* value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (end == text)
+        return nullptr;
+    if (parsed > INT_MAX)
+        *value = INT_MAX;
+    else if (parsed < INT_MIN)
+        *value = INT_MIN;
+    else
+        *value = static_cast<int>(parsed);
+    return end;
+}
+
 // Reads lines until one starts with key; leaves the text after the key in line.
 static const char* findKeyLine(FILE* f, const char* key, char* line)
 {
@@ -38,9 +57,7 @@ bool readIntAfterKey(FILE* f, const char* key, int* value)
     const char* rest = findKeyLine(f, key, line);
     if (rest == nullptr)
         return false;
-    int parsed;
-    if (std::sscanf(rest, "%d", &parsed) == 1)
-        *value = parsed;
+    scanInt(rest, value);
     return true;
 }
 

@@ -26,5 +26,12 @@ int readLine(FILE* f, char* line, std::size_t capacity = AFM_LINE_SIZE);
 bool readIntAfterKey(FILE* f, const char* key, int* value);
 bool readFloatAfterKey(FILE* f, const char* key, float* value);
 
+// Reads a decimal integer the way "%d" does (white space, optional sign,
+// digits) but saturating: a number beyond the range of int reads as INT_MAX or
+// INT_MIN, so that a size or offset too large for 32 bits stays too large
+// instead of wrapping around to a plausible value. Returns the position after
+// the number, or null (and *value untouched) when text holds no number.
+const char* scanInt(const char* text, int* value);
+
 // Reads lines until one equals text exactly; returns whether it was found.
 bool findLine(FILE* f, const char* text);

@@ -22,7 +22,7 @@ static void scanBytesPerPixel(FILE* f, long from, long to, AfmLayout& layout)
     const std::size_t keyLength = std::strlen(BYTES_KEY);
     while (std::ftell(f) < to && readLine(f, line, AFM_LINE_SIZE) >= 0) {
         int bytes;
-        if (std::strncmp(line, BYTES_KEY, keyLength) == 0 && std::sscanf(line + keyLength, "%d", &bytes) == 1) {
+        if (std::strncmp(line, BYTES_KEY, keyLength) == 0 && scanInt(line + keyLength, &bytes) != nullptr) {
             layout.bytesPerPixel = bytes;
             break;
         }

@@ -108,22 +108,11 @@ const std::string X = "\\Valid data len X:";
 const std::string Y = "\\Valid data len Y:";
 const std::string BYTES = "\\Bytes/pixel:";
 
-const char* WRAPPED_INT_FAULT =
-    "readIntAfterKey (ostrel/images/AfmHeader.cpp) and the \\Bytes/pixel: lookup (AfmLayout.cpp) read values with "
-    "sscanf \"%d\", which wraps a number beyond 32 bits: the stated value is replaced by its low 32 bits and the "
-    "file is judged on that";
-
 // One row: the same outcome for the header scan and both readers.
 DamagedAfm all(const char* name, const char* description, std::function<std::string()> bytes, Outcome outcome,
                PathKind kind = PathKind::RegularFile)
 {
     return {name, description, std::move(bytes), kind, outcome, outcome, outcome};
-}
-
-DamagedAfm faulty(DamagedAfm row, const char* fault)
-{
-    row.reportedFault = fault;
-    return row;
 }
 
 }  // namespace
@@ -173,15 +162,12 @@ const std::vector<DamagedAfm>& damagedAfmFiles()
             refused(S::TooLarge)),
         all("SamplesAt32BitLimit", "65535 x 65537 = 2^32 - 1 samples: allowed, but not in the file",
             [] { return setValue(setValue(scan(), X, "65535"), Y, "65537"); }, refused(S::Truncated)),
-        faulty(all("WidthOverflowing32Bits", "X is 4294967312 = 2^32 + 16",
+        all("WidthOverflowing32Bits", "X is 4294967312 = 2^32 + 16",
                    [] { return setValue(scan(), X, "4294967312"); }, refused(S::TooLarge)),
-               WRAPPED_INT_FAULT),
-        faulty(all("OffsetOverflowing32Bits", "the offset is 4294967296 = 2^32",
+        all("OffsetOverflowing32Bits", "the offset is 4294967296 = 2^32",
                    [] { return setValue(scan(), OFFSET, "4294967296"); }, refused(S::BadOffset)),
-               WRAPPED_INT_FAULT),
-        faulty(all("BytesPerPixelOverflowing32Bits", "\\Bytes/pixel: 4294967296 = 2^32, read as 0 (not stated)",
+        all("BytesPerPixelOverflowing32Bits", "\\Bytes/pixel: 4294967296 = 2^32, read as 0 (not stated)",
                    [] { return setValue(scan(), BYTES, "4294967296"); }, refused(S::UnsupportedSampleSize)),
-               WRAPPED_INT_FAULT),
         all("OffsetNegative", "the offset is -2", [] { return setValue(scan(), OFFSET, "-2"); }, refused(S::BadOffset)),
         all("OffsetPastTheEnd", "the offset is 1000000", [] { return setValue(scan(), OFFSET, "1000000"); },
             refused(S::BadOffset)),
@@ -240,10 +226,8 @@ const std::vector<DamagedPnm>& damagedPnmFiles()
         {"HugeSize", "100000 x 100000 in a file of a few bytes", text("P2\n100000 100000\n255\n1 2\n"), K::RegularFile, refused(S::PnmTooFewSamples)},
         {"NegativeSize", "-3 x 4", text("P2\n-3 4\n255\n1 2\n"), K::RegularFile, refused(S::BadSize)},
         {"ZeroSize", "0 x 5", text("P2\n0 5\n255\n"), K::RegularFile, refused(S::BadSize)},
-        {"SizeOverflowing32Bits", "width 4294967298 = 2^32 + 2, two samples", text("P2\n4294967298 1\n255\n1 2\n"), K::RegularFile,
-         refused(S::BadSize),
-         "ImageGray::readHeader (ostrel/images/ImageGray.cpp) reads the size with sscanf \"%d%d\", which wraps a number "
-         "beyond 32 bits: 4294967298 becomes 2 and the picture is accepted as 2 x 1"},
+        {"SizeOverflowing32Bits", "width 4294967298 = 2^32 + 2, two samples: read as the int limit, far more than the file holds",
+         text("P2\n4294967298 1\n255\n1 2\n"), K::RegularFile, refused(S::PnmTooFewSamples)},
         {"LongCommentLine", "a 3000-character comment: its continuation is taken as the size line", [] { return "P2\n#" + std::string(3000, 'c') + "\n2 2\n255\n1 2 3 4\n"; },
          K::RegularFile, refused(S::PnmNoSize)},
         {"Garbage", "4 KB of random bytes without a line feed", [] { return garbage(4096, 9, 0x80); }, K::RegularFile, refused(S::PnmNoSize)},

@@ -35,9 +35,6 @@ struct DamagedAfm {
     Outcome headerScan;  // scanAfmLayout + checkAfmLayout, shared by both programs
     Outcome ostrel;      // ImageAFM
     Outcome vanmoro;     // Signal1D::load
-    // Set while a reader is known to get this file wrong: the fault as reported,
-    // shown when the test is skipped instead of failing. Cleared once mended.
-    const char* reportedFault = nullptr;
 };
 
 struct DamagedPnm {
@@ -46,7 +43,6 @@ struct DamagedPnm {
     std::function<std::string()> bytes;
     PathKind kind;
     Outcome ostrel;  // ImageGray(path)
-    const char* reportedFault = nullptr;
 };
 
 const std::vector<DamagedAfm>& damagedAfmFiles();

@@ -23,13 +23,8 @@ protected:
             bytes = fileBytes(path);
     }
 
-    // The outcome as expected, or a skip naming the fault already reported for this file.
     void expectOutcome(const Outcome& got, const Outcome& expected)
     {
-        const bool asExpected = got.status == expected.status && got.width == expected.width &&
-                                got.height == expected.height;
-        if (!asExpected && GetParam().reportedFault != nullptr)
-            GTEST_SKIP() << "reported fault: " << GetParam().reportedFault;
         EXPECT_EQ(readStatusText(got.status), std::string(readStatusText(expected.status))) << GetParam().description;
         EXPECT_EQ(got.width, expected.width) << GetParam().description;
         EXPECT_EQ(got.height, expected.height) << GetParam().description;

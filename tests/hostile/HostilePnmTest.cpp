@@ -15,10 +15,6 @@ TEST_P(HostilePnm, ReaderGivesTheTableOutcome)
     placeDamagedFile(path, GetParam().kind, GetParam().bytes);
     ImageGray picture(path.c_str());
     const Outcome& expected = GetParam().ostrel;
-    const bool asExpected = picture.status() == expected.status && picture.getWidth() == expected.width &&
-                            picture.getHeight() == expected.height;
-    if (!asExpected && GetParam().reportedFault != nullptr)
-        GTEST_SKIP() << "reported fault: " << GetParam().reportedFault;
     EXPECT_EQ(readStatusText(picture.status()), std::string(readStatusText(expected.status))) << GetParam().description;
     EXPECT_EQ(picture.getWidth(), expected.width);
     EXPECT_EQ(picture.getHeight(), expected.height);

@@ -19,11 +19,6 @@ TEST_P(HostileVanmoro, ReaderGivesTheTableOutcomeAndHoldsTheFile)
     Signal1D signal;
     signal.load(path.c_str());
     const Outcome& expected = GetParam().vanmoro;
-    const bool asExpected = signal.loadStatus() == expected.status &&
-                            signal.getWidth() == static_cast<unsigned>(expected.width) &&
-                            signal.getHeight() == static_cast<unsigned>(expected.height);
-    if (!asExpected && GetParam().reportedFault != nullptr)
-        GTEST_SKIP() << "reported fault: " << GetParam().reportedFault;
     EXPECT_EQ(readStatusText(signal.loadStatus()), std::string(readStatusText(expected.status))) << GetParam().description;
     EXPECT_EQ(signal.getWidth(), static_cast<unsigned>(expected.width));
     EXPECT_EQ(signal.getHeight(), static_cast<unsigned>(expected.height));
