@@ -8,7 +8,6 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Window.H>
 
-#include "AfmLayout.h"
 #include "BusyCursor.h"
 #include "Dialogs.h"
 #include "ImageAFM.h"
@@ -41,34 +40,6 @@ static std::string askForFile(const char* pattern, const char* folder)
     return chosen != nullptr ? std::string(chosen) : std::string();
 }
 
-// What the AFM reader will say of the file, found out without reading the
-// samples and without a word on the standard output, so that a refused file
-// is turned down before anything loaded is given up.
-static ReadStatus checkAfmFile(const char* path)
-{
-    long long fileSize = 0;
-    ReadStatus status = ReadStatus::Ok;
-    FILE* f = openRegularFile(path, &fileSize, &status);
-    if (f == nullptr)
-        return status;
-    AfmLayout layout;
-    scanAfmLayout(f, layout);
-    std::fclose(f);
-    return checkAfmLayout(layout, fileSize);
-}
-
-// The picture reader decides on the contents only while reading; what can be
-// known beforehand is whether the path names a file that opens.
-static ReadStatus checkPnmFile(const char* path)
-{
-    long long fileSize = 0;
-    ReadStatus status = ReadStatus::Ok;
-    FILE* f = openRegularFile(path, &fileSize, &status);
-    if (f != nullptr)
-        std::fclose(f);
-    return status;
-}
-
 void gui::releaseLoadedImages()
 {
     srcView->clearImage();
@@ -90,17 +61,17 @@ static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
 void gui::loadAfm()
 {
     std::printf("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
-    load("*", AFM_FOLDER, checkAfmFile, &gui::showScan);
+    load("*", AFM_FOLDER, &ImageAFM::check, &gui::showScan);
 }
 
 void gui::loadPnm()
 {
     std::printf("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
-    load("*.pnm", PNM_FOLDER, checkPnmFile, &gui::showPicture);
+    load("*.pnm", PNM_FOLDER, &ImageGray::check, &gui::showPicture);
 }
 
-// A file that is refused before anything is given up leaves the views, their
-// signals and the information text as they were.
+// The reader's silent check turns a refused file down before anything loaded
+// is given up: the views, their signals and the information text stay as they were.
 void gui::load(const char* pattern, const char* folder, ReadStatus (*check)(const char*),
                ReadStatus (gui::*showFile)(const char*))
 {

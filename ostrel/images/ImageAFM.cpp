@@ -63,22 +63,43 @@ ImageAFM::~ImageAFM()
     delete[] trailer;
 }
 
+// Opens path and judges its header; the file is left open only when accepted.
+static FILE* openAndJudge(const char* path, AfmLayout& layout, long long* fileSize, ReadStatus* status)
+{
+    FILE* f = openRegularFile(path, fileSize, status);
+    if (f == nullptr)
+        return nullptr;
+    scanAfmLayout(f, layout);
+    *status = checkAfmLayout(layout, *fileSize);
+    if (*status != ReadStatus::Ok) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+ReadStatus ImageAFM::check(const char* path)
+{
+    AfmLayout layout;
+    long long fileSize = 0;
+    ReadStatus status;
+    if (FILE* f = openAndJudge(path, layout, &fileSize, &status))
+        std::fclose(f);
+    return status;
+}
+
 void ImageAFM::load(const char* path)
 {
     std::printf("void ImageAFM::load(%s) \n", path);
-    long long fileSize = 0;
-    FILE* f = openRegularFile(path, &fileSize, &lastStatus);
-    if (f == nullptr)
-        return;
-
     // The header is judged before the image gives up what it holds, so a
     // refused file leaves it as it was.
     AfmLayout layout;
     layout.dataOffset = dataOffset;
-    scanAfmLayout(f, layout);
-    lastStatus = checkAfmLayout(layout, fileSize);
-    if (lastStatus == ReadStatus::Ok)
-        readImage(f, layout, fileSize);
+    long long fileSize = 0;
+    FILE* f = openAndJudge(path, layout, &fileSize, &lastStatus);
+    if (f == nullptr)
+        return;
+    readImage(f, layout, fileSize);
     std::fclose(f);
 }
 

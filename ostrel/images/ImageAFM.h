@@ -27,6 +27,10 @@ public:
     // the image as it was; status() tells why.
     void load(const char* path);
 
+    // What a new image reading path would say, found out from the header
+    // alone and without a word on the standard output: Ok when it would be accepted.
+    static ReadStatus check(const char* path);
+
     // Writes header block, samples and trailing bytes; true when the whole
     // file was written. The target is replaced only then.
     bool write(const char* path) const;

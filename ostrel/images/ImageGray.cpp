@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "AfmHeader.h"
+
 #include "SafeFileWriter.h"
 
 static const char PNM_COMMENT[] = "# Greyscale Image * https://afm-cleaning.example.org/\n";
@@ -18,29 +20,113 @@ ImageGray::ImageGray(const char* path)
     readFile(path);
 }
 
-void ImageGray::readFile(const char* path)
+namespace {
+
+// The header as the reader sees it: the magic line, comment lines, the size
+// line, the maximum-value line. 0 when all were there, 1 when the file ended.
+struct PnmHeader {
+    int width;
+    int height;
+    bool sizeFound = false;
+};
+
+int readPnmHeader(FILE* f, PnmHeader& header)
+{
+    char line[1024];
+    header.sizeFound = false;
+    if (std::fgets(line, sizeof line, f) == nullptr)  // the magic, not examined
+        return 1;
+    do {
+        if (std::fgets(line, sizeof line, f) == nullptr)
+            return 1;
+    } while (line[0] == '#');
+    const char* rest = scanInt(line, &header.width);
+    header.sizeFound = rest != nullptr;
+    if (rest != nullptr)
+        scanInt(rest, &header.height);
+    if (std::fgets(line, sizeof line, f) == nullptr)  // the maximum value, not used
+        return 1;
+    return 0;
+}
+
+// Whether a header read from a file of fileSize bytes describes a picture that
+// can be read. Every sample takes at least one digit and one separator, so a
+// header promising more samples than the file can hold is refused before
+// anything is allocated.
+ReadStatus judgePnmHeader(int complete, const PnmHeader& header, long long fileSize)
+{
+    if (complete != 0 || !header.sizeFound)
+        return ReadStatus::PnmNoSize;
+    if (header.width <= 0 || header.height <= 0)
+        return ReadStatus::BadSize;
+    if (static_cast<long long>(header.width) * header.height > (fileSize + 1) / 2)
+        return ReadStatus::PnmTooFewSamples;
+    return ReadStatus::Ok;
+}
+
+// Reads width x height decimal numbers and stores their low 8 bits in rows,
+// or only checks them when rows is null.
+ReadStatus readPnmSamples(FILE* f, int width, int height, unsigned char** rows)
+{
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j) {
+            long v;
+            const int got = std::fscanf(f, "%ld", &v);
+            if (got != 1)
+                return got == EOF ? ReadStatus::PnmTooFewSamples : ReadStatus::PnmNotANumber;
+            if (rows != nullptr)
+                rows[i][j] = static_cast<unsigned char>(static_cast<unsigned long>(v) & 0xFF);
+        }
+    }
+    return ReadStatus::Ok;
+}
+
+// Opens a regular file for reading; fileSize gets its length.
+FILE* openPicture(const char* path, const char* mode, long long* fileSize, ReadStatus* status)
 {
     struct stat info;
     if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        lastStatus = ReadStatus::NotAFile;
-        return;
+        *status = ReadStatus::NotAFile;
+        return nullptr;
     }
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        lastStatus = ReadStatus::CannotOpen;
-        return;
-    }
-    const bool complete = readHeader(f) == 0;
+    FILE* f = std::fopen(path, mode);
+    *status = f != nullptr ? ReadStatus::Ok : ReadStatus::CannotOpen;
+    *fileSize = f != nullptr && fstat(fileno(f), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    return f;
+}
+
+}  // namespace
+
+ReadStatus ImageGray::check(const char* path)
+{
+    long long fileSize = 0;
+    ReadStatus status;
+    FILE* f = openPicture(path, "rb", &fileSize, &status);
+    if (f == nullptr)
+        return status;
+    PnmHeader header;
+    status = judgePnmHeader(readPnmHeader(f, header), header, fileSize);
+    if (status == ReadStatus::Ok)
+        status = readPnmSamples(f, header.width, header.height, nullptr);
     std::fclose(f);
-    if (!complete || !sizeLineFound)
-        return refuse(ReadStatus::PnmNoSize);
-    if (width <= 0 || height <= 0)
-        return refuse(ReadStatus::BadSize);
-    // Every sample takes at least one digit and one separator: a header that
-    // promises more samples than the file can hold is refused before allocating.
-    const long long samples = static_cast<long long>(width) * height;
-    if (samples > (static_cast<long long>(info.st_size) + 1) / 2)
-        return refuse(ReadStatus::PnmTooFewSamples);
+    return status;
+}
+
+void ImageGray::readFile(const char* path)
+{
+    long long fileSize = 0;
+    FILE* f = openPicture(path, "rb", &fileSize, &lastStatus);
+    if (f == nullptr)
+        return;
+    const int complete = readHeader(f);
+    std::fclose(f);
+    PnmHeader header;
+    header.width = width;
+    header.height = height;
+    header.sizeFound = sizeLineFound;
+    const ReadStatus verdict = judgePnmHeader(complete, header, fileSize);
+    if (verdict != ReadStatus::Ok)
+        return refuse(verdict);
     if (allocate(width, height) != 0)
         return refuse(ReadStatus::OutOfMemory);
     read(path);
@@ -56,24 +142,14 @@ void ImageGray::refuse(ReadStatus why)
 
 int ImageGray::readHeader(FILE* f)
 {
-    char line[1024];
-    sizeLineFound = false;
-    if (std::fgets(line, sizeof line, f) == nullptr)  // the magic, not examined
-        return 1;
-    do {
-        if (std::fgets(line, sizeof line, f) == nullptr)
-            return 1;
-    } while (line[0] == '#');
-    int w, h;
-    const int found = std::sscanf(line, "%d%d", &w, &h);
-    if (found >= 1)
-        width = w;
-    if (found >= 2)
-        height = h;
-    sizeLineFound = found >= 1;
-    if (std::fgets(line, sizeof line, f) == nullptr)  // the maximum value, not used
-        return 1;
-    return 0;
+    PnmHeader header;
+    header.width = width;
+    header.height = height;
+    const int result = readPnmHeader(f, header);
+    width = header.width;
+    height = header.height;
+    sizeLineFound = header.sizeFound;
+    return result;
 }
 
 void ImageGray::read(const char* path)
@@ -91,18 +167,7 @@ void ImageGray::read(const char* path)
         std::fclose(f);
         return refuse(rows == nullptr ? ReadStatus::OutOfMemory : ReadStatus::PnmNoSize);
     }
-    ReadStatus outcome = ReadStatus::Ok;
-    for (int i = 0; i < height && outcome == ReadStatus::Ok; ++i) {
-        for (int j = 0; j < width; ++j) {
-            long v;
-            const int got = std::fscanf(f, "%ld", &v);
-            if (got != 1) {
-                outcome = got == EOF ? ReadStatus::PnmTooFewSamples : ReadStatus::PnmNotANumber;
-                break;
-            }
-            rows[i][j] = static_cast<unsigned char>(static_cast<unsigned long>(v) & 0xFF);
-        }
-    }
+    const ReadStatus outcome = readPnmSamples(f, width, height, rows);
     std::fclose(f);
     if (outcome != ReadStatus::Ok)
         refuse(outcome);

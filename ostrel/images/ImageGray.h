@@ -14,6 +14,10 @@ public:
     // refused, leaves the picture empty (0 x 0, no rows); status() tells why.
     explicit ImageGray(const char* path);
 
+    // What reading path would say, found out without a word on the standard
+    // output and without keeping the samples: Ok when it would be accepted.
+    static ReadStatus check(const char* path);
+
     // Reads the header lines from the current position of f: magic, comments,
     // "width height", maximum value. Returns 0, or 1 when the file ended first.
     int readHeader(FILE* f);

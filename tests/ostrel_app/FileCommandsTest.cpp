@@ -236,6 +236,10 @@ const Refusal REFUSALS[] = {
      ReadStatus::Truncated},
     {"MissingPicture", "File/Load PNM", nullptr, false, ReadStatus::CannotOpen},
     {"FolderAsPicture", "File/Load PNM", "", true, ReadStatus::NotAFile},
+    {"PictureOfNoSize", "File/Load PNM", "P2\n", false, ReadStatus::PnmNoSize},
+    {"EmptyPicture", "File/Load PNM", "P2\n0 0\n255\n", false, ReadStatus::BadSize},
+    {"PictureCutShort", "File/Load PNM", "P2\n# short\n8 8\n255\n1 2 3\n", false, ReadStatus::PnmTooFewSamples},
+    {"PictureWithText", "File/Load PNM", "P2\n2 2\n255\n1 x 3 4\n", false, ReadStatus::PnmNotANumber},
 };
 
 class RefusedFiles : public OstrelWindow, public ::testing::WithParamInterface<Refusal> {};
@@ -274,49 +278,5 @@ TEST_P(RefusedFiles, AlertNamesTheFileAndLeavesEverythingAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFiles, ::testing::ValuesIn(REFUSALS),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
-
-// A picture whose contents the reader refuses is only found out while reading
-// it, once the earlier image was given up: nothing is loaded then.
-struct BadPicture {
-    const char* name;
-    const char* contents;
-    ReadStatus reason;
-};
-
-const BadPicture BAD_PICTURES[] = {
-    {"NoSize", "P2\n", ReadStatus::PnmNoSize},
-    {"EmptyPicture", "P2\n0 0\n255\n", ReadStatus::BadSize},
-    {"TooFewSamples", "P2\n# short\n8 8\n255\n1 2 3\n", ReadStatus::PnmTooFewSamples},
-    {"NotANumber", "P2\n2 2\n255\n1 x 3 4\n", ReadStatus::PnmNotANumber},
-};
-
-class RefusedPictures : public OstrelWindow, public ::testing::WithParamInterface<BadPicture> {};
-
-TEST_P(RefusedPictures, AlertNamesTheFileAndNothingIsLoaded)
-{
-    const BadPicture& bad = GetParam();
-    loadAfm(writeScan(scratch, "earlier.000", 32, 32));
-    press("Auto :", "Auto");
-    const std::string path = scratch.file("bad.pnm");
-    writeBytes(path, bad.contents);
-    loadPnm(path);
-    ASSERT_EQ(DialogScript::alerts.size(), 1u);
-    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + readStatusText(bad.reason) + ".");
-    for (Sigwidget* view : {app->srcView, app->dstView}) {
-        EXPECT_EQ(view->getSignal(), nullptr);
-        EXPECT_EQ(view->picture(), nullptr);
-    }
-    EXPECT_STREQ(app->infos->value(), "");
-    // The stale pictures are painted over with the views' background.
-    settle();
-    for (int grey : viewGreys(*app, app->srcView))
-        ASSERT_EQ(grey, -1);
-    DialogScript::alerts.clear();
-    press("Auto :", "Auto");
-    EXPECT_EQ(DialogScript::alerts, std::vector<std::string>{"1/ load a file "});
-}
-
-INSTANTIATE_TEST_SUITE_P(Pictures, RefusedPictures, ::testing::ValuesIn(BAD_PICTURES),
-                         [](const ::testing::TestParamInfo<BadPicture>& info) { return std::string(info.param.name); });
 
 }  // namespace
