@@ -49,7 +49,7 @@ extern TApplication* Application;
 template <class Form>
 void TApplication::CreateForm(Form*& reference)
 {
-    reference = nullptr;
+    reference = nullptr;  // stays so when the construction throws
     reference = new Form(this);
     Adopt(reference);
     reference->AfterConstruction();
