@@ -60,23 +60,18 @@ void Signal1D::cutNoiseBand(FilterOptions options)
 
 void Signal1D::cutLow(int cutWidth)
 {
-    const int half = cutWidth / 2;
-    // A negative width cuts nothing (half + 1 bins at each end, none at all).
-    if (half < 0)
-        return;
-    const auto h = static_cast<unsigned>(half);
+    // half + 1 bins at each end. A negative width makes half huge as an
+    // unsigned index, so the first range runs to the last sample: everything goes.
+    const auto h = static_cast<unsigned>(cutWidth / 2);
     zeroRange(0, h);
     zeroRange(count - h - 1, count - 1);
 }
 
 void Signal1D::cutHigh(int cutWidth)
 {
-    const int half = cutWidth / 2;
-    if (half < 0)
-        return;
-    // When the band is wider than the spectrum the start wraps past the end
-    // and nothing is cut.
-    const auto h = static_cast<unsigned>(half);
+    // When the band is wider than the spectrum, or the width negative, the
+    // start lies past the end and nothing is cut.
+    const auto h = static_cast<unsigned>(cutWidth / 2);
     zeroRange((count >> 1) - h, (count >> 1) + h);
 }
 
