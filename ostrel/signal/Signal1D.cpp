@@ -69,9 +69,8 @@ Signal1D::Signal1D(const Signal1D& other)
         samples[i] = other.samples[i];
 }
 
-// Rows are walked in order; a picture without rows (failed allocation or
-// refused file) gives a signal without samples.
-Signal1D::Signal1D(ImageGray& img) : source(nullptr), count(0), samples(nullptr), width(0), height(0)
+template <typename Image>
+void Signal1D::takePixels(const Image& img)
 {
     if (!img.hasRows() || !imageSizeFits(img.getWidth(), img.getHeight()))
         return;
@@ -81,29 +80,24 @@ Signal1D::Signal1D(ImageGray& img) : source(nullptr), count(0), samples(nullptr)
     width = img.getWidth();
     height = img.getHeight();
     for (int i = 0; i < height; ++i) {
-        const unsigned char* row = img.getRow(i);
+        const auto* row = img.getRow(i);
         Complex* line = samples + static_cast<unsigned>(i) * static_cast<unsigned>(width);
         for (int j = 0; j < width; ++j)
             line[j] = Complex(row[j], 0.0);
     }
 }
 
+// Rows are walked in order; a picture without rows (failed allocation or
+// refused file) gives a signal without samples.
+Signal1D::Signal1D(ImageGray& img) : source(nullptr), count(0), samples(nullptr), width(0), height(0)
+{
+    takePixels(img);
+}
+
 Signal1D::Signal1D(ImageAFM& img) : source(&img), count(0), samples(nullptr), width(0), height(0)
 {
     std::printf("Signal1D::Signal1D(ImageAFM &img) \n");
-    if (!img.hasRows() || !imageSizeFits(img.getWidth(), img.getHeight()))
-        return;
-    allocateSamples(static_cast<unsigned>(img.getWidth()) * static_cast<unsigned>(img.getHeight()));
-    if (samples == nullptr)
-        return;
-    width = img.getWidth();
-    height = img.getHeight();
-    for (int i = 0; i < height; ++i) {
-        const short* row = img.getRow(i);
-        Complex* line = samples + static_cast<unsigned>(i) * static_cast<unsigned>(width);
-        for (int j = 0; j < width; ++j)
-            line[j] = Complex(row[j], 0.0);
-    }
+    takePixels(img);
 }
 
 Signal1D::~Signal1D()

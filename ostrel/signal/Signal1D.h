@@ -71,6 +71,10 @@ public:
 
 private:
     void allocateSamples(unsigned n);
+    // Sample i x width + j = pixel (i, j), imaginary part 0; nothing when the
+    // image has no rows or its size does not fit the sample count.
+    template <typename Image>
+    void takePixels(const Image& img);
     double extreme(bool largest) const;
     double realPartAt(long long index) const;
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ostrel_images/TestFiles.h"
+#include "TestFiles.h"
 
 class Fl_Button;
 class Fl_Menu_Bar;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ostrel_images/TestFiles.h"
+#include "TestFiles.h"
 #include "gui.h"
 
 // Last: the X headers define names (None, Bool, Status) that the others use.

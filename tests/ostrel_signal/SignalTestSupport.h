@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Complex.h"
+#include "TestFiles.h"
 
 // Random samples: heights of a scan (integers, imaginary 0) or general complex
 // values spread over many magnitudes, with exact zeros of both signs mixed in.
@@ -42,40 +43,6 @@ inline long long firstBitDifference(const Complex* a, const Complex* b, unsigned
             return i;
     return -1;
 }
-
-// Everything written to standard output while the object lives.
-class CapturedStdout {
-public:
-    CapturedStdout()
-    {
-        std::fflush(stdout);
-        saved = dup(1);
-        target = std::tmpfile();
-        dup2(fileno(target), 1);
-    }
-    ~CapturedStdout() { text(); }
-    std::string text()
-    {
-        if (saved >= 0) {
-            std::fflush(stdout);
-            dup2(saved, 1);
-            close(saved);
-            saved = -1;
-            std::rewind(target);
-            char buffer[4096];
-            std::size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, target)) > 0)
-                captured.append(buffer, got);
-            std::fclose(target);
-        }
-        return captured;
-    }
-
-private:
-    int saved = -1;
-    std::FILE* target = nullptr;
-    std::string captured;
-};
 
 // A small AFM file on disk with the given heights, removed afterwards.
 class AfmFile {

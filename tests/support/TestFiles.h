@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +14,7 @@ class ScratchDir {
 public:
     ScratchDir()
     {
-        char pattern[] = "/tmp/ostrel-images-XXXXXX";
+        char pattern[] = "/tmp/afm-test-XXXXXX";
         path = mkdtemp(pattern);
     }
     ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
