@@ -143,7 +143,8 @@ double Signal1D::realPartAt(long long index) const
     return index < static_cast<long long>(count) ? samples[index].re : 0.0;
 }
 
-ImageGray* Signal1D::getImage(int w, int h) const
+template <typename ToGrey>
+ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey) const
 {
     ImageGray* img = new (std::nothrow) ImageGray(w, h);
     if (img == nullptr || !img->hasRows()) {
@@ -153,10 +154,15 @@ ImageGray* Signal1D::getImage(int w, int h) const
     for (int i = 0; i < h; ++i) {
         unsigned char* row = img->getRow(i);
         for (int j = 0; j < w; ++j)
-            row[j] = greyLevel(realPartAt(static_cast<long long>(i) * w + j));
+            row[j] = toGrey(realPartAt(static_cast<long long>(i) * w + j));
     }
     std::printf("getImage(%d, %d) : over\n", w, h);
     return img;
+}
+
+ImageGray* Signal1D::getImage(int w, int h) const
+{
+    return picture(w, h, [](double v) { return greyLevel(v); });
 }
 
 // The span is truncated to an integer before the division, so a signal from
@@ -169,18 +175,7 @@ ImageGray* Signal1D::getImageStretched(int w, int h) const
     double range = std::fabs(std::trunc(mx - mn));
     double scale = 255.0 / range;
     std::printf("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
-    ImageGray* img = new (std::nothrow) ImageGray(w, h);
-    if (img == nullptr || !img->hasRows()) {
-        delete img;
-        return nullptr;
-    }
-    for (int i = 0; i < h; ++i) {
-        unsigned char* row = img->getRow(i);
-        for (int j = 0; j < w; ++j)
-            row[j] = greyLevel((realPartAt(static_cast<long long>(i) * w + j) - mn) * scale);
-    }
-    std::printf("getImage(%d, %d) : over\n", w, h);
-    return img;
+    return picture(w, h, [mn, scale](double v) { return greyLevel((v - mn) * scale); });
 }
 
 ImageAFM* Signal1D::getImageAFM() const

@@ -77,6 +77,10 @@ private:
     void takePixels(const Image& img);
     double extreme(bool largest) const;
     double realPartAt(long long index) const;
+    // A w x h picture whose pixel (i, j) is toGrey(real part of sample i w + j);
+    // null when it cannot be allocated.
+    template <typename ToGrey>
+    ImageGray* picture(int w, int h, ToGrey toGrey) const;
 
     ImageAFM* source;
     unsigned count;
