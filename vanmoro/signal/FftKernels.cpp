@@ -57,15 +57,18 @@ __attribute__((always_inline)) inline void butterflyFour(float* uf, float* vf, _
 }
 
 template <bool SCALED>
-void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+             unsigned stride, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
-    for (unsigned j = 0; j < n; j += 4) {
-        float* uf = &u[j].re;
-        float* vf = &v[j].re;
-        __m128 p0, p1;
-        twiddleFour(_mm_loadu_ps(vf), _mm_loadu_ps(vf + 4), wr + j, wi + j, &p0, &p1);
-        butterflyFour<SCALED>(uf, vf, p0, p1, s);
+    for (unsigned c = 0; c < count; ++c, u += stride, v += stride) {
+        for (unsigned j = 0; j < n; j += 4) {
+            float* uf = &u[j].re;
+            float* vf = &v[j].re;
+            __m128 p0, p1;
+            twiddleFour(_mm_loadu_ps(vf), _mm_loadu_ps(vf + 4), wr + j, wi + j, &p0, &p1);
+            butterflyFour<SCALED>(uf, vf, p0, p1, s);
+        }
     }
 }
 #endif
@@ -76,23 +79,56 @@ void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigne
 // interleaved: v * (wr, wr) and swapped v * (wi, wi), then one subtraction
 // for the real part and one addition for the imaginary part, the operations
 // of ComplexF::operator*. No fused multiply-add is involved.
+__attribute__((target("avx"))) inline __m128 twiddleTwoAvx(__m128 v, __m256d wr, __m256d wi)
+{
+    const __m256d vd = _mm256_cvtps_pd(v);
+    return _mm256_cvtpd_ps(_mm256_addsub_pd(_mm256_mul_pd(vd, wr), _mm256_mul_pd(_mm256_permute_pd(vd, 0x5), wi)));
+}
+
 template <bool SCALED>
 __attribute__((target("avx"))) void runFourAvx(ComplexF* u, ComplexF* v, const float* wr, const float* wi,
-                                               unsigned n, float scale)
+                                               unsigned n, unsigned count, unsigned stride, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
-    for (unsigned j = 0; j < n; j += 4) {
-        float* uf = &u[j].re;
-        float* vf = &v[j].re;
-        const __m128 tr = _mm_loadu_ps(wr + j), ti = _mm_loadu_ps(wi + j);
-        const __m256d v0 = _mm256_cvtps_pd(_mm_loadu_ps(vf)), v1 = _mm256_cvtps_pd(_mm_loadu_ps(vf + 4));
-        const __m256d a0 = _mm256_mul_pd(v0, _mm256_cvtps_pd(_mm_unpacklo_ps(tr, tr)));
-        const __m256d a1 = _mm256_mul_pd(v1, _mm256_cvtps_pd(_mm_unpackhi_ps(tr, tr)));
-        const __m256d b0 = _mm256_mul_pd(_mm256_permute_pd(v0, 0x5), _mm256_cvtps_pd(_mm_unpacklo_ps(ti, ti)));
-        const __m256d b1 = _mm256_mul_pd(_mm256_permute_pd(v1, 0x5), _mm256_cvtps_pd(_mm_unpackhi_ps(ti, ti)));
-        const __m128 p0 = _mm256_cvtpd_ps(_mm256_addsub_pd(a0, b0));
-        const __m128 p1 = _mm256_cvtpd_ps(_mm256_addsub_pd(a1, b1));
-        butterflyFour<SCALED>(uf, vf, p0, p1, s);
+    for (unsigned c = 0; c < count; ++c, u += stride, v += stride) {
+        for (unsigned j = 0; j < n; j += 4) {
+            float* uf = &u[j].re;
+            float* vf = &v[j].re;
+            const __m128 tr = _mm_loadu_ps(wr + j), ti = _mm_loadu_ps(wi + j);
+            const __m128 p0 = twiddleTwoAvx(_mm_loadu_ps(vf), _mm256_cvtps_pd(_mm_unpacklo_ps(tr, tr)),
+                                            _mm256_cvtps_pd(_mm_unpacklo_ps(ti, ti)));
+            const __m128 p1 = twiddleTwoAvx(_mm_loadu_ps(vf + 4), _mm256_cvtps_pd(_mm_unpackhi_ps(tr, tr)),
+                                            _mm256_cvtps_pd(_mm_unpackhi_ps(ti, ti)));
+            butterflyFour<SCALED>(uf, vf, p0, p1, s);
+        }
+    }
+}
+
+// The first two stages on groups of four samples q0..q3: the first stage's
+// sums and differences (s0, d0) and (s1, d1) as float vectors, x - y being
+// x + (-y) to the bit; then (s1, d1) times (w0, w1) in double, and the
+// second stage's sums and differences.
+template <bool SCALED>
+__attribute__((target("avx"))) void firstTwoStagesAvx(ComplexF* x, unsigned n, const float* wr, const float* wi,
+                                                      float scale)
+{
+    const __m128 negateHigh = _mm_set_ps(-0.0f, -0.0f, 0.0f, 0.0f);
+    const __m256d twr = _mm256_set_pd(wr[1], wr[1], wr[0], wr[0]);
+    const __m256d twi = _mm256_set_pd(wi[1], wi[1], wi[0], wi[0]);
+    const __m128 s = _mm_set1_ps(scale);
+    for (unsigned b = 0; b < n; b += 4) {
+        float* q = &x[b].re;
+        const __m128 q01 = _mm_loadu_ps(q), q23 = _mm_loadu_ps(q + 4);
+        const __m128 sd0 = _mm_add_ps(_mm_movelh_ps(q01, q01), _mm_xor_ps(_mm_movehl_ps(q01, q01), negateHigh));
+        const __m128 sd1 = _mm_add_ps(_mm_movelh_ps(q23, q23), _mm_xor_ps(_mm_movehl_ps(q23, q23), negateHigh));
+        const __m128 p = twiddleTwoAvx(sd1, twr, twi);
+        __m128 lower = _mm_add_ps(sd0, p), upper = _mm_sub_ps(sd0, p);
+        if (SCALED) {
+            lower = _mm_mul_ps(lower, s);
+            upper = _mm_mul_ps(upper, s);
+        }
+        _mm_storeu_ps(q, lower);
+        _mm_storeu_ps(q + 4, upper);
     }
 }
 #endif
@@ -122,33 +158,56 @@ inline ComplexF scaled(ComplexF a, float scale)
 }
 
 template <bool SCALED>
-void runEach(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+void runEach(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+             unsigned stride, float scale)
 {
-    for (unsigned j = 0; j < n; ++j) {
-        const ComplexF p = v[j] * ComplexF(wr[j], wi[j]);
-        const ComplexF a = u[j] + p, b = u[j] - p;
-        u[j] = SCALED ? scaled(a, scale) : a;
-        v[j] = SCALED ? scaled(b, scale) : b;
+    for (unsigned c = 0; c < count; ++c, u += stride, v += stride) {
+        for (unsigned j = 0; j < n; ++j) {
+            const ComplexF p = v[j] * ComplexF(wr[j], wi[j]);
+            const ComplexF a = u[j] + p, b = u[j] - p;
+            u[j] = SCALED ? scaled(a, scale) : a;
+            v[j] = SCALED ? scaled(b, scale) : b;
+        }
     }
 }
 
 template <bool SCALED>
-void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count, unsigned stride,
+         float scale)
 {
     const KernelSet set = n % 4 == 0 ? currentSet() : KernelSet::Portable;
 #if defined(VANMORO_AVX_KERNEL)
     if (set == KernelSet::Avx) {
-        runFourAvx<SCALED>(u, v, wr, wi, n, scale);
+        runFourAvx<SCALED>(u, v, wr, wi, n, count, stride, scale);
         return;
     }
 #endif
 #if defined(__SSE2__)
     if (set != KernelSet::Portable) {
-        runFour<SCALED>(u, v, wr, wi, n, scale);
+        runFour<SCALED>(u, v, wr, wi, n, count, stride, scale);
         return;
     }
 #endif
-    runEach<SCALED>(u, v, wr, wi, n, scale);
+    runEach<SCALED>(u, v, wr, wi, n, count, stride, scale);
+}
+
+void firstTwoStagesEach(ComplexF* x, unsigned n, const float* wr, const float* wi, float scale)
+{
+    const ComplexF w0(wr[0], wi[0]), w1(wr[1], wi[1]);
+    for (unsigned b = 0; b < n; b += 4) {
+        ComplexF* q = x + b;
+        const ComplexF s0 = q[0] + q[1], d0 = q[0] - q[1];
+        const ComplexF s1 = q[2] + q[3], d1 = q[2] - q[3];
+        const ComplexF p0 = s1 * w0, p1 = d1 * w1;
+        q[0] = s0 + p0;
+        q[2] = s0 - p0;
+        q[1] = d0 + p1;
+        q[3] = d0 - p1;
+        if (scale > 0.0f) {
+            for (unsigned i = 0; i < 4; ++i)
+                q[i] = scaled(q[i], scale);
+        }
+    }
 }
 
 unsigned reverseBits(unsigned i, unsigned bits)
@@ -235,33 +294,30 @@ bool selectKernelSet(KernelSet set)
     return true;
 }
 
-void butterflyRun(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n)
+void butterflyRuns(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+                   unsigned stride)
 {
-    run<false>(u, v, wr, wi, n, 1.0f);
+    run<false>(u, v, wr, wi, n, count, stride, 1.0f);
 }
 
-void butterflyRunScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale)
+void butterflyRunsScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+                         unsigned stride, float scale)
 {
-    run<true>(u, v, wr, wi, n, scale);
+    run<true>(u, v, wr, wi, n, count, stride, scale);
 }
 
 void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, float scale)
 {
-    const ComplexF w0(wr[0], wi[0]), w1(wr[1], wi[1]);
-    for (unsigned b = 0; b < n; b += 4) {
-        ComplexF* q = x + b;
-        const ComplexF s0 = q[0] + q[1], d0 = q[0] - q[1];
-        const ComplexF s1 = q[2] + q[3], d1 = q[2] - q[3];
-        const ComplexF p0 = s1 * w0, p1 = d1 * w1;
-        q[0] = s0 + p0;
-        q[2] = s0 - p0;
-        q[1] = d0 + p1;
-        q[3] = d0 - p1;
-        if (scale > 0.0f) {
-            for (unsigned i = 0; i < 4; ++i)
-                q[i] = scaled(q[i], scale);
-        }
+#if defined(VANMORO_AVX_KERNEL)
+    if (currentSet() == KernelSet::Avx) {
+        if (scale > 0.0f)
+            firstTwoStagesAvx<true>(x, n, wr, wi, scale);
+        else
+            firstTwoStagesAvx<false>(x, n, wr, wi, scale);
+        return;
     }
+#endif
+    firstTwoStagesEach(x, n, wr, wi, scale);
 }
 
 void bitReversePermute(ComplexF* x, unsigned k)

@@ -7,9 +7,13 @@
 //     p = v[j] * (wr[j], wi[j]);  u[j] = u[j] + p;  v[j] = u[j] - p
 // each operation rounded to float as the ComplexF operations round it; with
 // scale set, both results are then multiplied by scale (a power of two, so
-// that this is the inverse's division by N to the bit).
-void butterflyRun(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n);
-void butterflyRunScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, float scale);
+// that this is the inverse's division by N to the bit). The call makes count
+// such runs with the same twiddles, run c on u + c * stride and v + c * stride:
+// the blocks of one stage, or the rows of a column block that share twiddles.
+void butterflyRuns(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+                   unsigned stride);
+void butterflyRunsScaled(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+                         unsigned stride, float scale);
 
 // The instruction sets the butterfly runs can use; all give the same bits.
 enum class KernelSet { Portable, Sse2, Avx };

@@ -11,6 +11,7 @@
 // division by N as a multiplication by 2^-k, round exactly as the separate
 // steps do.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FftKernels.h"
@@ -25,11 +26,13 @@ constexpr unsigned COLUMN = 16;       // samples per row of a gathered column bl
 
 // Twiddle tables of every stage in one array: the table of stage g (2^g
 // entries W[j * 2^(k-1-g)]) starts at offset 2^g; the last stage's table is W itself.
+// Entries 0 and 1 are never read; the storage is left uninitialised, since
+// clearing it would be one more pass over a table the size of the signal.
 struct StageTables {
-    std::vector<float> re;
-    std::vector<float> im;
+    std::unique_ptr<float[]> re;
+    std::unique_ptr<float[]> im;
 
-    StageTables(unsigned k, double sign) : re(std::size_t(1) << k), im(std::size_t(1) << k)
+    StageTables(unsigned k, double sign) : re(new float[std::size_t(1) << k]), im(new float[std::size_t(1) << k])
     {
         const unsigned half = 1u << (k - 1);
         fillTwiddles(k, sign, half, &re[half], &im[half]);
@@ -51,12 +54,15 @@ struct Plan {
     const StageTables& tables;
 
     bool isLast(unsigned g) const { return g + 1 == k; }
-    void butterflies(ComplexF* u, ComplexF* v, unsigned g, unsigned offset, unsigned n) const
+    // count runs of n butterflies of stage g, stride samples apart, with
+    // the twiddles from entry offset of the stage's table.
+    void butterflies(ComplexF* u, ComplexF* v, unsigned g, unsigned offset, unsigned n, unsigned count = 1,
+                     unsigned stride = 0) const
     {
         if (scale > 0.0f && isLast(g))
-            butterflyRunScaled(u, v, tables.reOf(g, offset), tables.imOf(g, offset), n, scale);
+            butterflyRunsScaled(u, v, tables.reOf(g, offset), tables.imOf(g, offset), n, count, stride, scale);
         else
-            butterflyRun(u, v, tables.reOf(g, offset), tables.imOf(g, offset), n);
+            butterflyRuns(u, v, tables.reOf(g, offset), tables.imOf(g, offset), n, count, stride);
     }
 };
 
@@ -73,8 +79,7 @@ void blockStages(ComplexF* x, unsigned bits, const Plan& plan)
     firstTwoStages(x, n, plan.tables.reOf(1, 0), plan.tables.imOf(1, 0), plan.isLast(1) ? plan.scale : 0.0f);
     for (unsigned g = 2; g < bits; ++g) {
         const unsigned h = 1u << g;
-        for (unsigned b = 0; b < n; b += 2 * h)
-            plan.butterflies(x + b, x + b + h, g, 0, h);
+        plan.butterflies(x, x + h, g, 0, h, n / (2 * h), 2 * h);
     }
 }
 
@@ -87,11 +92,10 @@ void columnStages(ComplexF* rows, unsigned g0, unsigned s, unsigned column, cons
     const unsigned rowCount = 1u << s;
     for (unsigned r = 0; r < s; ++r) {
         const unsigned span = 1u << r;
-        for (unsigned group = 0; group < rowCount; group += 2 * span) {
-            for (unsigned t = 0; t < span; ++t) {
-                ComplexF* upper = rows + (group + t) * COLUMN;
-                plan.butterflies(upper, upper + span * COLUMN, g0 + r, (t << g0) + column, COLUMN);
-            }
+        for (unsigned t = 0; t < span; ++t) {
+            ComplexF* upper = rows + t * COLUMN;
+            plan.butterflies(upper, upper + span * COLUMN, g0 + r, (t << g0) + column, COLUMN,
+                             rowCount / (2 * span), 2 * span * COLUMN);
         }
     }
 }
