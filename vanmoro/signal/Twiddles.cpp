@@ -3,6 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VANMORO_AVX_TWIDDLES 1
+#endif
+
 namespace {
 
 // Bound on |addition-formula value - libm value|: the table angles and theta
@@ -46,6 +51,62 @@ void fillDirectly(double sign, unsigned n, unsigned count, float* re, float* im)
     }
 }
 
+// Entry t = coarse * fineSize + fine from the two tables by the addition
+// formulas, or from std::cos and std::sin when it could round differently.
+void fillEntry(const AngleTable& coarse, const AngleTable& fine, unsigned t, unsigned fineBits, double sign,
+               unsigned n, float* re, float* im)
+{
+    const unsigned c = t >> fineBits, f = t & ((1u << fineBits) - 1);
+    const double cosine = coarse.cosines[c] * fine.cosines[f] - coarse.sines[c] * fine.sines[f];
+    const double sine = (coarse.sines[c] * fine.cosines[f] + coarse.cosines[c] * fine.sines[f]) * sign;
+    if (!roundsSafely(cosine, &re[t]))
+        re[t] = static_cast<float>(std::cos(twiddleAngle(t, sign, n)));
+    if (!roundsSafely(sine, &im[t]))
+        im[t] = static_cast<float>(std::sin(twiddleAngle(t, sign, n)));
+}
+
+#if defined(VANMORO_AVX_TWIDDLES)
+// value rounded to float, four at a time, and the mask of the lanes that
+// round safely in the sense of roundsSafely.
+__attribute__((target("avx"))) inline int roundFourSafely(__m256d value, float* rounded)
+{
+    const __m256d error = _mm256_set1_pd(TWIDDLE_ERROR);
+    const __m128 f = _mm256_cvtpd_ps(value);
+    const __m128 below = _mm256_cvtpd_ps(_mm256_sub_pd(value, error));
+    const __m128 above = _mm256_cvtpd_ps(_mm256_add_pd(value, error));
+    _mm_storeu_ps(rounded, f);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(below, f), _mm_cmpeq_ps(above, f)));
+}
+
+// The same entries as fillEntry, four of one coarse row at a time, with the
+// same double operations in the same order; a lane that might round
+// differently is taken from libm as there.
+__attribute__((target("avx"))) void fillRowsAvx(const AngleTable& coarse, const AngleTable& fine,
+                                                unsigned fineBits, double sign, unsigned n, unsigned count,
+                                                float* re, float* im)
+{
+    const unsigned fineSize = 1u << fineBits;
+    const __m256d s = _mm256_set1_pd(sign);
+    for (unsigned row = 0; row * fineSize < count; ++row) {
+        const __m256d cc = _mm256_set1_pd(coarse.cosines[row]), cs = _mm256_set1_pd(coarse.sines[row]);
+        for (unsigned f = 0; f < fineSize; f += 4) {
+            const unsigned t = row * fineSize + f;
+            const __m256d fc = _mm256_loadu_pd(&fine.cosines[f]), fs = _mm256_loadu_pd(&fine.sines[f]);
+            const __m256d cosine = _mm256_sub_pd(_mm256_mul_pd(cc, fc), _mm256_mul_pd(cs, fs));
+            const __m256d sine = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(cs, fc), _mm256_mul_pd(cc, fs)), s);
+            const int safeCosines = roundFourSafely(cosine, &re[t]);
+            const int safeSines = roundFourSafely(sine, &im[t]);
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                if (!(safeCosines >> lane & 1))
+                    re[t + lane] = static_cast<float>(std::cos(twiddleAngle(t + lane, sign, n)));
+                if (!(safeSines >> lane & 1))
+                    im[t + lane] = static_cast<float>(std::sin(twiddleAngle(t + lane, sign, n)));
+            }
+        }
+    }
+}
+#endif
+
 } // namespace
 
 void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
@@ -62,13 +123,13 @@ void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
     const unsigned coarseSize = (count + fineSize - 1) >> FINE_BITS;
     const AngleTable fine = angleTable(fineSize, 1, n);
     const AngleTable coarse = angleTable(coarseSize, fineSize, n);
-    for (unsigned t = 0; t < count; ++t) {
-        const unsigned c = t >> FINE_BITS, f = t & (fineSize - 1);
-        const double cosine = coarse.cosines[c] * fine.cosines[f] - coarse.sines[c] * fine.sines[f];
-        const double sine = (coarse.sines[c] * fine.cosines[f] + coarse.cosines[c] * fine.sines[f]) * sign;
-        if (!roundsSafely(cosine, &re[t]))
-            re[t] = static_cast<float>(std::cos(twiddleAngle(t, sign, n)));
-        if (!roundsSafely(sine, &im[t]))
-            im[t] = static_cast<float>(std::sin(twiddleAngle(t, sign, n)));
+#if defined(VANMORO_AVX_TWIDDLES)
+    // Whole rows only: count is then a multiple of fineSize.
+    if (count % fineSize == 0 && __builtin_cpu_supports("avx")) {
+        fillRowsAvx(coarse, fine, FINE_BITS, sign, n, count, re, im);
+        return;
     }
+#endif
+    for (unsigned t = 0; t < count; ++t)
+        fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
 }
