@@ -103,27 +103,36 @@ inline double* doubles(Complex* x) { return &x->re; }
 // second half by W[j * N / 2^(g+1)], W[i] = (cos, sin) of ((i*s)*2)*3.14159/N.
 // Each stage g >= 2 has a contiguous table of its h entries in split groups.
 // Stage k-1 uses all N/2 entries: they are computed once, one sincos each;
-// stage g's entry j is stage g+1's entry 2j, so the smaller tables are
-// copied down from it, never recomputed.
+// stage g's entry j is stage g+1's entry 2j, so each computed entry is also
+// stored into the smaller tables that use it, never recomputed.
 constexpr unsigned kLanePos[4] = {0, 2, 1, 3};
 
-// One allocation: the tables of stages 2 .. k-1 (2N - 8 doubles) and, for
-// large signals, the two tiles of the bit reversal.
+// Above 2^kCacheLog samples the last pass (stages k-2 and k-1) is a radix-4
+// pass over the whole signal. The odd entries of the last stage belong to no
+// smaller stage and serve exactly one butterfly each: that pass computes them
+// chunk by chunk, just before use, while the samples of the next chunk are
+// fetched, so that the sincos work overlaps the wait for memory and the
+// N/4 odd entries are never stored in a table of their own.
+constexpr std::size_t kChunk = 128;  // last-pass butterfly rows per chunk
+
+// One allocation: the tables of stages 2 .. top (top = k-1, or k-2 when the
+// last pass computes its odd entries), the last pass's chunk of twiddles,
+// and, for large signals, the two tiles of the bit reversal.
 constexpr std::size_t kTileSide = std::size_t(1) << kTileLog;
 constexpr std::size_t kTileDoubles = 2 * 2 * kTileSide * kTileSide;
+constexpr std::size_t kChunkDoubles = 4 * kChunk;
 // Below 2^kTiledFrom samples the whole signal sits in cache: plain swaps.
 constexpr unsigned kTiledFrom = 12;
 
 class Twiddles {
 public:
-    Twiddles(unsigned k, bool inverse) : k(k)
+    Twiddles(unsigned k, bool inverse)
+        : k(k), top(topStage(k)), s(inverse ? -1.0 : 1.0), perN(std::ldexp(1.0, -static_cast<int>(k)))
     {
         raw = new (std::nothrow) double[allocatedDoubles(k)];
         if (raw == nullptr)
             return;
-        computeLastStage(inverse ? -1.0 : 1.0);
-        for (unsigned g = k - 2; g >= 2; --g)
-            halve(g);
+        computeTables();
     }
     ~Twiddles() { delete[] raw; }
     Twiddles(const Twiddles&) = delete;
@@ -131,56 +140,80 @@ public:
 
     bool ok() const { return raw != nullptr; }
     const double* stage(unsigned g) const { return raw + stageOffset(g); }
-    // W[i], read from the last stage's table.
+    // W[i] for i a multiple of 2^(k-1-top), read from the top table.
     Complex entry(std::size_t i) const
     {
-        const double* group = stage(k - 1) + (i >> 2) * 8;
-        return Complex(group[kLanePos[i & 3]], group[4 + kLanePos[i & 3]]);
+        const std::size_t j = i >> (k - 1 - top);
+        const double* group = stage(top) + (j >> 2) * 8;
+        return Complex(group[kLanePos[j & 3]], group[4 + kLanePos[j & 3]]);
     }
-    double* tiles() const { return raw + stageOffset(k); }
+    // W[i], computed now: one sincos.
+    Complex compute(std::size_t i) const
+    {
+        double sine, cosine;
+        ::sincos(angle(i), &sine, &cosine);
+        return Complex(cosine, sine);
+    }
+    double* chunk() const { return raw + stageOffset(top + 1); }
+    double* tiles() const { return chunk() + (top + 1 < k ? kChunkDoubles : 0); }
 
-    // 16 bytes per sample, and 8 KiB more from 2^kTiledFrom samples on.
-    static std::size_t allocatedDoubles(unsigned k) { return stageOffset(k) + (k >= kTiledFrom ? kTileDoubles : 0); }
+    // 16 bytes per sample (8 when the last pass computes its odd entries),
+    // 4 KiB for that pass's chunk, and 8 KiB of tiles from 2^kTiledFrom
+    // samples on.
+    static std::size_t allocatedDoubles(unsigned k)
+    {
+        const unsigned top = topStage(k);
+        return stageOffset(top + 1) + (top + 1 < k ? kChunkDoubles : 0) + (k >= kTiledFrom ? kTileDoubles : 0);
+    }
+    static bool lastPassComputes(unsigned k) { return k > kCacheLog; }
 
 private:
+    static unsigned topStage(unsigned k) { return lastPassComputes(k) ? k - 2 : k - 1; }
     static std::size_t stageOffset(unsigned g) { return (std::size_t(2) << g) - 8; }
 
-    // One sincos per entry; the angle is evaluated left to right as written.
-    void computeLastStage(double s)
+    // The angle of W[i], evaluated left to right as written, the division by
+    // N done as a product by 2^-k (the same bits, N being a power of two).
+    double angle(std::size_t i) const
     {
-        const unsigned half = 1u << (k - 1);
-        const double n = static_cast<double>(2u * half);
-        double* table = raw + stageOffset(k - 1);
-        for (unsigned i = 0; i < half; ++i) {
-            double theta = ((static_cast<double>(i) * s) * 2.0) * kAngle / n;
-            double* group = table + (i >> 2) * 8;
-            ::sincos(theta, &group[4 + kLanePos[i & 3]], &group[kLanePos[i & 3]]);
-        }
+        return ((static_cast<double>(i) * s) * 2.0) * kAngle * perN;
     }
 
-    // Entries 8t, 8t+2, 8t+4, 8t+6 of stage g+1 lie in lanes 0 and 1 of its
-    // groups 2t and 2t+1; in stage g they are entries 4t .. 4t+3, lanes 0, 2, 1, 3.
-    void halve(unsigned g)
+    // One sincos per entry of the top table. Its entry j is entry j / 2^d of
+    // stage top-d whenever 2^d divides j: it is stored there too, so no table
+    // is read back to build the smaller ones.
+    void computeTables()
     {
-        const double* from = raw + stageOffset(g + 1);
-        double* to = raw + stageOffset(g);
-        for (std::size_t t = 0; t < (std::size_t(1) << g) / 4; ++t) {
-            const double* a = from + 16 * t;
-            const double* b = a + 8;
-            double* d = to + 8 * t;
-            for (int part = 0; part < 8; part += 4) {  // real parts, then imaginary parts
-                __m128d lowA = _mm_loadu_pd(a + part), lowB = _mm_loadu_pd(b + part);
-                _mm_storeu_pd(d + part, _mm_unpacklo_pd(lowA, lowB));
-                _mm_storeu_pd(d + part + 2, _mm_unpackhi_pd(lowA, lowB));
+        const unsigned spacing = k - 1 - top;
+        for (std::size_t i = 0; i < (std::size_t(1) << top); ++i) {
+            const Complex w = compute(i << spacing);
+            std::size_t j = i;
+            unsigned g = top;
+            for (;;) {
+                double* group = raw + stageOffset(g) + (j >> 2) * 8;
+                group[kLanePos[j & 3]] = w.re;
+                group[4 + kLanePos[j & 3]] = w.im;
+                if (g == 2 || (j & 1) != 0)
+                    break;
+                j >>= 1;
+                --g;
             }
         }
     }
 
     unsigned k;
+    unsigned top;
+    double s;
+    double perN;  // 1/N
     double* raw = nullptr;
 };
 
 // ---- Bit reversal ----------------------------------------------------------
+// One sample moved as one 16-byte value.
+inline void copySample(Complex* to, const Complex* from)
+{
+    _mm_storeu_pd(&to->re, _mm_loadu_pd(&from->re));
+}
+
 unsigned reverseBits(unsigned v, unsigned bits)
 {
     unsigned r = 0;
@@ -224,7 +257,7 @@ void reverseTiled(Complex* x, unsigned k, double* tiles)
         for (unsigned a = 0; a < side; ++a) {
             const Complex* row = x + ((std::size_t(a) << shift) | (std::size_t(b) << t));
             for (unsigned c = 0; c < side; ++c)
-                into[a * side + c] = row[c];
+                copySample(into + a * side + c, row + c);
         }
     };
     // Sample (a, b, c) takes what was at (rev c, rev b, rev a).
@@ -232,7 +265,7 @@ void reverseTiled(Complex* x, unsigned k, double* tiles)
         for (unsigned a = 0; a < side; ++a) {
             Complex* row = x + ((std::size_t(a) << shift) | (std::size_t(b) << t));
             for (unsigned c = 0; c < side; ++c)
-                row[c] = from[revTile[c] * side + revTile[a]];
+                copySample(row + c, from + revTile[c] * side + revTile[a]);
         }
     };
     for (unsigned b = 0; b < (1u << mid); ++b) {
@@ -330,27 +363,83 @@ void radix2Pass(Complex* x, unsigned m, unsigned g, const double* w, Output out)
     }
 }
 
-// Stages g and g+1 (g >= 2) over m samples in split groups: per block of 4h,
-// the stage-g butterflies of its two halves, then the stage-(g+1)
-// butterflies across them.
+// Stages g and g+1 of the four quads at p + j, p + j + h, p + j + 2h and
+// p + j + 3h: the stage-g butterflies of the two halves (twiddles w), then
+// the stage-(g+1) butterflies across them (twiddles wLow for the first half,
+// wHigh for the second).
+inline void radix4Butterflies(double* p, unsigned j, unsigned h, Quad w, Quad wLow, Quad wHigh, Output out)
+{
+    Quad a0 = loadSplit(p + 2 * j);
+    Quad a1 = twiddled(loadSplit(p + 2 * (j + h)), w);
+    Quad a2 = loadSplit(p + 2 * (j + 2 * h));
+    Quad a3 = twiddled(loadSplit(p + 2 * (j + 3 * h)), w);
+    Quad b0 = a0 + a1, b1 = a0 - a1;
+    Quad b2 = twiddled(a2 + a3, wLow);
+    Quad b3 = twiddled(a2 - a3, wHigh);
+    put(p + 2 * j, b0 + b2, out);
+    put(p + 2 * (j + h), b1 + b3, out);
+    put(p + 2 * (j + 2 * h), b0 - b2, out);
+    put(p + 2 * (j + 3 * h), b1 - b3, out);
+}
+
+// Stages g and g+1 (g >= 2) over m samples in split groups, block by block
+// of 4h.
 void radix4Pass(Complex* x, unsigned m, unsigned g, const double* wg, const double* wn, Output out)
 {
     const unsigned h = 1u << g;
     for (unsigned b = 0; b < m; b += 4 * h) {
         double* p = doubles(x + b);
-        for (unsigned j = 0; j < h; j += 4) {
-            const Quad w = loadSplit(wg + 2 * j);
-            Quad a0 = loadSplit(p + 2 * j);
-            Quad a1 = twiddled(loadSplit(p + 2 * (j + h)), w);
-            Quad a2 = loadSplit(p + 2 * (j + 2 * h));
-            Quad a3 = twiddled(loadSplit(p + 2 * (j + 3 * h)), w);
-            Quad b0 = a0 + a1, b1 = a0 - a1;
-            Quad b2 = twiddled(a2 + a3, loadSplit(wn + 2 * j));
-            Quad b3 = twiddled(a2 - a3, loadSplit(wn + 2 * (j + h)));
-            put(p + 2 * j, b0 + b2, out);
-            put(p + 2 * (j + h), b1 + b3, out);
-            put(p + 2 * (j + 2 * h), b0 - b2, out);
-            put(p + 2 * (j + 3 * h), b1 - b3, out);
+        for (unsigned j = 0; j < h; j += 4)
+            radix4Butterflies(p, j, h, loadSplit(wg + 2 * j), loadSplit(wn + 2 * j), loadSplit(wn + 2 * (j + h)), out);
+    }
+}
+
+// The last-stage twiddles of quad j in split form: its even entries from the
+// table of stage k-2 (entry i/2), its odd ones computed now.
+void lastStageQuad(const Twiddles& tw, const double* half, std::size_t j, double* d)
+{
+    for (unsigned e = 0; e < 4; ++e) {
+        Complex w;
+        if ((e & 1) == 0) {
+            const std::size_t m = (j + e) / 2;
+            const double* group = half + (m >> 2) * 8;
+            w = Complex(group[kLanePos[m & 3]], group[4 + kLanePos[m & 3]]);
+        } else {
+            w = tw.compute(j + e);
+        }
+        d[kLanePos[e]] = w.re;
+        d[4 + kLanePos[e]] = w.im;
+    }
+}
+
+void prefetchRows(const double* p, std::size_t j, std::size_t h, std::size_t rows)
+{
+    for (unsigned q = 0; q < 4; ++q) {
+        const char* from = reinterpret_cast<const char*>(p + 2 * (j + q * h));
+        for (std::size_t byte = 0; byte < rows * sizeof(Complex); byte += 64)
+            _mm_prefetch(from + byte, _MM_HINT_T1);
+    }
+}
+
+// Stages k-2 and k-1 over the whole signal, chunk by chunk: the next chunk's
+// samples are requested, this chunk's odd last-stage entries computed into
+// the chunk buffer, then its butterflies run.
+void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out)
+{
+    const unsigned h = 1u << (k - 2);
+    double* p = doubles(x);
+    const double* wg = tw.stage(k - 2);
+    double* buffer = tw.chunk();
+    for (unsigned j0 = 0; j0 < h; j0 += kChunk) {
+        if (j0 + kChunk < h)
+            prefetchRows(p, j0 + kChunk, h, kChunk);
+        for (unsigned j = 0; j < kChunk; j += 4) {
+            lastStageQuad(tw, wg, j0 + j, buffer + 4 * j);
+            lastStageQuad(tw, wg, j0 + j + h, buffer + 4 * j + 8);
+        }
+        for (unsigned j = 0; j < kChunk; j += 4) {
+            const double* w = buffer + 4 * j;
+            radix4Butterflies(p, j0 + j, h, loadSplit(wg + 2 * (j0 + j)), loadSplit(w), loadSplit(w + 8), out);
         }
     }
 }
@@ -379,7 +468,10 @@ void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out
     const unsigned quarter = 1u << (g - 2);
     for (unsigned q = 0; q < 4; ++q)
         runBlock(x + q * quarter, g - 2, tw, k, {false, 0.0});
-    radix4Pass(x, 1u << g, g - 2, tw.stage(g - 2), tw.stage(g - 1), out);
+    if (g == k)
+        lastPass(x, k, tw, out);
+    else
+        radix4Pass(x, 1u << g, g - 2, tw.stage(g - 2), tw.stage(g - 1), out);
 }
 
 // The loop as the steps state it, fused, for N below 2^kVectorLog.

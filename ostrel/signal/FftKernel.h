@@ -21,9 +21,13 @@
 // - between the first and the last stage the samples are held in split
 //   groups (four real parts, then four imaginary parts), so that the vector
 //   butterflies need no shuffles;
-// - each stage reads its twiddles from a contiguous table of its own; the
-//   N/2 entries are computed once per call (one sincos each, same bits as sin
-//   and cos) and the smaller stages' tables are copied from them;
+// - each stage reads its twiddles from a contiguous table of its own; every
+//   one of the N/2 entries is computed once per call (one sincos, same bits
+//   as sin and cos) and stored at once into each table that uses it;
+// - above 2^10 samples the odd entries, which only the last stage uses, each
+//   in one butterfly, are computed by the last pass chunk by chunk just
+//   before use, while the next chunk's samples are fetched: no table holds
+//   them, and that sincos work overlaps the pass's wait for memory;
 // - the inverse's division by N is a product by 2^-k, exact for a power of two.
 // Everything is built with contraction off: vector intrinsics and scalar code
 // perform the same IEEE operations, so results do not depend on the
@@ -45,8 +49,9 @@ unsigned log2Of(unsigned n);
 // N. Returns false, x untouched, when the working memory cannot be had.
 bool transformInPlace(Complex* x, unsigned k, bool inverse);
 
-// Heap bytes transformInPlace allocates for 2^k samples: 16 per sample
-// (twiddle tables), plus 8 KiB of tiles from 2^12 samples on; none below 2^4.
+// Heap bytes transformInPlace allocates for 2^k samples: the twiddle tables
+// (16 per sample up to 2^10 samples, 8 above, plus 4 KiB for the last pass's
+// chunk), plus 8 KiB of tiles from 2^12 samples on; none below 2^4.
 std::size_t workingBytes(unsigned k);
 
 }  // namespace AFM_FFT_NAMESPACE
