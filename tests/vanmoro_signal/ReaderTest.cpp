@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,19 @@ class TempFile {
 public:
     explicit TempFile(const std::vector<unsigned char>& bytes)
     {
-        path = testing::TempDir() + "vanmoro_reader_" + std::to_string(++serial) + ".000";
-        std::ofstream out(path, std::ios::binary);
+        // A name of its own: the test processes of this binary run side by side.
+        char pattern[] = "/tmp/vanmoro-reader-XXXXXX";
+        const int fd = mkstemp(pattern);
+        path = pattern;
+        if (fd >= 0)
+            close(fd);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     ~TempFile() { std::remove(path.c_str()); }
     const char* name() const { return path.c_str(); }
 
 private:
-    static inline int serial = 0;
     std::string path;
 };
 
