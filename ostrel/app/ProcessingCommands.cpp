@@ -62,17 +62,43 @@ bool gui::transformable(const Sigwidget* view)
     return false;
 }
 
-void gui::autoDetect()
+// What every "Auto :" command checks first; it alerts when the command is refused.
+bool gui::autoCommandAllowed()
 {
-    if (!sourceLoaded())
-        return Dialogs::alert("1/ load a file ");
-    if (!transformable(srcView))
-        return;
-    BusyCursor busy(window);
+    if (!sourceLoaded()) {
+        Dialogs::alert("1/ load a file ");
+        return false;
+    }
+    return transformable(srcView);
+}
+
+// A fresh copy of the left view's signal transformed forward, the right view's
+// picture released first.
+Signal1D* gui::spectrumOfSource()
+{
     dstView->clearImage();
     Signal1D* spectrum = new Signal1D(*srcView->getSignal());
     std::printf("... fft  \n");
     spectrum->fft();
+    return spectrum;
+}
+
+// The end of every "Auto :" command: back to an image, shown stretched on the right.
+void gui::showCleaned(Signal1D* spectrum)
+{
+    std::printf("... fftr\n");
+    spectrum->fftr();
+    std::printf("... display\n");
+    dstView->setSignal(spectrum);
+    dstView->showSignalStretched();
+}
+
+void gui::autoDetect()
+{
+    if (!autoCommandAllowed())
+        return;
+    BusyCursor busy(window);
+    Signal1D* spectrum = spectrumOfSource();
     const std::string current = infos->value();
     const float noiseTolerance = static_cast<float>(tolerance->value() / 100);
     // LO: how far the strong low-frequency content reaches, looked for up to
@@ -83,32 +109,19 @@ void gui::autoDetect()
     setInfos(appendDetection(current, lo, hi).c_str());
     std::printf("... filtering \n");
     spectrum->cutLow(static_cast<int>(lo));
-    std::printf("... fftr\n");
-    spectrum->fftr();
-    std::printf("... display\n");
-    dstView->setSignal(spectrum);
-    dstView->showSignalStretched();
+    showCleaned(spectrum);
 }
 
 void gui::autoCut(bool high)
 {
-    if (!sourceLoaded())
-        return Dialogs::alert("1/ load a file ");
-    if (!transformable(srcView))
+    if (!autoCommandAllowed())
         return;
     BusyCursor busy(window);
-    dstView->clearImage();
+    Signal1D* spectrum = spectrumOfSource();
     const double width = bandWidth->value();
-    Signal1D* spectrum = new Signal1D(*srcView->getSignal());
-    std::printf("... fft  \n");
-    spectrum->fft();
     std::printf("... filtering %f \n", width);
     cut(spectrum, high, bandSamples(width));
-    std::printf("... fftr\n");
-    spectrum->fftr();
-    std::printf("... display\n");
-    dstView->setSignal(spectrum);
-    dstView->showSignalStretched();
+    showCleaned(spectrum);
 }
 
 void gui::manualFft()

@@ -7,6 +7,7 @@ class Fl_Value_Input;
 class Fl_Widget;
 class Fl_Window;
 class Sigwidget;
+class Signal1D;
 
 // Ostrel's main window and its commands. The constructor builds every widget
 // and attaches the commands; the handles below do not own the widgets, which
@@ -64,6 +65,9 @@ private:
     ReadStatus showPicture(const char* path);
     void saveAfm();
     void savePnm();
+    bool autoCommandAllowed();
+    Signal1D* spectrumOfSource();
+    void showCleaned(Signal1D* spectrum);
     void autoDetect();
     void autoCut(bool high);
     void manualFft();
