@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "AfmHeader.h"
-#include "AfmLayout.h"
+#include "ostrel/images/AfmHeader.h"
+#include "ostrel/images/AfmLayout.h"
 #include "StatedLayout.h"
+
+using namespace afm;
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "ImageAFM.h"
+#include "ostrel/images/ImageAFM.h"
 #include "StatedLayout.h"
+
+using namespace ostrel;
 
 namespace {
 

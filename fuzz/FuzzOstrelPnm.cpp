@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "ImageGray.h"
+#include "ostrel/images/ImageGray.h"
 #include "StatedLayout.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "StatedLayout.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SynthScan.h"
+#include "tools/SynthScan.h"
 
 #include <algorithm>
 #include <cmath>

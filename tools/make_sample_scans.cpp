@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "SynthScan.h"
+#include "tools/SynthScan.h"
 
 namespace {
 

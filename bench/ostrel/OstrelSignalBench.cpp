@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "ImageGray.h"
-#include "LiteralTransform.h"
-#include "Signal1D.h"
+#include "ostrel/images/ImageGray.h"
+#include "tests/ostrel_signal/LiteralTransform.h"
+#include "ostrel/signal/Signal1D.h"
 
 // Heap bytes held, to measure the transform's working memory.
-#include "CountingAllocator.h"
+#include "tests/ostrel_signal/CountingAllocator.h"
+
+using namespace ostrel;
 
 using heapCount::heldBytes;
 using heapCount::peakBytes;

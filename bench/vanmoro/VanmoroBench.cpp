@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "AFMHistogram.h"
-#include "FilterOptions.h"
-#include "Signal1D.h"
+#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/signal/FilterOptions.h"
+#include "vanmoro/signal/Signal1D.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -1,8 +1,10 @@
-#include "BusyCursor.h"
+#include "ostrel/app/BusyCursor.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+
+namespace ostrel {
 
 int BusyCursor::depth = 0;
 unsigned BusyCursor::shownCount = 0;
@@ -37,3 +39,5 @@ BusyCursor::~BusyCursor()
         sendCursorNow();
     }
 }
+
+}  // namespace ostrel

@@ -2,6 +2,8 @@
 
 class Fl_Window;
 
+namespace ostrel {
+
 // Shows the wait cursor over a window while a command computes, and the
 // normal one again when the command's scope ends. A transform of a 4096 x 4096
 // scan takes seconds; without it the window looks frozen.
@@ -21,3 +23,5 @@ private:
     static int depth;
     static unsigned shownCount;
 };
+
+}  // namespace ostrel

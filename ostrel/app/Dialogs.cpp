@@ -1,7 +1,9 @@
-#include "Dialogs.h"
+#include "ostrel/app/Dialogs.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/fl_ask.H>
+
+namespace ostrel {
 
 static const char* toolkitChooser(const char* title, const char* pattern, const char* start)
 {
@@ -31,3 +33,5 @@ void Dialogs::replace(FileChooser newChooser, Alert newAlerter)
     chooser = newChooser != nullptr ? newChooser : toolkitChooser;
     alerter = newAlerter != nullptr ? newAlerter : toolkitAlert;
 }
+
+}  // namespace ostrel

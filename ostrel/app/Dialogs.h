@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ostrel {
+
 // The two modal exchanges a command has with the user: picking a file, and
 // being told why a command was refused. The program uses the toolkit's file
 // chooser and alert box; tests put a script of answers in their place.
@@ -21,3 +23,5 @@ private:
     static FileChooser chooser;
     static Alert alerter;
 };
+
+}  // namespace ostrel

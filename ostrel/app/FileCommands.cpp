@@ -8,14 +8,16 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Window.H>
 
-#include "BusyCursor.h"
-#include "Dialogs.h"
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "InfoText.h"
-#include "Signal1D.h"
-#include "Sigwidget.h"
-#include "gui.h"
+#include "ostrel/app/BusyCursor.h"
+#include "ostrel/app/Dialogs.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/app/InfoText.h"
+#include "ostrel/signal/Signal1D.h"
+#include "ostrel/app/Sigwidget.h"
+#include "ostrel/app/gui.h"
+
+namespace ostrel {
 
 static const char AFM_FOLDER[] = "../data/img_afm/";
 static const char PNM_FOLDER[] = "../data/img_pnm/";
@@ -196,3 +198,5 @@ void gui::alertUnwritable(const char* path)
     const std::string text = std::string("Cannot write ") + path + ".\nAn earlier file of that name is left as it was.";
     Dialogs::alert(text.c_str());
 }
+
+}  // namespace ostrel

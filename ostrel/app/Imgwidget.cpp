@@ -1,10 +1,12 @@
-#include "Imgwidget.h"
+#include "ostrel/app/Imgwidget.h"
 
 #include <cstdio>
 
 #include <FL/fl_draw.H>
 
-#include "ImageGray.h"
+#include "ostrel/images/ImageGray.h"
+
+namespace ostrel {
 
 Imgwidget::Imgwidget(int x, int y, int w, int h, const char* /*label*/) : Fl_Box(x, y, w, h), image(nullptr)
 {
@@ -50,3 +52,5 @@ void Imgwidget::drawRows()
     for (int i = 0; i < h(); ++i)
         fl_draw_image_mono(image->getRow(i), x(), y() + i, w(), 1, 1, 0);
 }
+
+}  // namespace ostrel

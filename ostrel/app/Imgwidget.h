@@ -2,6 +2,8 @@
 
 #include <FL/Fl_Box.H>
 
+namespace ostrel {
+
 class ImageGray;
 
 // A toolkit box that fills its rectangle with one grey picture, resampled to
@@ -32,3 +34,5 @@ private:
 
     ImageGray* image;
 };
+
+}  // namespace ostrel

@@ -1,6 +1,8 @@
-#include "InfoText.h"
+#include "ostrel/app/InfoText.h"
 
 #include <cstdio>
+
+namespace ostrel {
 
 static const char DETECTION_MARK[] = "\nDetected noise bandwidth : ";
 
@@ -31,3 +33,5 @@ std::string appendDetection(const std::string& current, unsigned lo, unsigned hi
     }
     return cutToLimit(text);
 }
+
+}  // namespace ostrel

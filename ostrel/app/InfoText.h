@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace ostrel {
+
 // The texts of the "Infos : " field. A text is at most INFO_TEXT_LIMIT
 // characters long; what would not fit is cut, and the description of the
 // loaded image at the start is kept.
@@ -16,3 +18,5 @@ std::string describeLoadedImage(int width, int height, const char* path);
 // newest stays visible behind the load description; a text still too long
 // is cut at the limit.
 std::string appendDetection(const std::string& current, unsigned lo, unsigned hi);
+
+}  // namespace ostrel

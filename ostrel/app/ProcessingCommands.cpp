@@ -7,12 +7,14 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Input.H>
 
-#include "BusyCursor.h"
-#include "Dialogs.h"
-#include "InfoText.h"
-#include "Signal1D.h"
-#include "Sigwidget.h"
-#include "gui.h"
+#include "ostrel/app/BusyCursor.h"
+#include "ostrel/app/Dialogs.h"
+#include "ostrel/app/InfoText.h"
+#include "ostrel/signal/Signal1D.h"
+#include "ostrel/app/Sigwidget.h"
+#include "ostrel/app/gui.h"
+
+namespace ostrel {
 
 void gui::cbAuto(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->autoDetect(); }
 void gui::cbAutoLoCut(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->autoCut(false); }
@@ -165,3 +167,5 @@ void gui::manualCut(bool high)
     dstView->showSignal();
     std::printf("cbFilter : ok \n");
 }
+
+}  // namespace ostrel

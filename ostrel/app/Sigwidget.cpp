@@ -1,8 +1,10 @@
-#include "Sigwidget.h"
+#include "ostrel/app/Sigwidget.h"
 
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "Signal1D.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/signal/Signal1D.h"
+
+namespace ostrel {
 
 Sigwidget::Sigwidget(int x, int y, int w, int h, const char* label)
     : Imgwidget(x, y, w, h, label), signal(nullptr), imgWidth(0), imgHeight(0)
@@ -59,3 +61,5 @@ void Sigwidget::showPicture(ImageGray* picture)
     redraw();
     show();
 }
+
+}  // namespace ostrel

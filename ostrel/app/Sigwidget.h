@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Imgwidget.h"
+#include "ostrel/app/Imgwidget.h"
+
+namespace ostrel {
 
 class ImageAFM;
 class ImageGray;
@@ -39,3 +41,5 @@ private:
     int imgWidth;
     int imgHeight;
 };
+
+}  // namespace ostrel

@@ -1,4 +1,4 @@
-#include "gui.h"
+#include "ostrel/app/gui.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -10,7 +10,9 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Window.H>
 
-#include "Sigwidget.h"
+#include "ostrel/app/Sigwidget.h"
+
+namespace ostrel {
 
 static const char WEB_ADDRESS[] = "https://afm-cleaning.example.org/";
 
@@ -168,3 +170,5 @@ void gui::buildFields()
     infos->textcolor(FL_WHITE);
     infos->align(ALIGN_TOP_LEFT);
 }
+
+}  // namespace ostrel

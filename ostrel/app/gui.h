@@ -1,11 +1,14 @@
 #pragma once
 
-#include "ReadStatus.h"
+#include "ostrel/images/ReadStatus.h"
 
 class Fl_Output;
 class Fl_Value_Input;
 class Fl_Widget;
 class Fl_Window;
+
+namespace ostrel {
+
 class Sigwidget;
 class Signal1D;
 
@@ -81,3 +84,5 @@ private:
     void alertUnreadable(const char* path, const char* reason);
     void alertUnwritable(const char* path);
 };
+
+}  // namespace ostrel

@@ -2,17 +2,17 @@
 
 #include <FL/Fl.H>
 
-#include "gui.h"
+#include "ostrel/app/gui.h"
 
 // The arguments are not used: Ostrel has no options.
 int main(int, char**)
 {
-    std::printf("\n %s \n", gui::webAddress());
+    std::printf("\n %s \n", ostrel::gui::webAddress());
     Fl::visual(FL_RGB);
-    gui* app = new gui;
+    ostrel::gui* app = new ostrel::gui;
     app->show();
     const int status = Fl::run();
     delete app;
-    std::printf("\n %s \n", gui::webAddress());
+    std::printf("\n %s \n", ostrel::gui::webAddress());
     return status;
 }

@@ -1,9 +1,11 @@
-#include "AfmHeader.h"
+#include "ostrel/images/AfmHeader.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+namespace afm {
 
 int readLine(FILE* f, char* line, std::size_t capacity)
 {
@@ -82,3 +84,5 @@ bool findLine(FILE* f, const char* text)
     }
     return false;
 }
+
+}  // namespace afm

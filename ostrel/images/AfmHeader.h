@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace afm {
+
 // Header scanning for AFM files: the header is text, one line per key, and a
 // value follows its key on the same line ("\Valid data len X: 512").
 //
@@ -35,3 +37,5 @@ const char* scanInt(const char* text, int* value);
 
 // Reads lines until one equals text exactly; returns whether it was found.
 bool findLine(FILE* f, const char* text);
+
+}  // namespace afm

@@ -1,11 +1,13 @@
-#include "AfmLayout.h"
+#include "ostrel/images/AfmLayout.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "AfmHeader.h"
+#include "ostrel/images/AfmHeader.h"
+
+namespace afm {
 
 static const char OFFSET_KEY[] = "\\Data offset:";
 static const char WIDTH_KEY[] = "\\Valid data len X:";
@@ -82,3 +84,5 @@ FILE* openRegularFile(const char* path, long long* size, ReadStatus* status)
     *status = ReadStatus::Ok;
     return f;
 }
+
+}  // namespace afm

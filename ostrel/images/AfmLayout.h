@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "ReadStatus.h"
+#include "ostrel/images/ReadStatus.h"
+
+namespace afm {
 
 // Where the first image of an AFM file lies, as its header tells.
 struct AfmLayout {
@@ -29,3 +31,5 @@ ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize);
 // Opens path for reading in binary mode when it names a regular file; sets
 // *size to its length. Returns null and sets *status otherwise.
 FILE* openRegularFile(const char* path, long long* size, ReadStatus* status);
+
+}  // namespace afm

@@ -1,12 +1,14 @@
-#include "ImageAFM.h"
+#include "ostrel/images/ImageAFM.h"
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "AfmLayout.h"
-#include "ImageGray.h"
-#include "SafeFileWriter.h"
+#include "ostrel/images/AfmLayout.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/images/SafeFileWriter.h"
+
+namespace ostrel {
 
 // Samples are little-endian in the file; swap them on a big-endian host.
 static void fromLittleEndian(short* samples, int n)
@@ -64,13 +66,13 @@ ImageAFM::~ImageAFM()
 }
 
 // Opens path and judges its header; the file is left open only when accepted.
-static FILE* openAndJudge(const char* path, AfmLayout& layout, long long* fileSize, ReadStatus* status)
+static FILE* openAndJudge(const char* path, afm::AfmLayout& layout, long long* fileSize, ReadStatus* status)
 {
-    FILE* f = openRegularFile(path, fileSize, status);
+    FILE* f = afm::openRegularFile(path, fileSize, status);
     if (f == nullptr)
         return nullptr;
-    scanAfmLayout(f, layout);
-    *status = checkAfmLayout(layout, *fileSize);
+    afm::scanAfmLayout(f, layout);
+    *status = afm::checkAfmLayout(layout, *fileSize);
     if (*status != ReadStatus::Ok) {
         std::fclose(f);
         return nullptr;
@@ -80,7 +82,7 @@ static FILE* openAndJudge(const char* path, AfmLayout& layout, long long* fileSi
 
 ReadStatus ImageAFM::check(const char* path)
 {
-    AfmLayout layout;
+    afm::AfmLayout layout;
     long long fileSize = 0;
     ReadStatus status;
     if (FILE* f = openAndJudge(path, layout, &fileSize, &status))
@@ -93,7 +95,7 @@ void ImageAFM::load(const char* path)
     std::printf("void ImageAFM::load(%s) \n", path);
     // The header is judged before the image gives up what it holds, so a
     // refused file leaves it as it was.
-    AfmLayout layout;
+    afm::AfmLayout layout;
     layout.dataOffset = dataOffset;
     long long fileSize = 0;
     FILE* f = openAndJudge(path, layout, &fileSize, &lastStatus);
@@ -103,7 +105,7 @@ void ImageAFM::load(const char* path)
     std::fclose(f);
 }
 
-void ImageAFM::readImage(FILE* f, const AfmLayout& layout, long long fileSize)
+void ImageAFM::readImage(FILE* f, const afm::AfmLayout& layout, long long fileSize)
 {
     release();
     dataOffset = layout.dataOffset;
@@ -190,3 +192,5 @@ ImageGray* ImageAFM::toImageGray(int gw, int gh)
     }
     return gray;
 }
+
+}  // namespace ostrel

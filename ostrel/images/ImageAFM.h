@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "ImageGeneric.h"
-#include "ReadStatus.h"
+#include "ostrel/images/ImageGeneric.h"
+#include "ostrel/images/ReadStatus.h"
+
+namespace afm {
+struct AfmLayout;
+}
+
+namespace ostrel {
 
 class ImageGray;
-struct AfmLayout;
 
 // One height image of an AFM file with the header block it came with, so that
 // a cleaned image can be written back as a file of the same kind. The bytes
@@ -45,7 +50,7 @@ public:
     const unsigned char* getTrailer() const { return trailer; }
 
 private:
-    void readImage(FILE* f, const AfmLayout& layout, long long fileSize);
+    void readImage(FILE* f, const afm::AfmLayout& layout, long long fileSize);
     void empty(ReadStatus why);
 
     unsigned char* header = nullptr;  // the first dataOffset bytes of the file
@@ -54,3 +59,5 @@ private:
     std::size_t trailerLength = 0;
     ReadStatus lastStatus = ReadStatus::Ok;
 };
+
+}  // namespace ostrel

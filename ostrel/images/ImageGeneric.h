@@ -4,6 +4,8 @@
 #include <new>
 #include <type_traits>
 
+namespace ostrel {
+
 // A raster of samples stored row by row: a table of `height` pointers, each to
 // a separately allocated row of `width` samples. Used with unsigned 8-bit grey
 // levels (ImageGray) and signed 16-bit heights (ImageAFM).
@@ -112,3 +114,5 @@ protected:
     int width;
     T** rows;
 };
+
+}  // namespace ostrel

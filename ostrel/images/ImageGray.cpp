@@ -1,11 +1,13 @@
-#include "ImageGray.h"
+#include "ostrel/images/ImageGray.h"
 
 #include <cstring>
 #include <sys/stat.h>
 
-#include "AfmHeader.h"
+#include "ostrel/images/AfmHeader.h"
 
-#include "SafeFileWriter.h"
+#include "ostrel/images/SafeFileWriter.h"
+
+namespace ostrel {
 
 static const char PNM_COMMENT[] = "# Greyscale Image * https://afm-cleaning.example.org/\n";
 
@@ -40,10 +42,10 @@ int readPnmHeader(FILE* f, PnmHeader& header)
         if (std::fgets(line, sizeof line, f) == nullptr)
             return 1;
     } while (line[0] == '#');
-    const char* rest = scanInt(line, &header.width);
+    const char* rest = afm::scanInt(line, &header.width);
     header.sizeFound = rest != nullptr;
     if (rest != nullptr)
-        scanInt(rest, &header.height);
+        afm::scanInt(rest, &header.height);
     if (std::fgets(line, sizeof line, f) == nullptr)  // the maximum value, not used
         return 1;
     return 0;
@@ -233,3 +235,5 @@ void ImageGray::rescale(int newWidth, int newHeight)
         delete[] oldRows[i];
     delete[] oldRows;
 }
+
+}  // namespace ostrel

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
-#include "ImageGeneric.h"
-#include "ReadStatus.h"
+#include "ostrel/images/ImageGeneric.h"
+#include "ostrel/images/ReadStatus.h"
+
+namespace ostrel {
 
 // An 8-bit grey picture: what the views draw and what PNM files hold.
 class ImageGray : public ImageGeneric<unsigned char> {
@@ -40,3 +42,5 @@ private:
     ReadStatus lastStatus = ReadStatus::Ok;
     bool sizeLineFound = false;
 };
+
+}  // namespace ostrel

@@ -1,4 +1,6 @@
-#include "ReadStatus.h"
+#include "ostrel/images/ReadStatus.h"
+
+namespace afm {
 
 const char* readStatusText(ReadStatus status)
 {
@@ -21,3 +23,5 @@ const char* readStatusText(ReadStatus status)
     }
     return "unknown error";
 }
+
+}  // namespace afm

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace afm {
+
 // Why a reader refused a file. Shared by every reader of both programs, so
 // that a refusal can be turned into the same sentence wherever it is shown.
 enum class ReadStatus {
@@ -22,3 +24,15 @@ enum class ReadStatus {
 
 // A short English sentence fragment, e.g. "the file ends before its last line of samples".
 const char* readStatusText(ReadStatus status);
+
+}  // namespace afm
+
+// Both programs' readers speak this vocabulary under their own names.
+namespace ostrel {
+using afm::ReadStatus;
+using afm::readStatusText;
+}  // namespace ostrel
+namespace vanmoro {
+using afm::ReadStatus;
+using afm::readStatusText;
+}  // namespace vanmoro

@@ -1,8 +1,10 @@
-#include "SafeFileWriter.h"
+#include "ostrel/images/SafeFileWriter.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace ostrel {
 
 // The permissions a new file would get: 0666 less the process's umask.
 static mode_t newFileMode()
@@ -62,3 +64,5 @@ bool SafeFileWriter::commit()
     }
     return false;
 }
+
+}  // namespace ostrel

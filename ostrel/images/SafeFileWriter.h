@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ostrel {
+
 // Writes a file without ever leaving a damaged one behind: the bytes go to a
 // temporary file in the target's folder, which replaces the target only once
 // everything was written and the file closed without error. A writer that is
@@ -30,3 +32,5 @@ private:
     FILE* stream = nullptr;
     bool failed = false;
 };
+
+}  // namespace ostrel

@@ -1,8 +1,10 @@
-#include "Complex.h"
+#include "ostrel/signal/Complex.h"
 
 #include <cmath>
 #include <istream>
 #include <ostream>
+
+namespace ostrel {
 
 double Complex::modulus() const
 {
@@ -18,3 +20,5 @@ std::istream& operator>>(std::istream& in, Complex& c)
 {
     return in >> c.re >> c.im;
 }
+
+}  // namespace ostrel

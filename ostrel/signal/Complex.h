@@ -2,6 +2,8 @@
 
 #include <iosfwd>
 
+namespace ostrel {
+
 // One sample of a signal or one bin of its spectrum, in double precision.
 // The operations are the plain formulas: no special handling of zero,
 // infinity or NaN, and no scaling in the modulus.
@@ -41,3 +43,5 @@ public:
 std::ostream& operator<<(std::ostream& out, Complex c);
 // Reads re then im, separated by white space.
 std::istream& operator>>(std::istream& in, Complex& c);
+
+}  // namespace ostrel

@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace ostrel {
+
 namespace AFM_FFT_NAMESPACE {
 namespace {
 
@@ -549,3 +551,5 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse)
 }
 
 }  // namespace AFM_FFT_NAMESPACE
+
+}  // namespace ostrel

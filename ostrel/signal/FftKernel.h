@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Complex.h"
+#include "ostrel/signal/Complex.h"
 
 // The radix-2 decimation-in-time transform behind Signal1D::transform.
 //
@@ -39,6 +39,8 @@
 #define AFM_FFT_NAMESPACE fftkernel
 #endif
 
+namespace ostrel {
+
 namespace AFM_FFT_NAMESPACE {
 
 // k when n = 2^k with k >= 1, otherwise 0 (also for 0 and 1).
@@ -55,3 +57,5 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse);
 std::size_t workingBytes(unsigned k);
 
 }  // namespace AFM_FFT_NAMESPACE
+
+}  // namespace ostrel

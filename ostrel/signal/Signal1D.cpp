@@ -1,4 +1,4 @@
-#include "Signal1D.h"
+#include "ostrel/signal/Signal1D.h"
 
 #include <climits>
 #include <cmath>
@@ -7,8 +7,10 @@
 #include <new>
 #include <ostream>
 
-#include "ImageAFM.h"
-#include "ImageGray.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+
+namespace ostrel {
 
 namespace {
 
@@ -218,3 +220,5 @@ std::istream& operator>>(std::istream& in, Signal1D& s)
         in >> s.samples[i];
     return in;
 }
+
+}  // namespace ostrel

@@ -2,7 +2,9 @@
 
 #include <iosfwd>
 
-#include "Complex.h"
+#include "ostrel/signal/Complex.h"
+
+namespace ostrel {
 
 class ImageAFM;
 class ImageGray;
@@ -93,3 +95,5 @@ private:
 std::ostream& operator<<(std::ostream& out, const Signal1D& s);
 // Reads getCount() samples into the existing array.
 std::istream& operator>>(std::istream& in, Signal1D& s);
+
+}  // namespace ostrel

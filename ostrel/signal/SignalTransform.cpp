@@ -1,5 +1,7 @@
 #include "FftKernel.h"
-#include "Signal1D.h"
+#include "ostrel/signal/Signal1D.h"
+
+namespace ostrel {
 
 unsigned Signal1D::log2Count() const
 {
@@ -15,3 +17,5 @@ void Signal1D::transform(signed char direction)
         return;
     fftkernel::transformInPlace(samples, k, direction == -1);
 }
+
+}  // namespace ostrel

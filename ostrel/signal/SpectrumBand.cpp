@@ -1,4 +1,6 @@
-#include "Signal1D.h"
+#include "ostrel/signal/Signal1D.h"
+
+namespace ostrel {
 
 // All index arithmetic here is unsigned 32-bit on purpose: the wrap-around of
 // N - half and N/2 - half is what makes an oversized band cut everything (low
@@ -51,3 +53,5 @@ void Signal1D::cutHigh(int width)
     unsigned half = static_cast<unsigned>(width / 2);
     zeroRange((count >> 1) - half, (count >> 1) + half);
 }
+
+}  // namespace ostrel

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "SynthScan.h"
+#include "tools/SynthScan.h"
 
 namespace {
 

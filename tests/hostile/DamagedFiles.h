@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ReadStatus.h"
+#include "ostrel/images/ReadStatus.h"
+
+using namespace afm;
 
 // What a reader makes of a file: accepted with its size, or refused with a reason.
 struct Outcome {

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AfmLayout.h"
+#include "ostrel/images/AfmLayout.h"
 #include "DamagedFiles.h"
-#include "ImageAFM.h"
+#include "ostrel/images/ImageAFM.h"
+
+using namespace afm;
+using namespace ostrel;
 
 namespace {
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "DamagedFiles.h"
-#include "ImageGray.h"
+#include "ostrel/images/ImageGray.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -1,9 +1,11 @@
 // "Auto" in Ostrel's logic, over and over: load, transform, find the band
 // edge, cut, transform back, save as an AFM file and as a grey picture.
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "Signal1D.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/signal/Signal1D.h"
 #include "SoakSupport.h"
+
+using namespace ostrel;
 
 namespace {
 

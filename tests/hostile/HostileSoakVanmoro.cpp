@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "SoakSupport.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "DamagedFiles.h"
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
+
+using namespace vanmoro;
 
 namespace {
 

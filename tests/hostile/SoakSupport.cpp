@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "SynthScan.h"
+#include "tools/SynthScan.h"
 
 int soakIterations = 3;
 

@@ -8,12 +8,15 @@
 #include <FL/Fl_Value_Input.H>
 
 #include "GuiTestSupport.h"
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "ReadStatus.h"
-#include "Signal1D.h"
-#include "Sigwidget.h"
-#include "gui.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/images/ReadStatus.h"
+#include "ostrel/signal/Signal1D.h"
+#include "ostrel/app/Sigwidget.h"
+#include "ostrel/app/gui.h"
+
+using namespace afm;
+using namespace ostrel;
 
 namespace {
 

@@ -9,16 +9,18 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 
-#include "Dialogs.h"
-#include "ImageGray.h"
-#include "Signal1D.h"
-#include "Sigwidget.h"
-#include "SynthScan.h"
-#include "gui.h"
+#include "ostrel/app/Dialogs.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/signal/Signal1D.h"
+#include "ostrel/app/Sigwidget.h"
+#include "tools/SynthScan.h"
+#include "ostrel/app/gui.h"
 
 // Last: the X headers define names (Complex, Status) that the others use.
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+
+using namespace ostrel;
 
 std::deque<std::string> DialogScript::answers;
 std::vector<std::string> DialogScript::alerts;

@@ -10,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 class Fl_Button;
 class Fl_Menu_Bar;
+namespace ostrel {
 class ImageGray;
 class Signal1D;
 class Sigwidget;
 class gui;
+}  // namespace ostrel
+
+using namespace ostrel;
 
 // What the commands asked and were told.
 struct ChooserCall {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "InfoText.h"
+#include "ostrel/app/InfoText.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -7,13 +7,15 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Window.H>
 
-#include "BusyCursor.h"
+#include "ostrel/app/BusyCursor.h"
 #include "GuiTestSupport.h"
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "Signal1D.h"
-#include "Sigwidget.h"
-#include "gui.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/signal/Signal1D.h"
+#include "ostrel/app/Sigwidget.h"
+#include "ostrel/app/gui.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-#include "gui.h"
+#include "tests/support/TestFiles.h"
+#include "ostrel/app/gui.h"
 
 // Last: the X headers define names (None, Bool, Status) that the others use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+using namespace ostrel;
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include "GuiTestSupport.h"
-#include "ImageAFM.h"
-#include "Signal1D.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/signal/Signal1D.h"
+
+using namespace ostrel;
 
 namespace {
 

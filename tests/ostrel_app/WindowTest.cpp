@@ -11,8 +11,10 @@
 #include <FL/Fl_Window.H>
 
 #include "GuiTestSupport.h"
-#include "Sigwidget.h"
-#include "gui.h"
+#include "ostrel/app/Sigwidget.h"
+#include "ostrel/app/gui.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "AfmHeader.h"
-#include "ImageAFM.h"
-#include "TestFiles.h"
+#include "ostrel/images/AfmHeader.h"
+#include "ostrel/images/ImageAFM.h"
+#include "tests/support/TestFiles.h"
+
+using namespace afm;
+using namespace ostrel;
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include <memory>
 
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "TestFiles.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "tests/support/TestFiles.h"
+
+using namespace ostrel;
 
 namespace {
 

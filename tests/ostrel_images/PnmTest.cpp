@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "ImageGray.h"
-#include "TestFiles.h"
+#include "ostrel/images/ImageGray.h"
+#include "tests/support/TestFiles.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Signal1D.h"
+#include "ostrel/signal/Signal1D.h"
+
+using namespace ostrel;
 
 namespace {
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Complex.h"
+#include "ostrel/signal/Complex.h"
+
+using namespace ostrel;
 
 namespace {
 std::string textOf(Complex c)

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Complex.h"
+#include "ostrel/signal/Complex.h"
+
+using namespace ostrel;
 
 // The transform exactly as its steps are written, slow on purpose: a
 // bit-reversal table, a twiddle table of N/2 entries from separate sin and cos

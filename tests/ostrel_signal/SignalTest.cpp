@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ImageAFM.h"
-#include "ImageGray.h"
-#include "Signal1D.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/signal/Signal1D.h"
 #include "SignalTestSupport.h"
+
+using namespace ostrel;
 
 namespace {
 

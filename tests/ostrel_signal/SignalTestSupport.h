@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Complex.h"
-#include "TestFiles.h"
+#include "ostrel/signal/Complex.h"
+#include "tests/support/TestFiles.h"
+
+using namespace ostrel;
 
 // Random samples: heights of a scan (integers, imaginary 0) or general complex
 // values spread over many magnitudes, with exact zeros of both signs mixed in.

@@ -5,17 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "FftKernel.h"
+#include "ostrel/signal/FftKernel.h"
 #include "LiteralTransform.h"
-#include "Signal1D.h"
+#include "ostrel/signal/Signal1D.h"
 #include "SignalTestSupport.h"
+
+using namespace ostrel;
 
 // The kernel built again for the host's instruction set and for baseline
 // x86-64 (see CMakeLists.txt): both must give the literal steps' bits.
-namespace fft_native {
+namespace ostrel::fft_native {
 bool transformInPlace(Complex* x, unsigned k, bool inverse);
 }
-namespace fft_generic {
+namespace ostrel::fft_generic {
 bool transformInPlace(Complex* x, unsigned k, bool inverse);
 }
 

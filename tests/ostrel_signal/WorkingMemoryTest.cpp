@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "FftKernel.h"
-#include "Signal1D.h"
+#include "ostrel/signal/FftKernel.h"
+#include "ostrel/signal/Signal1D.h"
 
 // Every operator new of this test binary goes through these counters, so the
 // peak of heap bytes held during one transform is measured, not assumed.
 #include "CountingAllocator.h"
+
+using namespace ostrel;
 
 using heapCount::heldBytes;
 using heapCount::peakBytes;

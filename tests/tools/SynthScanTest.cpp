@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AfmLayout.h"
-#include "SynthScan.h"
+#include "ostrel/images/AfmLayout.h"
+#include "tools/SynthScan.h"
+
+using namespace afm;
 
 namespace {
 

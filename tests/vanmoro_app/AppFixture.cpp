@@ -9,10 +9,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
-#include "Lut16.h"
-#include "SynthScan.h"
-#include "TApplication.h"
-#include "TCanvas.h"
+#include "vanmoro/signal/Lut16.h"
+#include "tools/SynthScan.h"
+#include "vanmoro/platform/TApplication.h"
+#include "vanmoro/platform/TCanvas.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "FilterWin.h"
-#include "MainWin.h"
+#include "vanmoro/forms/FilterWin.h"
+#include "vanmoro/forms/MainWin.h"
+
+using namespace vanmoro;
 
 // Striped synthetic scans written once per test run into a private folder.
 std::string StripedScan(int width, int height, std::uint32_t seed = 1);

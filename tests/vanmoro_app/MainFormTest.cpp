@@ -8,8 +8,10 @@
 #include <FL/Fl_Window.H>
 
 #include "AppFixture.h"
-#include "TApplication.h"
-#include "TCanvas.h"
+#include "vanmoro/platform/TApplication.h"
+#include "vanmoro/platform/TCanvas.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -11,18 +11,20 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 
-#include "AnsiText.h"
-#include "TApplication.h"
-#include "TBitmap.h"
-#include "TButton.h"
-#include "TCanvas.h"
-#include "TCheckBox.h"
-#include "TForm.h"
-#include "TGroupBox.h"
-#include "TLabel.h"
-#include "TMainMenu.h"
-#include "TMenuItem.h"
-#include "TScrollBar.h"
+#include "vanmoro/platform/AnsiText.h"
+#include "vanmoro/platform/TApplication.h"
+#include "vanmoro/platform/TBitmap.h"
+#include "vanmoro/platform/TButton.h"
+#include "vanmoro/platform/TCanvas.h"
+#include "vanmoro/platform/TCheckBox.h"
+#include "vanmoro/platform/TForm.h"
+#include "vanmoro/platform/TGroupBox.h"
+#include "vanmoro/platform/TLabel.h"
+#include "vanmoro/platform/TMainMenu.h"
+#include "vanmoro/platform/TMenuItem.h"
+#include "vanmoro/platform/TScrollBar.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -9,8 +9,10 @@
 
 #include "AppFixture.h"
 #include "ScreenGrab.h"
-#include "TCanvas.h"
-#include "TMainMenu.h"
+#include "vanmoro/platform/TCanvas.h"
+#include "vanmoro/platform/TMainMenu.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "AFMHistogram.h"
+#include "vanmoro/signal/AFMHistogram.h"
 #include "AppFixture.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "AFMHistogram.h"
-#include "FilterOptions.h"
+#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/signal/FilterOptions.h"
 #include "LiteralTransform.h"
-#include "Signal1D.h"
-#include "SynthScan.h"
+#include "vanmoro/signal/Signal1D.h"
+#include "tools/SynthScan.h"
 #include "TestSignals.h"
+
+using namespace vanmoro;
 
 namespace {
 

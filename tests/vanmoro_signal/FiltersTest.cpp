@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "FilterOptions.h"
-#include "Signal1D.h"
+#include "vanmoro/signal/FilterOptions.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "TestSignals.h"
+
+using namespace vanmoro;
 
 namespace {
 

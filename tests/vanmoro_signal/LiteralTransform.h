@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "ComplexF.h"
+#include "vanmoro/signal/ComplexF.h"
+
+using namespace vanmoro;
 
 // The transform written out step by step as the algorithm states it: a
 // bit-reversal table, a twiddle table of N/2 entries, a reordered copy, then

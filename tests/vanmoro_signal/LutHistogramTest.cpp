@@ -4,10 +4,12 @@
 #include <limits>
 #include <vector>
 
-#include "AFMHistogram.h"
-#include "Lut16.h"
-#include "Signal1D.h"
+#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/signal/Lut16.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "TestSignals.h"
+
+using namespace vanmoro;
 
 TEST(VanmoroSignalLut, ScaleRunsFromBlackThroughRedAndYellowToWhite)
 {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Signal1D.h"
-#include "SynthScan.h"
+#include "vanmoro/signal/Signal1D.h"
+#include "tools/SynthScan.h"
+
+using namespace vanmoro;
 
 namespace {
 

@@ -2,8 +2,10 @@
 
 #include <vector>
 
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "TestSignals.h"
+
+using namespace vanmoro;
 
 namespace {
 

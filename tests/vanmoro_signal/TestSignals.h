@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
+
+using namespace vanmoro;
 
 // Small builders shared by the test files.
 

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "FftKernels.h"
+#include "vanmoro/signal/FftKernels.h"
 #include "LiteralTransform.h"
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "TestSignals.h"
-#include "Twiddles.h"
+#include "vanmoro/signal/Twiddles.h"
+
+using namespace vanmoro;
 
 namespace {
 

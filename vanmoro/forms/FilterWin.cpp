@@ -1,6 +1,8 @@
-#include "FilterWin.h"
+#include "vanmoro/forms/FilterWin.h"
 
 #include "Placement.h"
+
+namespace vanmoro {
 
 TForm2* Form2 = nullptr;
 
@@ -229,3 +231,5 @@ void TForm2::CheckBox6Click(TObject*)
     else if (!CheckBox6->Checked())
         CheckBox6->SetChecked(true);
 }
+
+}  // namespace vanmoro

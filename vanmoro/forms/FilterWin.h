@@ -1,13 +1,15 @@
 #pragma once
 
-#include "FilterOptions.h"
-#include "TButton.h"
-#include "TCheckBox.h"
-#include "TForm.h"
-#include "TGroupBox.h"
-#include "TLabel.h"
-#include "TRadioGroup.h"
-#include "TScrollBar.h"
+#include "vanmoro/signal/FilterOptions.h"
+#include "vanmoro/platform/TButton.h"
+#include "vanmoro/platform/TCheckBox.h"
+#include "vanmoro/platform/TForm.h"
+#include "vanmoro/platform/TGroupBox.h"
+#include "vanmoro/platform/TLabel.h"
+#include "vanmoro/platform/TRadioGroup.h"
+#include "vanmoro/platform/TScrollBar.h"
+
+namespace vanmoro {
 
 // The filter options dialog: the automatic filter and its tolerance, the
 // specific low or high cut and its width, and the clipping threshold of the
@@ -64,3 +66,5 @@ private:
 };
 
 extern TForm2* Form2;
+
+}  // namespace vanmoro

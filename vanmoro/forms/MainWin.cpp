@@ -1,8 +1,10 @@
-#include "MainWin.h"
+#include "vanmoro/forms/MainWin.h"
 
 #include "Placement.h"
-#include "TApplication.h"
-#include "TCanvas.h"
+#include "vanmoro/platform/TApplication.h"
+#include "vanmoro/platform/TCanvas.h"
+
+namespace vanmoro {
 
 TForm1* Form1 = nullptr;
 
@@ -209,3 +211,5 @@ void TForm1::Button3Click(TObject*)
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
+
+}  // namespace vanmoro

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "AFMHistogram.h"
-#include "Lut16.h"
-#include "Signal1D.h"
-#include "TBitmap.h"
-#include "TButton.h"
-#include "TForm.h"
-#include "TMainMenu.h"
-#include "TMenuItem.h"
-#include "TOpenDialog.h"
-#include "TStatusBar.h"
+#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/signal/Lut16.h"
+#include "vanmoro/signal/Signal1D.h"
+#include "vanmoro/platform/TBitmap.h"
+#include "vanmoro/platform/TButton.h"
+#include "vanmoro/platform/TForm.h"
+#include "vanmoro/platform/TMainMenu.h"
+#include "vanmoro/platform/TMenuItem.h"
+#include "vanmoro/platform/TOpenDialog.h"
+#include "vanmoro/platform/TStatusBar.h"
+
+namespace vanmoro {
 
 // The main form: two 256 x 256 false-colour views side by side, the left one
 // showing leftSignal, the right one rightSignal, each through its own colour
@@ -101,3 +103,5 @@ private:
 };
 
 extern TForm1* Form1;
+
+}  // namespace vanmoro

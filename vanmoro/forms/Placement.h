@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "TButton.h"
-#include "TComponent.h"
-#include "TWinControl.h"
+#include "vanmoro/platform/TButton.h"
+#include "vanmoro/platform/TComponent.h"
+#include "vanmoro/platform/TWinControl.h"
+
+namespace vanmoro {
 
 // Places a new control of the form description: owned by the form, inside
 // parent, at the position and size the description gives.
@@ -26,3 +28,5 @@ inline TButton* PlaceButton(TComponent* owner, TWinControl* parent, int left, in
     button->SetTabOrder(tabOrder);
     return button;
 }
+
+}  // namespace vanmoro

@@ -5,9 +5,11 @@
 // the same view; only "Filtrage" works on the left signal itself. The filter
 // settings are those of the options dialog at the moment they are read.
 
-#include "AFMHistogram.h"
-#include "FilterWin.h"
-#include "MainWin.h"
+#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/forms/FilterWin.h"
+#include "vanmoro/forms/MainWin.h"
+
+namespace vanmoro {
 
 // "TFR": the spectrum of the left signal; the view shows its real parts.
 void TForm1::TFR1Click(TObject*)
@@ -132,3 +134,5 @@ float TForm1::ClippingThreshold(const Signal1D& image, AFMHistogram& counts, AFM
     smoothed.differentiate(counts);
     return smoothed.levelReaching(static_cast<float>(options.derivedLevel));
 }
+
+}  // namespace vanmoro

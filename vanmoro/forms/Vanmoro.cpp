@@ -1,13 +1,14 @@
 // Vanmoro: the main form, the hidden filter options dialog, the event loop.
 // Whatever way it ends, the program ends with status 0.
 
-#include "Exception.h"
-#include "FilterWin.h"
-#include "MainWin.h"
-#include "TApplication.h"
+#include "vanmoro/platform/Exception.h"
+#include "vanmoro/forms/FilterWin.h"
+#include "vanmoro/forms/MainWin.h"
+#include "vanmoro/platform/TApplication.h"
 
 int main()
 {
+    using namespace vanmoro;
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -1,4 +1,6 @@
-#include "AnsiText.h"
+#include "vanmoro/platform/AnsiText.h"
+
+namespace vanmoro {
 
 namespace {
 
@@ -42,3 +44,5 @@ std::string AnsiToUtf8(const std::string& ansi)
         AppendUtf8(out, CodePoint(static_cast<unsigned char>(ch)));
     return out;
 }
+
+}  // namespace vanmoro

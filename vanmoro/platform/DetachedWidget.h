@@ -2,7 +2,9 @@
 
 #include <FL/Fl_Group.H>
 
-#include "TControl.h"
+#include "vanmoro/platform/TControl.h"
+
+namespace vanmoro {
 
 template <class Widget>
 Widget* TControl::Detached()
@@ -13,3 +15,5 @@ Widget* TControl::Detached()
     Fl_Group::current(building);
     return widget;
 }
+
+}  // namespace vanmoro

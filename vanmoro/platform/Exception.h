@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+namespace vanmoro {
+
 // The base of the exceptions the forms library raises and the program's entry
 // catches. The message is kept in the source code page (Windows-1252), as the
 // captions are.
@@ -16,3 +18,5 @@ public:
 private:
     std::string message_;
 };
+
+}  // namespace vanmoro

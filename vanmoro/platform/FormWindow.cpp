@@ -2,7 +2,9 @@
 
 #include <FL/Fl.H>
 
-#include "TForm.h"
+#include "vanmoro/platform/TForm.h"
+
+namespace vanmoro {
 
 FormWindow::FormWindow(TForm* form) : Fl_Window(100, 100), form_(form)
 {
@@ -24,3 +26,5 @@ void FormWindow::CloseThunk(Fl_Widget*, void* form)
         return;
     static_cast<TForm*>(form)->CloseRequested();
 }
+
+}  // namespace vanmoro

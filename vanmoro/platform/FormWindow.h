@@ -2,6 +2,8 @@
 
 #include <FL/Fl_Window.H>
 
+namespace vanmoro {
+
 class TForm;
 
 // The toolkit window behind a form: paints the form after its controls and
@@ -16,3 +18,5 @@ private:
 
     TForm* form_;
 };
+
+}  // namespace vanmoro

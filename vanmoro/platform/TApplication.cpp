@@ -1,11 +1,13 @@
-#include "TApplication.h"
+#include "vanmoro/platform/TApplication.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
 
-#include "AnsiText.h"
-#include "Exception.h"
-#include "TForm.h"
+#include "vanmoro/platform/AnsiText.h"
+#include "vanmoro/platform/Exception.h"
+#include "vanmoro/platform/TForm.h"
+
+namespace vanmoro {
 
 namespace {
 TApplication& TheApplication()
@@ -67,3 +69,5 @@ void TApplication::ShowException(const Exception* exception)
 {
     fl_alert("%s", AnsiToUtf8(exception->Message()).c_str());
 }
+
+}  // namespace vanmoro

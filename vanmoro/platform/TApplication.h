@@ -1,6 +1,8 @@
 #pragma once
 
-#include "TComponent.h"
+#include "vanmoro/platform/TComponent.h"
+
+namespace vanmoro {
 
 class Exception;
 class TForm;
@@ -44,7 +46,11 @@ private:
 // The one application object of the program.
 extern TApplication* Application;
 
-#include "TForm.h"
+}  // namespace vanmoro
+
+#include "vanmoro/platform/TForm.h"
+
+namespace vanmoro {
 
 template <class Form>
 void TApplication::CreateForm(Form*& reference)
@@ -54,3 +60,5 @@ void TApplication::CreateForm(Form*& reference)
     Adopt(reference);
     reference->AfterConstruction();
 }
+
+}  // namespace vanmoro

@@ -1,6 +1,8 @@
-#include "TBitmap.h"
+#include "vanmoro/platform/TBitmap.h"
 
-#include "TCanvas.h"
+#include "vanmoro/platform/TCanvas.h"
+
+namespace vanmoro {
 
 TBitmap::TBitmap() : Canvas(new TCanvas(this)) {}
 
@@ -29,3 +31,5 @@ TColor TBitmap::Load(int x, int y) const
     const unsigned char* pixel = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
     return RGBToColor(pixel[0], pixel[1], pixel[2]);
 }
+
+}  // namespace vanmoro

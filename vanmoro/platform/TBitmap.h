@@ -3,8 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "TColor.h"
-#include "TObject.h"
+#include "vanmoro/platform/TColor.h"
+#include "vanmoro/platform/TObject.h"
+
+namespace vanmoro {
 
 class TCanvas;
 
@@ -39,3 +41,5 @@ private:
     int height_ = 0;
     std::vector<unsigned char> rgb_;
 };
+
+}  // namespace vanmoro

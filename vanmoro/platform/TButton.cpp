@@ -1,6 +1,10 @@
-#include "TButton.h"
+#include "vanmoro/platform/TButton.h"
+
+#include "DetachedWidget.h"
 
 #include <FL/Fl_Button.H>
+
+namespace vanmoro {
 
 TButton::TButton(TComponent* Owner) : TControl(Owner, Detached<Fl_Button>(), true)
 {
@@ -17,3 +21,5 @@ void TButton::PressThunk(Fl_Widget*, void* button)
 {
     static_cast<TButton*>(button)->Click();
 }
+
+}  // namespace vanmoro

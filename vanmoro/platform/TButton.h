@@ -1,8 +1,10 @@
 #pragma once
 
-#include "TControl.h"
+#include "vanmoro/platform/TControl.h"
 
 class Fl_Widget;
+
+namespace vanmoro {
 
 // A push button; pressing it runs OnClick.
 class TButton : public TControl {
@@ -16,3 +18,5 @@ public:
 private:
     static void PressThunk(Fl_Widget* widget, void* button);
 };
+
+}  // namespace vanmoro

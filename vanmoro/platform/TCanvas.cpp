@@ -1,11 +1,13 @@
-#include "TCanvas.h"
+#include "vanmoro/platform/TCanvas.h"
 
 #include <algorithm>
 
 #include <FL/fl_draw.H>
 
-#include "TBitmap.h"
-#include "TForm.h"
+#include "vanmoro/platform/TBitmap.h"
+#include "vanmoro/platform/TForm.h"
+
+namespace vanmoro {
 
 void TCanvas::SetPixel(int x, int y, TColor color)
 {
@@ -53,3 +55,5 @@ void TCanvas::DrawOnScreen(int x, int y, const TBitmap* picture)
     fl_draw_image(picture->Rgb(), x, y + form_->ClientOriginY(), picture->Width(), picture->Height(), 3);
     form_->EndScreenDrawing();
 }
+
+}  // namespace vanmoro

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "TColor.h"
-#include "TObject.h"
+#include "vanmoro/platform/TColor.h"
+#include "vanmoro/platform/TObject.h"
+
+namespace vanmoro {
 
 class TBitmap;
 class TForm;
@@ -28,3 +30,5 @@ private:
     TBitmap* bitmap_ = nullptr;
     TForm* form_ = nullptr;
 };
+
+}  // namespace vanmoro

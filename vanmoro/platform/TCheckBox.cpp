@@ -1,6 +1,10 @@
-#include "TCheckBox.h"
+#include "vanmoro/platform/TCheckBox.h"
+
+#include "DetachedWidget.h"
 
 #include <FL/Fl_Check_Button.H>
+
+namespace vanmoro {
 
 TCheckBox::TCheckBox(TComponent* Owner) : TControl(Owner, Detached<Fl_Check_Button>(), true)
 {
@@ -37,3 +41,5 @@ void TCheckBox::ClickThunk(Fl_Widget*, void* box)
 {
     static_cast<TCheckBox*>(box)->UserClick();
 }
+
+}  // namespace vanmoro

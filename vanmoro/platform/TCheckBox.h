@@ -1,8 +1,10 @@
 #pragma once
 
-#include "TControl.h"
+#include "vanmoro/platform/TControl.h"
 
 class Fl_Widget;
+
+namespace vanmoro {
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
@@ -31,3 +33,5 @@ private:
     TCheckBoxState state_ = cbUnchecked;
     unsigned checkColor_;
 };
+
+}  // namespace vanmoro

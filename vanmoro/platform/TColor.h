@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vanmoro {
+
 // A colour as the forms library stores it: red in the lowest byte, then
 // green, then blue; the top byte is 0.
 using TColor = std::uint32_t;
@@ -16,3 +18,5 @@ constexpr TColor RGBToColor(unsigned red, unsigned green, unsigned blue)
 constexpr unsigned char RedOf(TColor c) { return c & 0xFF; }
 constexpr unsigned char GreenOf(TColor c) { return (c >> 8) & 0xFF; }
 constexpr unsigned char BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+
+}  // namespace vanmoro

@@ -1,6 +1,8 @@
-#include "TComponent.h"
+#include "vanmoro/platform/TComponent.h"
 
 #include <algorithm>
+
+namespace vanmoro {
 
 TComponent::TComponent(TComponent* Owner) : owner_(Owner)
 {
@@ -38,3 +40,5 @@ void TComponent::Remove(TComponent* component)
     components_.erase(at);
     ComponentRemoved(component);
 }
+
+}  // namespace vanmoro

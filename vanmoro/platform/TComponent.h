@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "TObject.h"
+#include "vanmoro/platform/TObject.h"
+
+namespace vanmoro {
 
 // Something with an owner. The owner frees what it owns when it is freed
 // itself, the last created first. Free a component with Free(), not delete:
@@ -35,3 +37,5 @@ private:
     std::vector<TComponent*> components_;
     bool freeing_ = false;
 };
+
+}  // namespace vanmoro

@@ -1,10 +1,12 @@
-#include "TControl.h"
+#include "vanmoro/platform/TControl.h"
 
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 
-#include "AnsiText.h"
-#include "TWinControl.h"
+#include "vanmoro/platform/AnsiText.h"
+#include "vanmoro/platform/TWinControl.h"
+
+namespace vanmoro {
 
 TControl::TControl(TComponent* Owner, Fl_Widget* widget, bool windowed)
     : TComponent(Owner), widget_(widget), windowed_(windowed)
@@ -65,3 +67,5 @@ void TControl::ApplyFont(int size)
 {
     widget_->labelsize(size);
 }
+
+}  // namespace vanmoro

@@ -2,9 +2,12 @@
 
 #include <string>
 
-#include "TComponent.h"
+#include "vanmoro/platform/TComponent.h"
 
 class Fl_Widget;
+
+namespace vanmoro {
+
 class TWinControl;
 
 // A visible control: a toolkit widget placed in its parent's client area.
@@ -63,4 +66,4 @@ private:
     bool windowed_;
 };
 
-#include "DetachedWidget.h"
+}  // namespace vanmoro

@@ -1,4 +1,4 @@
-#include "TForm.h"
+#include "vanmoro/platform/TForm.h"
 
 #include <cstdlib>
 
@@ -6,9 +6,11 @@
 #include <FL/Fl_Menu_Bar.H>
 
 #include "FormWindow.h"
-#include "TApplication.h"
-#include "TCanvas.h"
-#include "TMainMenu.h"
+#include "vanmoro/platform/TApplication.h"
+#include "vanmoro/platform/TCanvas.h"
+#include "vanmoro/platform/TMainMenu.h"
+
+namespace vanmoro {
 
 namespace {
 TForm::ModalScript& ModalScriptSlot()
@@ -218,3 +220,5 @@ void TForm::EndScreenDrawing()
     if (!painting_)
         Fl::flush();
 }
+
+}  // namespace vanmoro

@@ -3,10 +3,13 @@
 #include <functional>
 #include <string>
 
-#include "TWinControl.h"
+#include "vanmoro/platform/TWinControl.h"
 
 class Fl_Menu_Bar;
 class Fl_Window;
+
+namespace vanmoro {
+
 class TBitmap;
 class TCanvas;
 class TMainMenu;
@@ -106,3 +109,5 @@ private:
     bool modal_ = false;
     bool painting_ = false;
 };
+
+}  // namespace vanmoro

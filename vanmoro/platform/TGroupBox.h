@@ -1,6 +1,8 @@
 #pragma once
 
-#include "TWinControl.h"
+#include "vanmoro/platform/TWinControl.h"
+
+namespace vanmoro {
 
 // A captioned frame holding controls; their positions are relative to its
 // top-left corner.
@@ -8,3 +10,5 @@ class TGroupBox : public TWinControl {
 public:
     explicit TGroupBox(TComponent* Owner);
 };
+
+}  // namespace vanmoro

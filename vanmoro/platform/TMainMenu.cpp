@@ -1,12 +1,14 @@
-#include "TMainMenu.h"
+#include "vanmoro/platform/TMainMenu.h"
 
 #include <cstring>
 
 #include <FL/Fl_Menu_Bar.H>
 
-#include "AnsiText.h"
-#include "TForm.h"
-#include "TMenuItem.h"
+#include "vanmoro/platform/AnsiText.h"
+#include "vanmoro/platform/TForm.h"
+#include "vanmoro/platform/TMenuItem.h"
+
+namespace vanmoro {
 
 TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), Items(new TMenuItem(nullptr))
 {
@@ -80,3 +82,5 @@ void TMainMenu::ChooseThunk(Fl_Widget*, void* item)
 {
     static_cast<TMenuItem*>(item)->Click();
 }
+
+}  // namespace vanmoro

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include <FL/Fl_Menu_Item.H>
-
-#include "TComponent.h"
+#include "vanmoro/platform/TComponent.h"
 
 class Fl_Menu_Bar;
+struct Fl_Menu_Item;
 class Fl_Widget;
+
+namespace vanmoro {
+
 class TForm;
 class TMenuItem;
 
@@ -36,3 +38,5 @@ private:
     std::vector<Fl_Menu_Item> table_;
     std::deque<std::string> labels_;
 };
+
+}  // namespace vanmoro

@@ -1,8 +1,10 @@
-#include "TMenuItem.h"
+#include "vanmoro/platform/TMenuItem.h"
 
 #include <algorithm>
 
-#include "TMainMenu.h"
+#include "vanmoro/platform/TMainMenu.h"
+
+namespace vanmoro {
 
 TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner) {}
 
@@ -50,3 +52,5 @@ void TMenuItem::Changed()
     if (root->menu_)
         root->menu_->Rebuild();
 }
+
+}  // namespace vanmoro

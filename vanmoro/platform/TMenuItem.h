@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "TComponent.h"
+#include "vanmoro/platform/TComponent.h"
+
+namespace vanmoro {
 
 class TMainMenu;
 
@@ -36,3 +38,5 @@ private:
     TMenuItem* parent_ = nullptr;
     TMainMenu* menu_ = nullptr;
 };
+
+}  // namespace vanmoro

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace vanmoro {
+
 // The root of the forms library's classes: what an event handler receives as
 // its sender.
 class TObject {
@@ -18,3 +20,5 @@ TNotifyEvent Bind(Form* form, void (Form::*handler)(TObject*))
 {
     return [form, handler](TObject* sender) { (form->*handler)(sender); };
 }
+
+}  // namespace vanmoro

@@ -1,6 +1,8 @@
-#include "TOpenDialog.h"
+#include "vanmoro/platform/TOpenDialog.h"
 
 #include <FL/Fl_File_Chooser.H>
+
+namespace vanmoro {
 
 namespace {
 TOpenDialog::ExecuteScript& ExecuteScriptSlot()
@@ -37,3 +39,5 @@ bool TOpenDialog::RunChooser()
     fileName_ = chosen;
     return true;
 }
+
+}  // namespace vanmoro

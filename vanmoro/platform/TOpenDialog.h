@@ -3,7 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "TComponent.h"
+#include "vanmoro/platform/TComponent.h"
+
+namespace vanmoro {
 
 // The dialog that asks for a file to open. A FileName holding '*' or '?'
 // is a name pattern: the dialog lists only the files that match it. After a
@@ -30,3 +32,5 @@ private:
 
     std::string fileName_;
 };
+
+}  // namespace vanmoro

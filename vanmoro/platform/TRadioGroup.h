@@ -1,6 +1,8 @@
 #pragma once
 
-#include "TGroupBox.h"
+#include "vanmoro/platform/TGroupBox.h"
+
+namespace vanmoro {
 
 // A captioned frame meant for a column of radio buttons. The forms here use
 // it without items, as a frame drawn around controls of the parent.
@@ -8,3 +10,5 @@ class TRadioGroup : public TGroupBox {
 public:
     explicit TRadioGroup(TComponent* Owner) : TGroupBox(Owner) {}
 };
+
+}  // namespace vanmoro

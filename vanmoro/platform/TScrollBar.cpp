@@ -1,9 +1,13 @@
-#include "TScrollBar.h"
+#include "vanmoro/platform/TScrollBar.h"
+
+#include "DetachedWidget.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <FL/Fl_Scrollbar.H>
+
+namespace vanmoro {
 
 TScrollBar::TScrollBar(TComponent* Owner) : TControl(Owner, Detached<Fl_Scrollbar>(), true)
 {
@@ -74,3 +78,5 @@ void TScrollBar::UpdateThumb()
     const double page = pageSize_ > 0 ? pageSize_ : largeChange_ + 0.01;
     Bar()->slider_size(page / (range + page));
 }
+
+}  // namespace vanmoro

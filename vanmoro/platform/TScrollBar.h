@@ -1,8 +1,10 @@
 #pragma once
 
-#include "TControl.h"
+#include "vanmoro/platform/TControl.h"
 
 class Fl_Scrollbar;
+
+namespace vanmoro {
 
 enum TScrollBarKind { sbHorizontal, sbVertical };
 
@@ -37,3 +39,5 @@ private:
     int largeChange_ = 1;
     int pageSize_ = 0;
 };
+
+}  // namespace vanmoro

@@ -1,8 +1,10 @@
-#include "TWinControl.h"
+#include "vanmoro/platform/TWinControl.h"
 
 #include <algorithm>
 
 #include <FL/Fl_Group.H>
+
+namespace vanmoro {
 
 TWinControl::TWinControl(TComponent* Owner, Fl_Group* group)
     : TControl(Owner, group, true), group_(group)
@@ -64,3 +66,5 @@ void TWinControl::ArrangeChildren()
     for (int i = 0; i < static_cast<int>(order.size()); ++i)
         group_->insert(*order[i]->Widget(), i);
 }
+
+}  // namespace vanmoro

@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "TControl.h"
+#include "vanmoro/platform/TControl.h"
 
 class Fl_Group;
+
+namespace vanmoro {
 
 // A control that holds other controls: the form itself, a group box.
 class TWinControl : public TControl {
@@ -38,3 +40,5 @@ private:
     std::vector<TControl*> controls_;
     int fontSize_ = 11;
 };
+
+}  // namespace vanmoro

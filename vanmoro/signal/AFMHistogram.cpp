@@ -1,8 +1,10 @@
-#include "AFMHistogram.h"
+#include "vanmoro/signal/AFMHistogram.h"
 
 #include <algorithm>
 
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
+
+namespace vanmoro {
 
 AFMHistogram::AFMHistogram() : counts(BINS, 0.0f)
 {
@@ -50,3 +52,5 @@ float AFMHistogram::levelReaching(float n) const
     // Counter 0 stands for -32768 whether or not it reaches n.
     return static_cast<float>(static_cast<int>(b) + LOWEST_HEIGHT);
 }
+
+}  // namespace vanmoro

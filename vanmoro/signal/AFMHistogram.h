@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vanmoro {
+
 class Signal1D;
 
 // Counts of the heights of a signal, one counter per 16-bit height: counter b
@@ -39,3 +41,5 @@ private:
     // of a command handler's stack.
     std::vector<float> counts;
 };
+
+}  // namespace vanmoro

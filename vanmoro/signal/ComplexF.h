@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vanmoro {
+
 // A single-precision complex sample. Every operation works out its two parts
 // in double precision and rounds each part once to float: the products of two
 // floats are exact in double, so a product's real part re*b.re - im*b.im is
@@ -38,3 +40,5 @@ struct ComplexF {
         im = 0.0f;
     }
 };
+
+}  // namespace vanmoro

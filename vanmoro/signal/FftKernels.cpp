@@ -10,6 +10,8 @@
 #define VANMORO_AVX_KERNEL 1
 #endif
 
+namespace vanmoro {
+
 namespace {
 
 #if defined(__SSE2__)
@@ -327,3 +329,5 @@ void bitReversePermute(ComplexF* x, unsigned k)
     else
         tiledPermute(x, k);
 }
+
+}  // namespace vanmoro

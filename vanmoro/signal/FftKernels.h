@@ -1,6 +1,8 @@
 #pragma once
 
-#include "ComplexF.h"
+#include "vanmoro/signal/ComplexF.h"
+
+namespace vanmoro {
 
 // The butterfly runs of the transform, shared by its passes. One run applies a
 // stage's twiddle to the lower half of n butterflies and then the butterflies:
@@ -31,3 +33,5 @@ void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, f
 
 // Puts sample i at position rev(i), the k-bit reversal of i, in place.
 void bitReversePermute(ComplexF* x, unsigned k);
+
+}  // namespace vanmoro

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vanmoro {
+
 // The settings of the spectrum filters and of the clipping threshold, as the
 // filter options dialog stores them on "Ok". The filters take it by value.
 struct FilterOptions {
@@ -14,3 +16,5 @@ struct FilterOptions {
     std::uint32_t derivedLevel = 32;        // count from which the histogram derives the clipping height
     unsigned char useAbsoluteThreshold = 0; // 1: absolute clipping height; 0: derived from the histogram
 };
+
+}  // namespace vanmoro

@@ -1,4 +1,6 @@
-#include "Lut16.h"
+#include "vanmoro/signal/Lut16.h"
+
+namespace vanmoro {
 
 // Three ramps of 256 entries: red rises from black, then green from red to
 // yellow, then blue from yellow to white.
@@ -31,3 +33,5 @@ std::uint32_t Lut16::lookup(float v) const
         return colors[SIZE - 1];
     return colors[static_cast<unsigned>(index)];
 }
+
+}  // namespace vanmoro

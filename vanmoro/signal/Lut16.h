@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vanmoro {
+
 // A false-colour scale for heights: 768 colours from black through red and
 // yellow to white, spread over the range low..high. Colours are in the
 // platform's layout: red in the lowest byte, then green, then blue, top byte 0.
@@ -28,3 +30,5 @@ private:
     float high;
     std::uint32_t colors[SIZE];
 };
+
+}  // namespace vanmoro

@@ -1,7 +1,9 @@
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
 
 #include <cstring>
 #include <new>
+
+namespace vanmoro {
 
 Signal1D::Signal1D()
     : width(0), height(0), count(0), samples(nullptr), empty(1), loaded(0), header(nullptr), headerLength(0),
@@ -125,3 +127,5 @@ float Signal1D::maximum() const
     }
     return highest;
 }
+
+}  // namespace vanmoro

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "ComplexF.h"
-#include "FilterOptions.h"
-#include "ReadStatus.h"
+#include "vanmoro/signal/ComplexF.h"
+#include "vanmoro/signal/FilterOptions.h"
+#include "ostrel/images/ReadStatus.h"
+
+namespace vanmoro {
 
 // An AFM height image as one complex signal in scan order (sample i * width + j
 // is row i, column j), with the header bytes of the file it came from. It is
@@ -114,3 +116,5 @@ private:
     unsigned headerLength;
     ReadStatus lastStatus;
 };
+
+}  // namespace vanmoro

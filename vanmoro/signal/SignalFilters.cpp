@@ -2,7 +2,9 @@
 // is unsigned 32-bit: N = count, and N/2, N/4, N/8 are shifts.
 #include <cmath>
 
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
+
+namespace vanmoro {
 
 // The edge of the strong low-frequency content: the first bin j, scanning up
 // from bin 0 (the mean level, normally far above the reference, so the scan
@@ -103,3 +105,5 @@ void Signal1D::threshold(float level)
         }
     }
 }
+
+}  // namespace vanmoro

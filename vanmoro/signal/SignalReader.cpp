@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <new>
 
-#include "AfmLayout.h"
-#include "Signal1D.h"
+#include "ostrel/images/AfmLayout.h"
+#include "vanmoro/signal/Signal1D.h"
+
+namespace vanmoro {
 
 namespace {
 
@@ -51,12 +53,12 @@ unsigned char* readHeaderBlock(FILE* f, unsigned length, bool* ok)
 void Signal1D::load(const char* path)
 {
     long long fileSize = 0;
-    FILE* f = openRegularFile(path, &fileSize, &lastStatus);
+    FILE* f = afm::openRegularFile(path, &fileSize, &lastStatus);
     if (f == nullptr)
         return;
-    AfmLayout layout;  // D, X and Y start at 0
-    scanAfmLayout(f, layout);
-    lastStatus = checkAfmLayout(layout, fileSize);
+    afm::AfmLayout layout;  // D, X and Y start at 0
+    afm::scanAfmLayout(f, layout);
+    lastStatus = afm::checkAfmLayout(layout, fileSize);
     if (lastStatus != ReadStatus::Ok) {
         std::fclose(f);
         return;
@@ -114,3 +116,5 @@ void Signal1D::adoptImage(ComplexF* values, unsigned imageWidth, unsigned imageH
     loaded = 1;
     lastStatus = ReadStatus::Ok;
 }
+
+}  // namespace vanmoro

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "FftKernels.h"
-#include "Signal1D.h"
+#include "vanmoro/signal/Signal1D.h"
 #include "Twiddles.h"
+
+namespace vanmoro {
 
 namespace {
 
@@ -159,3 +161,5 @@ void Signal1D::transform(char direction)
     bitReversePermute(samples, k);
     runStages(samples, plan);
 }
+
+}  // namespace vanmoro

@@ -8,6 +8,8 @@
 #define VANMORO_AVX_TWIDDLES 1
 #endif
 
+namespace vanmoro {
+
 namespace {
 
 // Bound on |addition-formula value - libm value|: the table angles and theta
@@ -133,3 +135,5 @@ void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
     for (unsigned t = 0; t < count; ++t)
         fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
 }
+
+}  // namespace vanmoro

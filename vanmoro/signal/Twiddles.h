@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vanmoro {
+
 // Twiddle factors of the transform: entry t of a transform of N = 2^k samples
 // is (cos theta, sin theta) rounded to float, with theta = ((t * s) * 2.0) * pi / N
 // in double, s = +1.0 forward and -1.0 inverse, pi in full double precision.
@@ -17,3 +19,5 @@ inline double twiddleAngle(unsigned t, double sign, unsigned n)
 {
     return ((static_cast<double>(t) * sign) * 2.0) * 3.141592653589793 / static_cast<double>(n);
 }
+
+}  // namespace vanmoro
