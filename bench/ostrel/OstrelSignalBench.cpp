@@ -18,7 +18,7 @@
 
 #include "ostrel/images/ImageGray.h"
 #include "tests/ostrel_signal/LiteralTransform.h"
-#include "ostrel/signal/Signal1D.h"
+#include "ostrel/signal/Cleaning.h"
 
 // Heap bytes held, to measure the transform's working memory.
 #include "tests/ostrel_signal/CountingAllocator.h"
@@ -150,11 +150,8 @@ void BM_AutoChain(benchmark::State& state)
     for (auto _ : state) {
         stdout = std::fopen("/dev/null", "w");  // the chain's trace lines
         auto start = Clock::now();
-        Signal1D* copy = new Signal1D(source);
-        copy->fft();
-        unsigned lo = copy->detectNoiseBand(static_cast<unsigned>(side), 0.5f / 100.0f);
-        copy->cutLow(static_cast<int>(lo));
-        copy->fftr();
+        NoiseBand band;
+        Signal1D* copy = cleanAuto(source, static_cast<unsigned>(side), 0.5, band);
         ImageGray* shown = copy->getImageStretched(side, side);
         auto stop = Clock::now();
         delete shown;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/signal/Treatments.h"
 #include "vanmoro/signal/FilterOptions.h"
 #include "vanmoro/signal/Signal1D.h"
 
@@ -113,24 +113,6 @@ void BM_Fftw(benchmark::State& state)
         benchmark::DoNotOptimize(x);
     }
     FFTW::release(plan, x);
-}
-
-// "Correction" with the derived threshold, as the command runs it: fresh
-// histograms and working signal every time.
-void correction(const Signal1D& left, Signal1D& right, const FilterOptions& options)
-{
-    AFMHistogram h1, h2;
-    Signal1D w;
-    w.copyFrom(left);
-    h1.fill(w);
-    h1.accumulateFromTop();
-    h2.differentiate(h1);
-    w.threshold(h2.levelReaching(static_cast<float>(options.derivedLevel)));
-    w.fft();
-    w.cutNoiseBand(options);
-    w.fftr();
-    right.copyFrom(w);
-    right.setRealDifference(left, w);
 }
 
 void BM_VanmoroCorrection(benchmark::State& state)

@@ -1,6 +1,4 @@
 // The "Auto :" and "Manual :" buttons: spectrum band cuts of the loaded image.
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,7 +8,7 @@
 #include "ostrel/app/BusyCursor.h"
 #include "ostrel/app/Dialogs.h"
 #include "ostrel/app/InfoText.h"
-#include "ostrel/signal/Signal1D.h"
+#include "ostrel/signal/Cleaning.h"
 #include "ostrel/app/Sigwidget.h"
 #include "ostrel/app/gui.h"
 
@@ -23,28 +21,6 @@ void gui::cbFFT(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->manualFft(); }
 void gui::cbFFTR(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->manualFftr(); }
 void gui::cbFilterLo(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->manualCut(false); }
 void gui::cbFilterHi(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->manualCut(true); }
-
-// A band width typed into the field, truncated toward zero to whole samples.
-// The field takes any number, so one beyond the range of int is held at its
-// end (a band that wide covers every signal anyway) instead of overflowing.
-static int bandSamples(double typed)
-{
-    if (std::isnan(typed))
-        return 0;
-    if (typed >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (typed <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(typed);
-}
-
-static void cut(Signal1D* signal, bool high, int width)
-{
-    if (high)
-        signal->cutHigh(width);
-    else
-        signal->cutLow(width);
-}
 
 bool gui::sourceLoaded()
 {
@@ -74,24 +50,11 @@ bool gui::autoCommandAllowed()
     return transformable(srcView);
 }
 
-// A fresh copy of the left view's signal transformed forward, the right view's
-// picture released first.
-Signal1D* gui::spectrumOfSource()
+// The end of every "Auto :" command: the cleaned copy shown stretched on the right.
+void gui::showCleaned(Signal1D* cleaned)
 {
-    dstView->clearImage();
-    Signal1D* spectrum = new Signal1D(*srcView->getSignal());
-    std::printf("... fft  \n");
-    spectrum->fft();
-    return spectrum;
-}
-
-// The end of every "Auto :" command: back to an image, shown stretched on the right.
-void gui::showCleaned(Signal1D* spectrum)
-{
-    std::printf("... fftr\n");
-    spectrum->fftr();
     std::printf("... display\n");
-    dstView->setSignal(spectrum);
+    dstView->setSignal(cleaned);
     dstView->showSignalStretched();
 }
 
@@ -100,18 +63,16 @@ void gui::autoDetect()
     if (!autoCommandAllowed())
         return;
     BusyCursor busy(window);
-    Signal1D* spectrum = spectrumOfSource();
+    dstView->clearImage();
     const std::string current = infos->value();
-    const float noiseTolerance = static_cast<float>(tolerance->value() / 100);
     // LO: how far the strong low-frequency content reaches, looked for up to
     // the image width; HI is the rest of the spectrum.
-    const unsigned lo = spectrum->detectNoiseBand(static_cast<unsigned>(srcView->getImgWidth()), noiseTolerance);
-    const unsigned hi = spectrum->getCount() - lo;
-    bandWidth->value(hi);
-    setInfos(appendDetection(current, lo, hi).c_str());
-    std::printf("... filtering \n");
-    spectrum->cutLow(static_cast<int>(lo));
-    showCleaned(spectrum);
+    NoiseBand band;
+    Signal1D* cleaned =
+        cleanAuto(*srcView->getSignal(), static_cast<unsigned>(srcView->getImgWidth()), tolerance->value(), band);
+    bandWidth->value(band.hi);
+    setInfos(appendDetection(current, band.lo, band.hi).c_str());
+    showCleaned(cleaned);
 }
 
 void gui::autoCut(bool high)
@@ -119,11 +80,9 @@ void gui::autoCut(bool high)
     if (!autoCommandAllowed())
         return;
     BusyCursor busy(window);
-    Signal1D* spectrum = spectrumOfSource();
-    const double width = bandWidth->value();
-    std::printf("... filtering %f \n", width);
-    cut(spectrum, high, bandSamples(width));
-    showCleaned(spectrum);
+    dstView->clearImage();
+    const Signal1D& source = *srcView->getSignal();
+    showCleaned(high ? cleanAutoHighCut(source, bandWidth->value()) : cleanAutoLowCut(source, bandWidth->value()));
 }
 
 void gui::manualFft()
@@ -147,8 +106,7 @@ void gui::manualTransform(bool inverse)
         return;
     BusyCursor busy(window);
     Signal1D* signal = dstView->getSignal();
-    std::printf(inverse ? "... fftR  \n" : "... fft  \n");
-    inverse ? signal->fftr() : signal->fft();
+    inverse ? manualInverse(*signal) : manualForward(*signal);
     std::printf("... showing \n");
     inverse ? dstView->showSignalStretched() : dstView->showSignal();
     std::printf("... end : callback ftt \n");
@@ -160,9 +118,8 @@ void gui::manualCut(bool high)
     if (dstView->getSignal() == nullptr)
         return Dialogs::alert("1/ load a file \n2/ tranform it with 'FFT'");
     BusyCursor busy(window);
-    const double width = bandWidth->value();
-    std::printf("... filtering %f\n", width);
-    cut(dstView->getSignal(), high, bandSamples(width));
+    Signal1D* signal = dstView->getSignal();
+    high ? manualHighCut(*signal, bandWidth->value()) : manualLowCut(*signal, bandWidth->value());
     std::printf("... showing \n");
     dstView->showSignal();
     std::printf("cbFilter : ok \n");

@@ -69,8 +69,7 @@ private:
     void saveAfm();
     void savePnm();
     bool autoCommandAllowed();
-    Signal1D* spectrumOfSource();
-    void showCleaned(Signal1D* spectrum);
+    void showCleaned(Signal1D* cleaned);
     void autoDetect();
     void autoCut(bool high);
     void manualFft();

@@ -2,7 +2,7 @@
 // edge, cut, transform back, save as an AFM file and as a grey picture.
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
-#include "ostrel/signal/Signal1D.h"
+#include "ostrel/signal/Cleaning.h"
 #include "SoakSupport.h"
 
 using namespace ostrel;
@@ -18,11 +18,8 @@ std::string cleanAndSave(const std::string& scan, const std::string& saved, cons
         return std::string();
     }
     auto* source = new Signal1D(*image);
-    auto* cleaned = new Signal1D(*source);
-    cleaned->fft();
-    const unsigned lo = cleaned->detectNoiseBand(static_cast<unsigned>(image->getWidth()), 0.05f);
-    cleaned->cutLow(static_cast<int>(lo));
-    cleaned->fftr();
+    NoiseBand band;
+    Signal1D* cleaned = cleanAuto(*source, static_cast<unsigned>(image->getWidth()), 5.0, band);
     ImageAFM* result = cleaned->getImageAFM();
     const bool written = result != nullptr && result->write(saved.c_str());
     ImageGray* grey = cleaned->getImageStretched(image->getWidth(), image->getHeight());

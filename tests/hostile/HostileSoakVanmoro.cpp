@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "vanmoro/signal/Signal1D.h"
+#include "vanmoro/signal/Treatments.h"
 #include "SoakSupport.h"
 
 using namespace vanmoro;
@@ -15,12 +15,9 @@ bool loadAndClean(const std::string& scan, Signal1D& left, Signal1D& right)
     left.load(scan.c_str());
     if (left.loadStatus() != ReadStatus::Ok)
         return false;
-    right.copyFrom(left);
-    right.fft();
     FilterOptions options;
     options.tolerance = 0.05f;
-    right.cutNoiseBand(options);
-    right.fftr();
+    bruitSimple(left, right, options);
     return right.getCount() == left.getCount() && right.getCount() > 0;
 }
 

@@ -10,6 +10,7 @@
 #include "vanmoro/signal/FilterOptions.h"
 #include "LiteralTransform.h"
 #include "vanmoro/signal/Signal1D.h"
+#include "vanmoro/signal/Treatments.h"
 #include "tools/SynthScan.h"
 #include "TestSignals.h"
 
@@ -90,26 +91,11 @@ Image stripedScan(unsigned side)
     return image;
 }
 
-// The chain as the command runs it, on the library.
+// The library's chain, and the clipping height it works with.
 void correction(const Signal1D& left, Signal1D& right, const FilterOptions& options, float* threshold)
 {
-    AFMHistogram h1, h2;
-    Signal1D w;
-    w.copyFrom(left);
-    if (options.useAbsoluteThreshold != 0) {
-        *threshold = static_cast<float>(options.absoluteThreshold);
-    } else {
-        h1.fill(w);
-        h1.accumulateFromTop();
-        h2.differentiate(h1);
-        *threshold = h2.levelReaching(static_cast<float>(options.derivedLevel));
-    }
-    w.threshold(*threshold);
-    w.fft();
-    w.cutNoiseBand(options);
-    w.fftr();
-    right.copyFrom(w);
-    right.setRealDifference(left, w);
+    *threshold = clippingThreshold(left, options);
+    vanmoro::correction(left, right, options);
 }
 
 void expectChainMatchesPlainSteps(unsigned side, const FilterOptions& options)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vanmoro/signal/AFMHistogram.h"
 #include "vanmoro/signal/Lut16.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/platform/TBitmap.h"
@@ -95,11 +94,6 @@ private:
     void RefreshRightView();
     void PaintViews();
     void DrawView(const Signal1D& signal, const Lut16& lut, TBitmap* bitmap, int left);
-    // Puts into the right view the noise estimate of the loaded image after
-    // clipping what stands above the threshold of the options, or the image
-    // less that estimate: "Bruit" and "Correction".
-    void ShowClippedNoise(bool subtractFromImage);
-    static float ClippingThreshold(const Signal1D& image, AFMHistogram& counts, AFMHistogram& smoothed);
 };
 
 extern TForm1* Form1;

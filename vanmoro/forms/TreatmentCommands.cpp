@@ -5,7 +5,7 @@
 // the same view; only "Filtrage" works on the left signal itself. The filter
 // settings are those of the options dialog at the moment they are read.
 
-#include "vanmoro/signal/AFMHistogram.h"
+#include "vanmoro/signal/Treatments.h"
 #include "vanmoro/forms/FilterWin.h"
 #include "vanmoro/forms/MainWin.h"
 
@@ -40,7 +40,7 @@ void TForm1::Filtrer1Click(TObject*)
 {
     if (leftSignal.isEmpty())
         return;
-    leftSignal.filterSpectrum(Form2->options);
+    filtrage(leftSignal, Form2->options);
     if (leftSignal.isLoaded())
         RefreshLeftView();
 }
@@ -54,10 +54,7 @@ void TForm1::Correctionsimple1Click(TObject*)
         return;
     Form2->ShowModal();
     PaintViews();
-    rightSignal.copyFrom(leftSignal);
-    rightSignal.fft();
-    rightSignal.filterSpectrum(Form2->options);
-    rightSignal.fftr();
+    correctionSimple(leftSignal, rightSignal, Form2->options);
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -67,10 +64,7 @@ void TForm1::Noise2(TObject*)
 {
     if (leftSignal.isEmpty())
         return;
-    rightSignal.copyFrom(leftSignal);
-    rightSignal.fft();
-    rightSignal.cutNoiseBand(Form2->options);
-    rightSignal.fftr();
+    bruitSimple(leftSignal, rightSignal, Form2->options);
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -82,7 +76,9 @@ void TForm1::Corriger1Click(TObject*)
         return;
     Form2->ShowModal();
     PaintViews();
-    ShowClippedNoise(true);
+    correction(leftSignal, rightSignal, Form2->options);
+    if (rightSignal.isLoaded())
+        RefreshRightView();
 }
 
 // "Bruit": the noise estimate of the clipped image itself, without the dialog.
@@ -90,49 +86,15 @@ void TForm1::Noise1Click(TObject*)
 {
     if (leftSignal.isEmpty())
         return;
-    ShowClippedNoise(false);
+    bruit(leftSignal, rightSignal, Form2->options);
+    if (rightSignal.isLoaded())
+        RefreshRightView();
 }
 
 // "Option filtre": only the dialog; the next command uses what it stored.
 void TForm1::Optionfiltre1Click(TObject*)
 {
     Form2->ShowModal();
-}
-
-// Tall features would dominate the estimate of the stripes: heights above
-// the threshold are first flattened row by row to the row's mean below it.
-// The noise is then what lies within the low-frequency band of the clipped
-// image. The right signal takes the noise's imaginary parts in either case.
-void TForm1::ShowClippedNoise(bool subtractFromImage)
-{
-    AFMHistogram counts;
-    AFMHistogram smoothed;
-    Signal1D noise;
-    noise.copyFrom(leftSignal);
-    noise.threshold(ClippingThreshold(noise, counts, smoothed));
-    noise.fft();
-    noise.cutNoiseBand(Form2->options);
-    noise.fftr();
-    rightSignal.copyFrom(noise);
-    if (subtractFromImage)
-        rightSignal.setRealDifference(leftSignal, noise);
-    if (rightSignal.isLoaded())
-        RefreshRightView();
-}
-
-// Absolute: the height set in the dialog. Derived: the highest height at
-// which the histogram of the image, taken as running sums from the top and
-// differentiated (so smoothed over two neighbouring heights), still holds
-// derivedLevel samples.
-float TForm1::ClippingThreshold(const Signal1D& image, AFMHistogram& counts, AFMHistogram& smoothed)
-{
-    const FilterOptions& options = Form2->options;
-    if (options.useAbsoluteThreshold)
-        return static_cast<float>(options.absoluteThreshold);
-    counts.fill(image);
-    counts.accumulateFromTop();
-    smoothed.differentiate(counts);
-    return smoothed.levelReaching(static_cast<float>(options.derivedLevel));
 }
 
 }  // namespace vanmoro

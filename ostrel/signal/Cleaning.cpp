@@ -1,0 +1,95 @@
+#include "ostrel/signal/Cleaning.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace ostrel {
+
+int bandSamples(double typed)
+{
+    if (std::isnan(typed))
+        return 0;
+    if (typed >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (typed <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(typed);
+}
+
+namespace {
+
+Signal1D* forwardCopy(const Signal1D& source)
+{
+    Signal1D* spectrum = new Signal1D(source);
+    std::printf("... fft  \n");
+    spectrum->fft();
+    return spectrum;
+}
+
+Signal1D* backToImage(Signal1D* spectrum)
+{
+    std::printf("... fftr\n");
+    spectrum->fftr();
+    return spectrum;
+}
+
+Signal1D* autoCut(const Signal1D& source, bool high, double bandWidth)
+{
+    Signal1D* spectrum = forwardCopy(source);
+    std::printf("... filtering %f \n", bandWidth);
+    high ? spectrum->cutHigh(bandSamples(bandWidth)) : spectrum->cutLow(bandSamples(bandWidth));
+    return backToImage(spectrum);
+}
+
+void manualCut(Signal1D& signal, bool high, double bandWidth)
+{
+    std::printf("... filtering %f\n", bandWidth);
+    high ? signal.cutHigh(bandSamples(bandWidth)) : signal.cutLow(bandSamples(bandWidth));
+}
+
+}  // namespace
+
+Signal1D* cleanAuto(const Signal1D& source, unsigned searchWidth, double tolerancePercent, NoiseBand& band)
+{
+    Signal1D* spectrum = forwardCopy(source);
+    band.lo = spectrum->detectNoiseBand(searchWidth, static_cast<float>(tolerancePercent / 100));
+    band.hi = spectrum->getCount() - band.lo;
+    std::printf("... filtering \n");
+    spectrum->cutLow(static_cast<int>(band.lo));
+    return backToImage(spectrum);
+}
+
+Signal1D* cleanAutoLowCut(const Signal1D& source, double bandWidth)
+{
+    return autoCut(source, false, bandWidth);
+}
+
+Signal1D* cleanAutoHighCut(const Signal1D& source, double bandWidth)
+{
+    return autoCut(source, true, bandWidth);
+}
+
+void manualForward(Signal1D& signal)
+{
+    std::printf("... fft  \n");
+    signal.fft();
+}
+
+void manualInverse(Signal1D& signal)
+{
+    std::printf("... fftR  \n");
+    signal.fftr();
+}
+
+void manualLowCut(Signal1D& signal, double bandWidth)
+{
+    manualCut(signal, false, bandWidth);
+}
+
+void manualHighCut(Signal1D& signal, double bandWidth)
+{
+    manualCut(signal, true, bandWidth);
+}
+
+}  // namespace ostrel
