@@ -1,10 +1,9 @@
-// Linked into the targets whose readers trace every load on the standard
-// output: the trace goes to /dev/null so that the fuzzer's own report stays readable.
-#include <cstdio>
+// Linked into the targets whose readers trace every load: no progress lines,
+// so that the fuzzer's own report stays readable and no time goes to them.
+#include "ostrel/images/Trace.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr)
-        std::perror("stdout");
+    ostrel::setTraceTarget(ostrel::NO_TRACE);
     return 0;
 }

@@ -146,9 +146,8 @@ void BM_AutoChain(benchmark::State& state)
     const int side = static_cast<int>(state.range(0));
     ImageGray* scan = syntheticScan(side);
     Signal1D source(*scan);
-    std::FILE* saved = stdout;
+    const TraceTarget saved = setTraceTarget(NO_TRACE);  // the chain's progress lines
     for (auto _ : state) {
-        stdout = std::fopen("/dev/null", "w");  // the chain's trace lines
         auto start = Clock::now();
         NoiseBand band;
         Signal1D* copy = cleanAuto(source, static_cast<unsigned>(side), 0.5, band);
@@ -156,10 +155,9 @@ void BM_AutoChain(benchmark::State& state)
         auto stop = Clock::now();
         delete shown;
         delete copy;
-        std::fclose(stdout);
-        stdout = saved;
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     }
+    setTraceTarget(saved);
     delete scan;
 }
 

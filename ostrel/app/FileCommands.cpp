@@ -16,6 +16,7 @@
 #include "ostrel/signal/Signal1D.h"
 #include "ostrel/app/Sigwidget.h"
 #include "ostrel/app/gui.h"
+#include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
@@ -62,13 +63,13 @@ static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
 
 void gui::loadAfm()
 {
-    std::printf("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
+    trace("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
     load("*", AFM_FOLDER, &ImageAFM::check, &gui::showScan);
 }
 
 void gui::loadPnm()
 {
-    std::printf("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
+    trace("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
     load("*.pnm", PNM_FOLDER, &ImageGray::check, &gui::showPicture);
 }
 
@@ -92,7 +93,7 @@ void gui::load(const char* pattern, const char* folder, ReadStatus (*check)(cons
 ReadStatus gui::showScan(const char* path)
 {
     releaseLoadedImages();
-    std::printf("... loading new image\n");
+    trace("... loading new image\n");
     ImageAFM* scan = new ImageAFM(path);
     if (scan->status() != ReadStatus::Ok || !scan->hasRows()) {
         const ReadStatus why = scan->status() != ReadStatus::Ok ? scan->status() : ReadStatus::BadSize;
@@ -100,14 +101,14 @@ ReadStatus gui::showScan(const char* path)
         showNothingLoaded(srcView, infos);
         return why;
     }
-    std::printf("... infos \n");
+    trace("... infos \n");
     setInfos(describeLoadedImage(scan->getWidth(), scan->getHeight(), path).c_str());
-    std::printf("... alloc dest \n");
+    trace("... alloc dest \n");
     srcView->setImageSize(scan->getWidth(), scan->getHeight());
     dstView->setImageSize(scan->getWidth(), scan->getHeight());
-    std::printf("... signaling \n");
+    trace("... signaling \n");
     srcView->setSignal(*scan);
-    std::printf("... showing \n");
+    trace("... showing \n");
     srcView->showSignalStretched();
     return ReadStatus::Ok;
 }
@@ -115,7 +116,7 @@ ReadStatus gui::showScan(const char* path)
 ReadStatus gui::showPicture(const char* path)
 {
     releaseLoadedImages();
-    std::printf("... loading new image\n");
+    trace("... loading new image\n");
     ImageGray* picture = new ImageGray(path);
     if (picture->status() != ReadStatus::Ok || !picture->hasRows() || picture->getWidth() * picture->getHeight() == 0) {
         const ReadStatus why = picture->status() != ReadStatus::Ok ? picture->status() : ReadStatus::BadSize;
@@ -124,10 +125,10 @@ ReadStatus gui::showPicture(const char* path)
         return why;
     }
     setInfos(describeLoadedImage(picture->getWidth(), picture->getHeight(), path).c_str());
-    std::printf("... alloc dest \n");
+    trace("... alloc dest \n");
     srcView->setImageSize(picture->getWidth(), picture->getHeight());
     dstView->setImageSize(picture->getWidth(), picture->getHeight());
-    std::printf("... showing \n");
+    trace("... showing \n");
     srcView->setSignal(*picture);
     dstView->setSignal(new Signal1D(*srcView->getSignal()));
     srcView->showSignal();
@@ -137,7 +138,7 @@ ReadStatus gui::showPicture(const char* path)
 
 void gui::saveAfm()
 {
-    std::printf("void gui::cbSaveAfm (Fl_Widget* W,void* Obj) \n");
+    trace("void gui::cbSaveAfm (Fl_Widget* W,void* Obj) \n");
     const Signal1D* signal = dstView->getSignal();
     if (signal == nullptr)
         return Dialogs::alert("Process the image 1st");
@@ -147,10 +148,10 @@ void gui::saveAfm()
     bool written = false;
     {
         BusyCursor busy(window);
-        std::printf("... extract the image of the signal \n");
+        trace("... extract the image of the signal \n");
         ImageAFM* heights = signal->getImageAFM();
         if (heights != nullptr) {
-            std::printf("... write header + data \n");
+            trace("... write header + data \n");
             written = heights->write(path.c_str());
             delete heights;
         }

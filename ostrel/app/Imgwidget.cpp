@@ -5,6 +5,7 @@
 #include <FL/fl_draw.H>
 
 #include "ostrel/images/ImageGray.h"
+#include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
@@ -31,7 +32,7 @@ void Imgwidget::setPicture(ImageGray* picture)
 
 void Imgwidget::draw()
 {
-    std::printf("Imgwidget::draw() \n");
+    trace("Imgwidget::draw() \n");
     if (image == nullptr)
         return;
     // The resampled picture replaces the old one, so a redraw at an unchanged
@@ -39,7 +40,7 @@ void Imgwidget::draw()
     if (image->getWidth() != w() || image->getHeight() != h())
         image->rescale(w(), h());
     drawRows();
-    std::printf("void Imgwidget::draw() : ok \n");
+    trace("void Imgwidget::draw() : ok \n");
 }
 
 // One strip one pixel high per row. A picture that could not be brought to

@@ -11,6 +11,7 @@
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/app/Sigwidget.h"
 #include "ostrel/app/gui.h"
+#include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
@@ -53,7 +54,7 @@ bool gui::autoCommandAllowed()
 // The end of every "Auto :" command: the cleaned copy shown stretched on the right.
 void gui::showCleaned(Signal1D* cleaned)
 {
-    std::printf("... display\n");
+    trace("... display\n");
     dstView->setSignal(cleaned);
     dstView->showSignalStretched();
 }
@@ -107,9 +108,9 @@ void gui::manualTransform(bool inverse)
     BusyCursor busy(window);
     Signal1D* signal = dstView->getSignal();
     inverse ? manualInverse(*signal) : manualForward(*signal);
-    std::printf("... showing \n");
+    trace("... showing \n");
     inverse ? dstView->showSignalStretched() : dstView->showSignal();
-    std::printf("... end : callback ftt \n");
+    trace("... end : callback ftt \n");
 }
 
 // Works on whatever the right view holds, spectrum or image alike.
@@ -120,9 +121,9 @@ void gui::manualCut(bool high)
     BusyCursor busy(window);
     Signal1D* signal = dstView->getSignal();
     high ? manualHighCut(*signal, bandWidth->value()) : manualLowCut(*signal, bandWidth->value());
-    std::printf("... showing \n");
+    trace("... showing \n");
     dstView->showSignal();
-    std::printf("cbFilter : ok \n");
+    trace("cbFilter : ok \n");
 }
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/images/SafeFileWriter.h"
+#include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
@@ -92,7 +93,7 @@ ReadStatus ImageAFM::check(const char* path)
 
 void ImageAFM::load(const char* path)
 {
-    std::printf("void ImageAFM::load(%s) \n", path);
+    trace("void ImageAFM::load(%s) \n", path);
     // The header is judged before the image gives up what it holds, so a
     // refused file leaves it as it was.
     afm::AfmLayout layout;
@@ -113,11 +114,11 @@ void ImageAFM::readImage(FILE* f, const afm::AfmLayout& layout, long long fileSi
         empty(ReadStatus::OutOfMemory);
         return;
     }
-    std::printf("... lit entete\n");
+    trace("... lit entete\n");
     delete[] header;
     header = nullptr;
     bool ok = std::fseek(f, 0, SEEK_SET) == 0 && (header = readBlock(f, static_cast<std::size_t>(dataOffset))) != nullptr;
-    std::printf("... lit entete : over \n");
+    trace("... lit entete : over \n");
 
     // Each line of samples goes straight into its row, whatever the width.
     ok = ok && std::fseek(f, dataOffset, SEEK_SET) == 0;
@@ -175,7 +176,7 @@ bool ImageAFM::write(const char* path) const
 
 ImageGray* ImageAFM::toImageGray(int gw, int gh)
 {
-    std::printf("ImageGray* ImageAFM::toImageGray(int gw,int gh) \n");
+    trace("ImageGray* ImageAFM::toImageGray(int gw,int gh) \n");
     if (rows == nullptr || width <= 0 || height <= 0 || gw <= 0 || gh <= 0)
         return nullptr;
     ImageGray* gray = new ImageGray(gw, gh);

@@ -4,6 +4,8 @@
 #include <new>
 #include <type_traits>
 
+#include "ostrel/images/Trace.h"
+
 namespace ostrel {
 
 // A raster of samples stored row by row: a table of `height` pointers, each to
@@ -23,7 +25,7 @@ public:
 
     ~ImageGeneric()
     {
-        std::printf("ImageGeneric<T>::~ImageGeneric() %d \n", height);
+        trace("ImageGeneric<T>::~ImageGeneric() %d \n", height);
         release();
     }
 
@@ -35,12 +37,12 @@ public:
         width = newWidth;
         height = newHeight;
         if (newWidth < 0 || newHeight < 0) {
-            std::printf("Err!\n");
+            trace("Err!\n");
             return 1;
         }
         rows = new (std::nothrow) T*[newHeight];
         if (rows == nullptr) {
-            std::printf("Err!\n");
+            trace("Err!\n");
             return 1;
         }
         for (int i = 0; i < newHeight; ++i) {
@@ -50,7 +52,7 @@ public:
                     delete[] rows[i];
                 delete[] rows;
                 rows = nullptr;
-                std::printf("Err!\n");
+                trace("Err!\n");
                 return 2;
             }
         }

@@ -6,6 +6,7 @@
 #include "ostrel/images/AfmHeader.h"
 
 #include "ostrel/images/SafeFileWriter.h"
+#include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
@@ -18,7 +19,7 @@ ImageGray::ImageGray(int width, int height)
 
 ImageGray::ImageGray(const char* path)
 {
-    std::printf("... %s \n", path);
+    trace("... %s \n", path);
     readFile(path);
 }
 
@@ -177,13 +178,13 @@ void ImageGray::read(const char* path)
 
 bool ImageGray::write(const char* path) const
 {
-    std::printf("... writing \n");
+    trace("... writing \n");
     SafeFileWriter out(path);
     if (out.file() == nullptr || (rows == nullptr && width * height != 0)) {
         std::perror("I/O er");
         return false;
     }
-    std::printf("... writing \n");
+    trace("... writing \n");
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%d %d\n", width, height);
     out.write("P2\n", 3);

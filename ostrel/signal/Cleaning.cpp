@@ -1,4 +1,5 @@
 #include "ostrel/signal/Cleaning.h"
+#include "ostrel/images/Trace.h"
 
 #include <climits>
 #include <cmath>
@@ -22,14 +23,14 @@ namespace {
 Signal1D* forwardCopy(const Signal1D& source)
 {
     Signal1D* spectrum = new Signal1D(source);
-    std::printf("... fft  \n");
+    trace("... fft  \n");
     spectrum->fft();
     return spectrum;
 }
 
 Signal1D* backToImage(Signal1D* spectrum)
 {
-    std::printf("... fftr\n");
+    trace("... fftr\n");
     spectrum->fftr();
     return spectrum;
 }
@@ -37,14 +38,14 @@ Signal1D* backToImage(Signal1D* spectrum)
 Signal1D* autoCut(const Signal1D& source, bool high, double bandWidth)
 {
     Signal1D* spectrum = forwardCopy(source);
-    std::printf("... filtering %f \n", bandWidth);
+    trace("... filtering %f \n", bandWidth);
     high ? spectrum->cutHigh(bandSamples(bandWidth)) : spectrum->cutLow(bandSamples(bandWidth));
     return backToImage(spectrum);
 }
 
 void manualCut(Signal1D& signal, bool high, double bandWidth)
 {
-    std::printf("... filtering %f\n", bandWidth);
+    trace("... filtering %f\n", bandWidth);
     high ? signal.cutHigh(bandSamples(bandWidth)) : signal.cutLow(bandSamples(bandWidth));
 }
 
@@ -55,7 +56,7 @@ Signal1D* cleanAuto(const Signal1D& source, unsigned searchWidth, double toleran
     Signal1D* spectrum = forwardCopy(source);
     band.lo = spectrum->detectNoiseBand(searchWidth, static_cast<float>(tolerancePercent / 100));
     band.hi = spectrum->getCount() - band.lo;
-    std::printf("... filtering \n");
+    trace("... filtering \n");
     spectrum->cutLow(static_cast<int>(band.lo));
     return backToImage(spectrum);
 }
@@ -72,13 +73,13 @@ Signal1D* cleanAutoHighCut(const Signal1D& source, double bandWidth)
 
 void manualForward(Signal1D& signal)
 {
-    std::printf("... fft  \n");
+    trace("... fft  \n");
     signal.fft();
 }
 
 void manualInverse(Signal1D& signal)
 {
-    std::printf("... fftR  \n");
+    trace("... fftR  \n");
     signal.fftr();
 }
 

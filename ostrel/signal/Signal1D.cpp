@@ -9,6 +9,7 @@
 
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
+#include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
@@ -98,7 +99,7 @@ Signal1D::Signal1D(ImageGray& img) : source(nullptr), count(0), samples(nullptr)
 
 Signal1D::Signal1D(ImageAFM& img) : source(&img), count(0), samples(nullptr), width(0), height(0)
 {
-    std::printf("Signal1D::Signal1D(ImageAFM &img) \n");
+    trace("Signal1D::Signal1D(ImageAFM &img) \n");
     takePixels(img);
 }
 
@@ -158,7 +159,7 @@ ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey) const
         for (int j = 0; j < w; ++j)
             row[j] = toGrey(realPartAt(static_cast<long long>(i) * w + j));
     }
-    std::printf("getImage(%d, %d) : over\n", w, h);
+    trace("getImage(%d, %d) : over\n", w, h);
     return img;
 }
 
@@ -176,20 +177,20 @@ ImageGray* Signal1D::getImageStretched(int w, int h) const
     double mn = minimum();
     double range = std::fabs(std::trunc(mx - mn));
     double scale = 255.0 / range;
-    std::printf("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
+    trace("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
     return picture(w, h, [mn, scale](double v) { return greyLevel((v - mn) * scale); });
 }
 
 ImageAFM* Signal1D::getImageAFM() const
 {
-    std::printf("... ImageAFM* Signal1D::getImageAFM(%d,%d) \n", width, height);
+    trace("... ImageAFM* Signal1D::getImageAFM(%d,%d) \n", width, height);
     char name[48] = "";
     if (source != nullptr)
         std::snprintf(name, sizeof name, "[%d x %d]", source->getWidth(), source->getHeight());
-    std::printf(" %s ", name);
+    trace(" %s ", name);
     if (source == nullptr)
         return nullptr;
-    std::printf("... get the source header\n");
+    trace("... get the source header\n");
     ImageAFM* img = new (std::nothrow) ImageAFM(*source);
     if (img == nullptr || !img->hasRows()) {
         delete img;
@@ -197,13 +198,13 @@ ImageAFM* Signal1D::getImageAFM() const
     }
     int w = img->getWidth();
     int h = img->getHeight();
-    std::printf("... fill the pixels %d %d\n", w, h);
+    trace("... fill the pixels %d %d\n", w, h);
     for (int i = 0; i < h; ++i) {
         short* row = img->getRow(i);
         for (int j = 0; j < w; ++j)
             row[j] = heightSample(realPartAt(static_cast<long long>(i) * w + j));
     }
-    std::printf("getImage: over\n");
+    trace("getImage: over\n");
     return img;
 }
 

@@ -4,6 +4,7 @@
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/signal/Cleaning.h"
 #include "SoakSupport.h"
+#include "tests/support/TraceCapture.h"
 
 using namespace ostrel;
 
@@ -37,7 +38,7 @@ TEST_F(HostileSoak, OstrelLoadCleanSaveRepeatedly)
     const std::string saved = scratch.file("cleaned.000"), picture = scratch.file("cleaned.pnm");
     std::string first;
     {
-        QuietStdout quiet;
+        QuietTrace quiet;
         first = cleanAndSave(scan, saved, picture);
         for (int round = 1; round < soakIterations && !first.empty(); ++round)
             ASSERT_EQ(cleanAndSave(scan, saved, picture), first) << "round " << round;

@@ -1,10 +1,7 @@
 #include "SoakSupport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tools/SynthScan.h"
 
@@ -19,22 +16,6 @@ void HostileSoak::SetUp()
     options.seed = 21;
     scan = scratch.file("soak.000");
     ASSERT_TRUE(writeSynthScan(scan, options));
-}
-
-QuietStdout::QuietStdout()
-{
-    std::fflush(stdout);
-    saved = dup(1);
-    const int sink = open("/dev/null", O_WRONLY);
-    dup2(sink, 1);
-    close(sink);
-}
-
-QuietStdout::~QuietStdout()
-{
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
 }
 
 int main(int argc, char** argv)

@@ -19,16 +19,3 @@ protected:
     HostileScratch scratch;
     std::string scan;
 };
-
-// The standard output goes to /dev/null while the object lives: the trace
-// lines of a thousand rounds say nothing new.
-class QuietStdout {
-public:
-    QuietStdout();
-    ~QuietStdout();
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved;
-};

@@ -65,7 +65,7 @@ TEST_F(FileCommands, LoadAfmThenAutoTraceLineByLine)
     cleaned.cutLow(static_cast<int>(lo));
     cleaned.fftr();
 
-    StdoutCapture out;
+    TraceCapture out;
     loadAfm(path);
     press("Auto :", "Auto");
     const std::vector<std::string> expected = {
@@ -98,7 +98,7 @@ TEST_F(FileCommands, SecondLoadReleasesPicturesSignalsAndScanFirst)
     press("Auto :", "Auto");
     settle();
     const std::string second = writeScan(scratch, "second.000", 64, 64, 2);
-    StdoutCapture out;
+    TraceCapture out;
     loadAfm(second);
     const std::vector<std::string> traced = lines(out.text());
     const std::vector<std::string> expectedStart = {
@@ -263,7 +263,7 @@ TEST_P(RefusedFiles, AlertNamesTheFileAndLeavesEverythingAsItWas)
         mkdir(path.c_str(), 0755);
     else if (r.contents != nullptr)
         writeBytes(path, r.contents);
-    StdoutCapture out;
+    TraceCapture out;
     DialogScript::answer(path);
     pick(r.command);
     const std::vector<std::string> traced = lines(out.text());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/TraceCapture.h"
 
 class Fl_Button;
 class Fl_Menu_Bar;

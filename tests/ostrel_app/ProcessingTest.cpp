@@ -34,7 +34,7 @@ Signal1D* cutCopy(const Signal1D& source, bool high, int width)
 std::vector<std::string> traceOf(OstrelWindow& test, void (OstrelWindow::*run)(const char*, const char*),
                                  const char* group, const char* label)
 {
-    StdoutCapture out;
+    TraceCapture out;
     (test.*run)(group, label);
     return lines(out.text());
 }
@@ -82,7 +82,7 @@ TEST_P(RefusedCommands, AlertAndChangeNothing)
     const Signal1D* source = app->srcView->getSignal();
     const std::string infos = app->infos->value();
     const std::size_t choosers = DialogScript::calls.size();
-    StdoutCapture out;
+    TraceCapture out;
     run(r.command);
     const std::string traced = out.text();
     EXPECT_EQ(DialogScript::alerts, std::vector<std::string>{r.alert});
@@ -262,7 +262,7 @@ TEST_P(PowerOfTwo, CommandAlertsAndChangesNothing)
     const Signal1D* right = app->dstView->getSignal();
     const std::string rightSamples = right != nullptr ? samplesText(*right) : "";
     const std::string infos = app->infos->value();
-    StdoutCapture out;
+    TraceCapture out;
     press(u.group, u.label);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(DialogScript::alerts,

@@ -52,7 +52,7 @@ TEST_F(Views, ViewWithoutPictureDrawsNothing)
 {
     app->srcView->show();
     const std::vector<int> before = viewGreys(*app, app->srcView);
-    StdoutCapture out;
+    TraceCapture out;
     app->srcView->redraw();
     settle();
     EXPECT_EQ(out.text(), "Imgwidget::draw() \n");
@@ -159,7 +159,7 @@ TEST_F(Views, ClearedPictureStaysOnScreenUntilTheViewIsDrawn)
     EXPECT_EQ(app->srcView->picture(), nullptr);
     settle();
     EXPECT_EQ(viewGreys(*app, app->srcView), shown);
-    StdoutCapture out;
+    TraceCapture out;
     app->srcView->redraw();
     settle();
     EXPECT_EQ(out.text(), "Imgwidget::draw() \n");
@@ -169,7 +169,7 @@ TEST_F(Views, DrawTracesOneLineBeforeAndOneAfter)
 {
     loadAfm(writeScan(scratch, "scan.000", 256, 256));
     settle();
-    StdoutCapture out;
+    TraceCapture out;
     app->srcView->redraw();
     settle();
     EXPECT_EQ(out.text(), "Imgwidget::draw() \nvoid Imgwidget::draw() : ok \n");

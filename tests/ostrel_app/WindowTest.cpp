@@ -244,7 +244,7 @@ TEST_F(WindowLayout, InfoItemDoesNothing)
     const std::string path = std::string("Info/") + gui::webAddress();
     const Fl_Menu_Item* item = menuBar()->find_item(path.c_str());
     ASSERT_NE(item, nullptr);
-    StdoutCapture out;
+    TraceCapture out;
     menuBar()->picked(item);
     EXPECT_EQ(out.text(), "");
     EXPECT_TRUE(DialogScript::alerts.empty());

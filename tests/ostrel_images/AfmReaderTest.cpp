@@ -10,6 +10,7 @@
 #include "ostrel/images/AfmHeader.h"
 #include "ostrel/images/ImageAFM.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TraceCapture.h"
 
 using namespace afm;
 using namespace ostrel;
@@ -134,7 +135,7 @@ TEST(AfmReader, TraceLines)
     ScratchDir dir;
     const std::string path = dir.file("scan.afm");
     writeBytes(path, headerBlock({"\\Data offset: 256", "\\Valid data len X: 2", "\\Valid data len Y: 2"}, 256) + samples(2, 2));
-    StdoutCapture out;
+    TraceCapture out;
     { ImageAFM image(path.c_str()); }
     { ImageAFM missing(dir.file("none").c_str()); }
     EXPECT_EQ(out.text(), "void ImageAFM::load(" + path + ") \n... lit entete\n... lit entete : over \n"

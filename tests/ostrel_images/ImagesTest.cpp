@@ -3,6 +3,7 @@
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TraceCapture.h"
 
 using namespace ostrel;
 
@@ -19,7 +20,7 @@ void fill(ImageGeneric<short>& image, F f)
 
 TEST(Raster, DestructorTraceGivesTheHeight)
 {
-    StdoutCapture out;
+    TraceCapture out;
     {
         ImageGeneric<unsigned char> empty;
         ImageGray wide(300, 200);
@@ -46,7 +47,7 @@ TEST(Raster, AllocateAndReleaseEdgeSizes)
     EXPECT_EQ(emptyRows.allocate(0, 3), 0);
     EXPECT_EQ(emptyRows.getHeight(), 3);
 
-    StdoutCapture out;
+    TraceCapture out;
     ImageGeneric<short> negative;
     EXPECT_NE(negative.allocate(-1, 2), 0);
     EXPECT_FALSE(negative.hasRows());

@@ -4,6 +4,7 @@
 
 #include "ostrel/images/ImageGray.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TraceCapture.h"
 
 using namespace ostrel;
 
@@ -19,7 +20,7 @@ TEST(Pnm, WritesFourCharactersPerSampleOnOneLine)
     picture.getRow(0)[1] = 42;
     picture.getRow(1)[0] = 200;
     picture.getRow(1)[1] = 0;
-    StdoutCapture out;
+    TraceCapture out;
     ASSERT_TRUE(picture.write(dir.file("p.pnm").c_str()));
     EXPECT_EQ(out.text(), "... writing \n... writing \n");
     EXPECT_EQ(readBytes(dir.file("p.pnm")), std::string("P2\n") + COMMENT + "2 2\n255\n  5  42 200   0 \n");
@@ -33,7 +34,7 @@ TEST(Pnm, WrittenPictureReadsBack)
         for (int j = 0; j < 17; ++j)
             picture.getRow(i)[j] = static_cast<unsigned char>(i * 61 + j * 13);
     ASSERT_TRUE(picture.write(dir.file("p.pnm").c_str()));
-    StdoutCapture out;
+    TraceCapture out;
     ImageGray back(dir.file("p.pnm").c_str());
     EXPECT_EQ(out.text(), "... " + dir.file("p.pnm") + " \n");
     ASSERT_EQ(back.status(), ReadStatus::Ok);

@@ -1,6 +1,7 @@
 // The cleaning chains of the "Auto :" and "Manual :" commands against the
 // plain steps of Signal1D, bit for bit, with their progress lines.
 #include <climits>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ TEST(Cleaning, AutoIsCopyForwardDetectCutInverse)
     steps.fftr();
 
     NoiseBand band;
+    TraceCapture trace;
     Signal1D* cleaned = cleanAuto(source, 64, 12.0, band);
+    EXPECT_EQ(trace.text(), "... fft  \n... filtering \n... fftr\n");
     EXPECT_EQ(band.lo, lo);
     EXPECT_EQ(band.hi, 64u * 64u - lo);
     EXPECT_GT(lo, 1u) << "the stripes give a band to cut";
@@ -65,7 +68,11 @@ TEST(Cleaning, AutoCutsTakeTheTypedWidthInWholeSamples)
             steps.fft();
             high ? steps.cutHigh(c.samples) : steps.cutLow(c.samples);
             steps.fftr();
+            TraceCapture trace;
             Signal1D* cut = high ? cleanAutoHighCut(source, c.typed) : cleanAutoLowCut(source, c.typed);
+            char filtering[512];  // 1e300 is written out in full
+            std::snprintf(filtering, sizeof filtering, "... filtering %f \n", c.typed);
+            EXPECT_EQ(trace.text(), "... fft  \n" + std::string(filtering) + "... fftr\n");
             expectSameBits(*cut, steps);
             delete cut;
         }
@@ -82,9 +89,11 @@ TEST(Cleaning, ManualStepsWorkInPlace)
     steps.fftr();
 
     Signal1D manual(source);
+    TraceCapture trace;
     manualForward(manual);
     manualLowCut(manual, 40.0);
     manualHighCut(manual, 100.0);
     manualInverse(manual);
+    EXPECT_EQ(trace.text(), "... fft  \n... filtering 40.000000\n... filtering 100.000000\n... fftR  \n");
     expectSameBits(manual, steps);
 }

@@ -57,7 +57,7 @@ TEST(Image, HeightsKeepTheirSignAndTheSourceIsReferred)
 {
     LoadedAfm afm(3, 2, {-5, 0, 32767, -32768, 7, 1});
     ASSERT_TRUE(afm.image.hasRows());
-    StdoutCapture out;
+    TraceCapture out;
     Signal1D s(afm.image);
     Signal1D copy(s);
     EXPECT_EQ(out.text(), "Signal1D::Signal1D(ImageAFM &img) \n");
@@ -98,7 +98,7 @@ TEST(Image, ExtremesOfRealPartsAndOfEmptySignals)
 TEST(Image, ClampedPictureTruncatesAndSaturates)
 {
     Signal1D s = realSignal({-3.7, 0.5, 254.9, 255, 300, NAN});
-    StdoutCapture out;
+    TraceCapture out;
     ImageGray* img = s.getImage(3, 2);
     EXPECT_EQ(out.text(), "getImage(3, 2) : over\n");
     ASSERT_NE(img, nullptr);
@@ -111,7 +111,7 @@ TEST(Image, ClampedPictureTruncatesAndSaturates)
 TEST(Image, StretchTruncatesTheRangeBeforeDividing)
 {
     Signal1D s = realSignal({10.2, 15.0, 20.9});
-    StdoutCapture out;
+    TraceCapture out;
     ImageGray* img = s.getImageStretched(3, 1);
     EXPECT_EQ(out.text(), "Etalement dyn : 10 20 2.550000e+01\ngetImage(3, 1) : over\n");
     ASSERT_NE(img, nullptr);
@@ -124,7 +124,7 @@ TEST(Image, StretchTruncatesTheRangeBeforeDividing)
 TEST(Image, StretchOfANarrowRangeIsBlackOrWhite)
 {
     Signal1D s = realSignal({4.1, 4.6, 4.1, 4.9});
-    StdoutCapture out;
+    TraceCapture out;
     ImageGray* img = s.getImageStretched(2, 2);
     EXPECT_EQ(out.text(), "Etalement dyn : 4 4 inf\ngetImage(2, 2) : over\n");
     ASSERT_NE(img, nullptr);
@@ -139,7 +139,7 @@ TEST(Image, StretchOfANarrowRangeIsBlackOrWhite)
 TEST(Image, StretchOfAHugeRangeStillScales)
 {
     Signal1D s = realSignal({-1e12, 0.0, 1e12});
-    StdoutCapture out;
+    TraceCapture out;
     ImageGray* img = s.getImageStretched(3, 1);
     EXPECT_EQ(out.text(), "Etalement dyn : -2147483648 2147483647 1.275000e-10\ngetImage(3, 1) : over\n");
     ASSERT_NE(img, nullptr);
@@ -154,7 +154,7 @@ TEST(Image, StretchOfAHugeRangeStillScales)
 TEST(Image, PicturesLargerThanTheSignalArePaddedWithBlack)
 {
     Signal1D s = realSignal({100, 200, 50});
-    StdoutCapture out;
+    TraceCapture out;
     ImageGray* clamped = s.getImage(2, 2);
     ImageGray* stretched = s.getImageStretched(2, 2);
     ASSERT_NE(clamped, nullptr);
@@ -176,7 +176,7 @@ TEST(Image, AfmImageWrapsTruncatedHeights)
     const short expected[] = {12, -12, -25536, -32768, 32767, static_cast<short>((1000000000000007LL % 65536))};
     for (unsigned i = 0; i < 6; ++i)
         s[i] = Complex(values[i], 3.0);
-    StdoutCapture out;
+    TraceCapture out;
     ImageAFM* saved = s.getImageAFM();
     EXPECT_EQ(out.text(), "... ImageAFM* Signal1D::getImageAFM(2,3) \n [2 x 3] ... get the source header\n"
                           "... fill the pixels 2 3\ngetImage: over\n");
@@ -204,7 +204,7 @@ TEST(Image, AfmImageNeedsASource)
     const Case cases[] = {{&fromGrey, "... ImageAFM* Signal1D::getImageAFM(2,1) \n  "},
                           {&bySize, "... ImageAFM* Signal1D::getImageAFM(0,0) \n  "}};
     for (const Case& c : cases) {
-        StdoutCapture out;
+        TraceCapture out;
         EXPECT_EQ(c.signal->getImageAFM(), nullptr);
         EXPECT_EQ(out.text(), c.trace);
     }

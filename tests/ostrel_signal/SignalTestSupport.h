@@ -12,6 +12,7 @@
 
 #include "ostrel/signal/Complex.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TraceCapture.h"
 
 using namespace ostrel;
 

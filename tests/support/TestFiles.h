@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,42 +32,3 @@ inline std::string readBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// Everything written to standard output while the object lives.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        saved = dup(1);
-        std::FILE* f = std::tmpfile();
-        target = f;
-        dup2(fileno(f), 1);
-    }
-    std::string text()
-    {
-        finish();
-        return captured;
-    }
-    ~StdoutCapture() { finish(); }
-
-private:
-    void finish()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        saved = -1;
-        std::rewind(target);
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, target)) > 0)
-            captured.append(buffer, n);
-        std::fclose(target);
-    }
-    int saved = -1;
-    std::FILE* target = nullptr;
-    std::string captured;
-};
