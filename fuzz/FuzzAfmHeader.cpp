@@ -8,25 +8,17 @@
 
 #include "ostrel/images/AfmHeader.h"
 #include "ostrel/images/AfmLayout.h"
+#include "ostrel/images/InputFile.h"
 #include "StatedLayout.h"
 
 using namespace afm;
 
 namespace {
 
-FILE* openBytes(const std::uint8_t* data, std::size_t size)
-{
-    // fmemopen refuses a zero-length buffer; an empty file is one byte that is never reached.
-    static const std::uint8_t none = 0;
-    FILE* f = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : fmemopen(const_cast<std::uint8_t*>(&none), 1, "rb");
-    if (f != nullptr && size == 0)
-        std::fseek(f, 1, SEEK_SET);
-    return f;
-}
-
 void checkLines(const std::uint8_t* data, std::size_t size, std::size_t capacity)
 {
-    FILE* f = openBytes(data, size);
+    const InputFile input = InputFile::fromBytes(data, size);
+    FILE* f = input.stream();
     if (f == nullptr)
         return;
     std::unique_ptr<char[]> line(new char[capacity]);
@@ -37,12 +29,12 @@ void checkLines(const std::uint8_t* data, std::size_t size, std::size_t capacity
         if (line[static_cast<std::size_t>(stored)] != '\0')
             fuzzFault("readLine left its line unterminated");
     }
-    std::fclose(f);
 }
 
 void checkSearches(const std::uint8_t* data, std::size_t size)
 {
-    FILE* f = openBytes(data, size);
+    const InputFile input = InputFile::fromBytes(data, size);
+    FILE* f = input.stream();
     if (f == nullptr)
         return;
     int i = 0;
@@ -50,17 +42,16 @@ void checkSearches(const std::uint8_t* data, std::size_t size)
     readIntAfterKey(f, "\\Data offset:", &i);
     readFloatAfterKey(f, "\\Scan size:", &x);
     findLine(f, "\\*File list end\r");
-    std::fclose(f);
 }
 
 void checkLayout(const std::uint8_t* data, std::size_t size)
 {
-    FILE* f = openBytes(data, size);
+    const InputFile input = InputFile::fromBytes(data, size);
+    FILE* f = input.stream();
     if (f == nullptr)
         return;
     AfmLayout layout;
     scanAfmLayout(f, layout);
-    std::fclose(f);
     const ReadStatus status = checkAfmLayout(layout, static_cast<long long>(size));
     const StatedLayout stated = statedLayout(data, size);
     if (stated.hasWidth != layout.hasWidth || stated.hasHeight != layout.hasHeight)

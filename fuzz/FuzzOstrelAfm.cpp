@@ -2,10 +2,7 @@
 // empty with a reason; an accepted one has the size its header states, fits
 // the file, and holds the file's bytes; writing it back gives them again.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ostrel/images/ImageAFM.h"
@@ -25,23 +22,19 @@ void checkAccepted(const ImageAFM& image, const StatedLayout& stated, const std:
     const std::size_t d = static_cast<std::size_t>(stated.dataOffset);
     if (d > 0 && std::memcmp(image.getHeader(), data, d) != 0)
         fuzzFault("the header block differs from the file's first bytes");
-    const std::uint8_t* sample = data + d;
+    // The rows hold the file's little-endian samples, byte for byte on this host.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the rows are compared with the file's bytes");
+    const std::size_t rowBytes = 2 * static_cast<std::size_t>(image.getWidth());
     for (int i = 0; i < image.getHeight(); ++i)
-        for (int j = 0; j < image.getWidth(); ++j, sample += 2)
-            if (image.getRow(i)[j] != static_cast<std::int16_t>(sample[0] | (sample[1] << 8)))
-                fuzzFault("a sample differs from the file");
+        if (std::memcmp(image.getRow(i), data + d + i * rowBytes, rowBytes) != 0)
+            fuzzFault("a sample differs from the file");
     if (d + 2 * static_cast<std::size_t>(image.getWidth()) * image.getHeight() + image.getTrailerLength() != size)
         fuzzFault("header, samples and trailing bytes do not add up to the file");
 }
 
-void checkRoundTrip(const ImageAFM& image, const std::uint8_t* data, std::size_t size, const std::string& path)
+void checkRoundTrip(const ImageAFM& image, const std::uint8_t* data, std::size_t size)
 {
-    const std::string copy = path + ".out";
-    if (!image.write(copy.c_str()))
-        fuzzFault("an accepted image could not be written");
-    std::ifstream in(copy, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(copy.c_str());
+    const std::string written = image.fileBytes();
     if (written.size() != size || std::memcmp(written.data(), data, size) != 0)
         fuzzFault("writing an accepted image back does not give the file again");
 }
@@ -50,12 +43,12 @@ void checkRoundTrip(const ImageAFM& image, const std::uint8_t* data, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = scratchFile(data, size, ".000");
-    ImageAFM image(path.c_str());
+    afm::AfmInput judged = afm::judgeAfm(InputFile::fromBytes(data, size));
+    ImageAFM image("fuzz input", judged);
     const StatedLayout stated = statedLayout(data, size);
     if (image.status() == ReadStatus::Ok) {
         checkAccepted(image, stated, data, size);
-        checkRoundTrip(image, data, size, path);
+        checkRoundTrip(image, data, size);
     } else {
         if (image.getWidth() != 0 || image.getHeight() != 0 || image.hasRows() || image.getHeader() != nullptr)
             fuzzFault("a refused file left something in a new image");

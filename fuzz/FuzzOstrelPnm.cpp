@@ -26,8 +26,8 @@ void checkSameSamples(const ImageGray& a, const ImageGray& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = scratchFile(data, size, ".pnm");
-    ImageGray picture(path.c_str());
+    InputFile input = InputFile::fromBytes(data, size);
+    ImageGray picture("fuzz input", ImageGray::parse(input));
     if (picture.status() != ReadStatus::Ok) {
         if (picture.getWidth() != 0 || picture.getHeight() != 0 || picture.hasRows())
             fuzzFault("a refused picture is not empty");
@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every number takes a digit and a separator: more samples than that cannot be in the file.
     if (static_cast<long long>(picture.getWidth()) * picture.getHeight() > static_cast<long long>(size))
         fuzzFault("an accepted picture has more samples than the file has bytes");
-    const std::string copy = path + ".out";
-    if (!picture.write(copy.c_str()))
+    const std::string copy = picture.fileBytes();
+    if (copy.empty())
         fuzzFault("an accepted picture could not be written");
-    ImageGray again(copy.c_str());
-    std::remove(copy.c_str());
+    InputFile written = InputFile::fromBytes(copy.data(), copy.size());
+    ImageGray again("written picture", ImageGray::parse(written));
     checkSameSamples(picture, again);
     return 0;
 }

@@ -36,9 +36,9 @@ void checkAccepted(const Signal1D& signal, const StatedLayout& stated, const std
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = scratchFile(data, size, ".000");
+    afm::AfmInput judged = afm::judgeAfm(InputFile::fromBytes(data, size));
     Signal1D signal;
-    signal.load(path.c_str());
+    signal.load(judged);
     const StatedLayout stated = statedLayout(data, size);
     if (signal.loadStatus() == ReadStatus::Ok) {
         checkAccepted(signal, stated, data, size);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -16,18 +16,19 @@ public:
     Lines(const unsigned char* data, std::size_t size) : data(data), size(size) {}
 
     // The next line as the key searches see it; false at the end of the bytes.
-    bool next(std::string& line)
+    bool next(std::string_view& line)
     {
         if (at >= size)
             return false;
-        std::size_t end = at;
-        while (end < size && data[end] != '\n')
-            ++end;
+        const void* feed = std::memchr(data + at, '\n', size - at);
+        const std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - data) : size;
         std::size_t length = end - at;
         if (length > LINE_LIMIT)
             length = LINE_LIMIT;
-        line.assign(reinterpret_cast<const char*>(data + at), length);
-        line.resize(std::strlen(line.c_str()));
+        // The searches compare C strings: a zero byte ends the line for them.
+        if (const void* zero = std::memchr(data + at, '\0', length))
+            length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - (data + at));
+        line = std::string_view(reinterpret_cast<const char*>(data + at), length);
         at = end < size ? end + 1 : end;
         return true;
     }
@@ -44,7 +45,7 @@ bool isCSpace(char c)
 }
 
 // The number %d would read, in 64 bits and saturated; false when there is none.
-bool numberAfter(const std::string& text, long long* value, bool* beyondInt)
+bool numberAfter(std::string_view text, long long* value, bool* beyondInt)
 {
     std::size_t i = 0;
     while (i < text.size() && isCSpace(text[i]))
@@ -64,12 +65,23 @@ bool numberAfter(const std::string& text, long long* value, bool* beyondInt)
     return true;
 }
 
+// Whether line begins with key, compared here rather than by the C library,
+// whose comparisons the fuzzer's hooks would record as if they were the reader's.
+bool startsWith(std::string_view line, const char* key)
+{
+    std::size_t i = 0;
+    for (; key[i] != '\0'; ++i)
+        if (i >= line.size() || line[i] != key[i])
+            return false;
+    return true;
+}
+
 bool findKey(Lines& lines, const char* key, long long* value, bool* beyondInt)
 {
-    std::string line;
+    std::string_view line;
     const std::size_t keyLength = std::strlen(key);
     while (lines.next(line)) {
-        if (line.compare(0, keyLength, key) == 0) {
+        if (startsWith(line, key)) {
             numberAfter(line.substr(keyLength), value, beyondInt);
             return true;
         }
@@ -100,10 +112,10 @@ StatedLayout statedLayout(const unsigned char* data, std::size_t size)
     Lines section = lines;
     stated.hasWidth = findKey(lines, "\\Valid data len X:", &stated.width, &stated.beyondInt);
     if (stated.hasWidth) {
-        std::string line;
+        std::string_view line;
         long long bytes = 0;
-        while (section.next(line) && line.compare(0, 18, "\\Valid data len X:") != 0) {
-            if (line.compare(0, 13, "\\Bytes/pixel:") == 0 && numberAfter(line.substr(13), &bytes, &stated.beyondInt)) {
+        while (section.next(line) && !startsWith(line, "\\Valid data len X:")) {
+            if (startsWith(line, "\\Bytes/pixel:") && numberAfter(line.substr(13), &bytes, &stated.beyondInt)) {
                 stated.bytesPerPixel = bytes;
                 break;
             }
@@ -111,22 +123,6 @@ StatedLayout statedLayout(const unsigned char* data, std::size_t size)
     }
     stated.hasHeight = findKey(lines, "\\Valid data len Y:", &stated.height, &stated.beyondInt);
     return stated;
-}
-
-const std::string& scratchFile(const unsigned char* data, std::size_t size, const char* suffix)
-{
-    static std::string path;
-    if (path.empty()) {
-        const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path = std::string(folder) + "/afm-fuzz-" + std::to_string(getpid()) + suffix;
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        fuzzFault("cannot write the scratch file");
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        fuzzFault("cannot write the scratch file");
-    std::fclose(f);
-    return path;
 }
 
 void fuzzFault(const char* what)

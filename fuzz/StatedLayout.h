@@ -23,9 +23,5 @@ struct StatedLayout {
 
 StatedLayout statedLayout(const unsigned char* data, std::size_t size);
 
-// Writes bytes to a scratch file of this process (in memory when /dev/shm
-// exists) and returns its path; the same path on every call.
-const std::string& scratchFile(const unsigned char* data, std::size_t size, const char* suffix);
-
 // Fails the fuzz run with a message: the input that led here is saved by libFuzzer.
 [[noreturn]] void fuzzFault(const char* what);

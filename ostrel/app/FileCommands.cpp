@@ -1,5 +1,6 @@
 // The "File" menu: load an AFM scan or a grey PNM picture into the left view,
 // save the right view's signal as either, quit.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "ostrel/app/BusyCursor.h"
 #include "ostrel/app/Dialogs.h"
+#include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/app/InfoText.h"
@@ -64,37 +66,38 @@ static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
 void gui::loadAfm()
 {
     trace("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
-    load("*", AFM_FOLDER, &ImageAFM::check, &gui::showScan);
+    load("*", AFM_FOLDER, &gui::showScan);
 }
 
 void gui::loadPnm()
 {
     trace("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
-    load("*.pnm", PNM_FOLDER, &ImageGray::check, &gui::showPicture);
+    load("*.pnm", PNM_FOLDER, &gui::showPicture);
 }
 
-// The reader's silent check turns a refused file down before anything loaded
-// is given up: the views, their signals and the information text stay as they were.
-void gui::load(const char* pattern, const char* folder, ReadStatus (*check)(const char*),
-               ReadStatus (gui::*showFile)(const char*))
+// The reader judges the file before anything loaded is given up: a refused
+// file leaves the views, their signals and the information text as they were.
+void gui::load(const char* pattern, const char* folder, ReadStatus (gui::*showFile)(const char*))
 {
     const std::string path = askForFile(pattern, folder);
     if (path.empty())
         return;
-    ReadStatus outcome = check(path.c_str());
-    if (outcome == ReadStatus::Ok) {
-        BusyCursor busy(window);
-        outcome = (this->*showFile)(path.c_str());
-    }
+    const ReadStatus outcome = (this->*showFile)(path.c_str());
     if (outcome != ReadStatus::Ok)
         alertUnreadable(path.c_str(), readStatusText(outcome));
 }
 
+// The file is opened and its header judged once; the reader goes on from the
+// same open file.
 ReadStatus gui::showScan(const char* path)
 {
+    afm::AfmInput judged = afm::judgeAfm(InputFile::open(path));
+    if (judged.status != ReadStatus::Ok)
+        return judged.status;
+    BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
-    ImageAFM* scan = new ImageAFM(path);
+    ImageAFM* scan = new ImageAFM(path, judged);
     if (scan->status() != ReadStatus::Ok || !scan->hasRows()) {
         const ReadStatus why = scan->status() != ReadStatus::Ok ? scan->status() : ReadStatus::BadSize;
         delete scan;
@@ -113,12 +116,19 @@ ReadStatus gui::showScan(const char* path)
     return ReadStatus::Ok;
 }
 
+// The picture is read whole, once, before anything loaded is given up.
 ReadStatus gui::showPicture(const char* path)
 {
+    InputFile input = InputFile::open(path);
+    const PnmPicture parsed = ImageGray::parse(input);
+    if (parsed.status != ReadStatus::Ok)
+        return parsed.status;
+    BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
-    ImageGray* picture = new ImageGray(path);
-    if (picture->status() != ReadStatus::Ok || !picture->hasRows() || picture->getWidth() * picture->getHeight() == 0) {
+    ImageGray* picture = new ImageGray(path, parsed);
+    if (picture->status() != ReadStatus::Ok || !picture->hasRows() ||
+        static_cast<long long>(picture->getWidth()) * picture->getHeight() == 0) {
         const ReadStatus why = picture->status() != ReadStatus::Ok ? picture->status() : ReadStatus::BadSize;
         delete picture;
         showNothingLoaded(srcView, infos);
@@ -136,6 +146,12 @@ ReadStatus gui::showPicture(const char* path)
     return ReadStatus::Ok;
 }
 
+// A save that could not be had: the reason, or that the picture could not be made.
+static WriteResult notMade()
+{
+    return WriteResult::failureOfErrno(ENOMEM);
+}
+
 void gui::saveAfm()
 {
     trace("void gui::cbSaveAfm (Fl_Widget* W,void* Obj) \n");
@@ -145,7 +161,7 @@ void gui::saveAfm()
     const std::string path = askForFile("*", AFM_FOLDER);
     if (path.empty())
         return;
-    bool written = false;
+    WriteResult written = notMade();
     {
         BusyCursor busy(window);
         trace("... extract the image of the signal \n");
@@ -160,7 +176,7 @@ void gui::saveAfm()
         return Dialogs::alert("This image has no AFM header: it was loaded from a PNM picture.\n"
                               "It can be saved with \"Save PNM\".");
     if (!written)
-        alertUnwritable(path.c_str());
+        alertUnwritable(path.c_str(), written.reason().c_str());
 }
 
 void gui::savePnm()
@@ -171,15 +187,16 @@ void gui::savePnm()
     const std::string path = askForFile("*.pnm", PNM_FOLDER);
     if (path.empty())
         return;
-    bool written = false;
+    WriteResult written = notMade();
     {
         BusyCursor busy(window);
         ImageGray* picture = signal->getImage(dstView->getImgWidth(), dstView->getImgHeight());
-        written = picture != nullptr && picture->write(path.c_str());
+        if (picture != nullptr)
+            written = picture->write(path.c_str());
         delete picture;
     }
     if (!written)
-        alertUnwritable(path.c_str());
+        alertUnwritable(path.c_str(), written.reason().c_str());
 }
 
 void gui::setInfos(const char* text)
@@ -194,9 +211,10 @@ void gui::alertUnreadable(const char* path, const char* reason)
     Dialogs::alert(text.c_str());
 }
 
-void gui::alertUnwritable(const char* path)
+void gui::alertUnwritable(const char* path, const char* reason)
 {
-    const std::string text = std::string("Cannot write ") + path + ".\nAn earlier file of that name is left as it was.";
+    const std::string text =
+        std::string("Cannot write ") + path + ":\n" + reason + ".\nAn earlier file of that name is left as it was.";
     Dialogs::alert(text.c_str());
 }
 

@@ -62,8 +62,7 @@ private:
 
     void loadAfm();
     void loadPnm();
-    void load(const char* pattern, const char* folder, ReadStatus (*check)(const char*),
-              ReadStatus (gui::*showFile)(const char*));
+    void load(const char* pattern, const char* folder, ReadStatus (gui::*showFile)(const char*));
     ReadStatus showScan(const char* path);
     ReadStatus showPicture(const char* path);
     void saveAfm();
@@ -81,7 +80,7 @@ private:
     bool transformable(const Sigwidget* view);
     void setInfos(const char* text);
     void alertUnreadable(const char* path, const char* reason);
-    void alertUnwritable(const char* path);
+    void alertUnwritable(const char* path, const char* reason);
 };
 
 }  // namespace ostrel

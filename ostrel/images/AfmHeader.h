@@ -22,6 +22,11 @@ constexpr std::size_t AFM_LINE_SIZE = 256;
 // file was already at its end.
 int readLine(FILE* f, char* line, std::size_t capacity = AFM_LINE_SIZE);
 
+// Whether line begins with the keyLength characters of key, as strncmp
+// compares them; the first two are looked at here, so that most lines of a
+// header need no call into the C library.
+bool beginsWithKey(const char* line, const char* key, std::size_t keyLength);
+
 // Reads lines until one begins with key, then reads a decimal integer (or a
 // float) from the text right after the key. The value keeps what it had when
 // that text holds no number. Returns whether the key line was found.

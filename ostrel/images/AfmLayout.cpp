@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
+#include <utility>
 
 #include "ostrel/images/AfmHeader.h"
 
@@ -14,31 +14,33 @@ static const char WIDTH_KEY[] = "\\Valid data len X:";
 static const char HEIGHT_KEY[] = "\\Valid data len Y:";
 static const char BYTES_KEY[] = "\\Bytes/pixel:";
 
-// Looks for the sample size between two positions of the header, then puts the
-// file back where it was.
-static void scanBytesPerPixel(FILE* f, long from, long to, AfmLayout& layout)
+// The search for the X line, which also notes the first "\Bytes/pixel:" line
+// with a number on the way: the stretch between the offset and the X lines.
+// The sample size is kept only when the X line is found.
+static bool scanWidthAndSampleSize(FILE* f, AfmLayout& layout)
 {
-    if (from < 0 || to < 0 || std::fseek(f, from, SEEK_SET) != 0)
-        return;
     char line[AFM_LINE_SIZE];
-    const std::size_t keyLength = std::strlen(BYTES_KEY);
-    while (std::ftell(f) < to && readLine(f, line, AFM_LINE_SIZE) >= 0) {
-        int bytes;
-        if (std::strncmp(line, BYTES_KEY, keyLength) == 0 && scanInt(line + keyLength, &bytes) != nullptr) {
-            layout.bytesPerPixel = bytes;
-            break;
+    const std::size_t widthLength = std::strlen(WIDTH_KEY);
+    const std::size_t bytesLength = std::strlen(BYTES_KEY);
+    bool bytesFound = false;
+    int bytes = 0;
+    while (readLine(f, line, AFM_LINE_SIZE) >= 0) {
+        if (beginsWithKey(line, WIDTH_KEY, widthLength)) {
+            scanInt(line + widthLength, &layout.width);
+            if (bytesFound)
+                layout.bytesPerPixel = bytes;
+            return true;
         }
+        if (!bytesFound && beginsWithKey(line, BYTES_KEY, bytesLength))
+            bytesFound = scanInt(line + bytesLength, &bytes) != nullptr;
     }
-    std::fseek(f, to, SEEK_SET);
+    return false;
 }
 
 void scanAfmLayout(FILE* f, AfmLayout& layout)
 {
     readIntAfterKey(f, OFFSET_KEY, &layout.dataOffset);
-    const long afterOffset = std::ftell(f);
-    layout.hasWidth = readIntAfterKey(f, WIDTH_KEY, &layout.width);
-    if (layout.hasWidth)
-        scanBytesPerPixel(f, afterOffset, std::ftell(f), layout);
+    layout.hasWidth = scanWidthAndSampleSize(f, layout);
     layout.hasHeight = readIntAfterKey(f, HEIGHT_KEY, &layout.height);
 }
 
@@ -62,27 +64,17 @@ ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize)
     return ReadStatus::Ok;
 }
 
-FILE* openRegularFile(const char* path, long long* size, ReadStatus* status)
+AfmInput judgeAfm(InputFile input, int initialOffset)
 {
-    // Looked at before opening: opening a FIFO for reading would wait for a writer.
-    struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        *status = ReadStatus::NotAFile;
-        return nullptr;
+    AfmInput judged;
+    judged.layout.dataOffset = initialOffset;
+    judged.status = input.status();
+    if (judged.status == ReadStatus::Ok) {
+        scanAfmLayout(input.stream(), judged.layout);
+        judged.status = checkAfmLayout(judged.layout, input.size());
     }
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        *status = ReadStatus::CannotOpen;
-        return nullptr;
-    }
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(f);
-        *status = ReadStatus::NotAFile;
-        return nullptr;
-    }
-    *size = static_cast<long long>(info.st_size);
-    *status = ReadStatus::Ok;
-    return f;
+    judged.input = std::move(input);
+    return judged;
 }
 
 }  // namespace afm

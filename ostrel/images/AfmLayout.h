@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ostrel/images/InputFile.h"
 #include "ostrel/images/ReadStatus.h"
 
 namespace afm {
@@ -28,8 +29,18 @@ void scanAfmLayout(FILE* f, AfmLayout& layout);
 // inside the file, all of D + 2 X Y present. All arithmetic in 64 bits.
 ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize);
 
-// Opens path for reading in binary mode when it names a regular file; sets
-// *size to its length. Returns null and sets *status otherwise.
-FILE* openRegularFile(const char* path, long long* size, ReadStatus* status);
+// An AFM input whose header was scanned and judged once: when status is Ok
+// the stream is left open for the reader, which reads the image the layout
+// describes from it.
+struct AfmInput {
+    InputFile input;
+    AfmLayout layout;
+    ReadStatus status = ReadStatus::CannotOpen;
+};
+
+// Scans the header of an opened input (a failed opening keeps its reason)
+// and judges it against the input's size. The data offset starts at
+// initialOffset, what it stays when the header states none.
+AfmInput judgeAfm(InputFile input, int initialOffset = 0);
 
 }  // namespace afm

@@ -1,5 +1,6 @@
 #include "ostrel/images/ImageAFM.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -51,6 +52,11 @@ ImageAFM::ImageAFM(const char* path)
     load(path);
 }
 
+ImageAFM::ImageAFM(const char* name, afm::AfmInput& judged)
+{
+    load(name, judged);
+}
+
 ImageAFM::ImageAFM(const ImageAFM& source)
     : ImageGeneric<short>(source),
       header(copyBytes(source.header, static_cast<std::size_t>(source.dataOffset))),
@@ -66,96 +72,80 @@ ImageAFM::~ImageAFM()
     delete[] trailer;
 }
 
-// Opens path and judges its header; the file is left open only when accepted.
-static FILE* openAndJudge(const char* path, afm::AfmLayout& layout, long long* fileSize, ReadStatus* status)
-{
-    FILE* f = afm::openRegularFile(path, fileSize, status);
-    if (f == nullptr)
-        return nullptr;
-    afm::scanAfmLayout(f, layout);
-    *status = afm::checkAfmLayout(layout, *fileSize);
-    if (*status != ReadStatus::Ok) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
-ReadStatus ImageAFM::check(const char* path)
-{
-    afm::AfmLayout layout;
-    long long fileSize = 0;
-    ReadStatus status;
-    if (FILE* f = openAndJudge(path, layout, &fileSize, &status))
-        std::fclose(f);
-    return status;
-}
-
 void ImageAFM::load(const char* path)
 {
-    trace("void ImageAFM::load(%s) \n", path);
-    // The header is judged before the image gives up what it holds, so a
-    // refused file leaves it as it was.
-    afm::AfmLayout layout;
-    layout.dataOffset = dataOffset;
-    long long fileSize = 0;
-    FILE* f = openAndJudge(path, layout, &fileSize, &lastStatus);
-    if (f == nullptr)
-        return;
-    readImage(f, layout, fileSize);
-    std::fclose(f);
+    // A header without an offset value leaves the offset the image had.
+    afm::AfmInput judged = afm::judgeAfm(InputFile::open(path), dataOffset);
+    load(path, judged);
 }
 
-void ImageAFM::readImage(FILE* f, const afm::AfmLayout& layout, long long fileSize)
+void ImageAFM::load(const char* name, afm::AfmInput& judged)
 {
-    release();
-    dataOffset = layout.dataOffset;
-    if (allocate(layout.width, layout.height) != 0) {
-        empty(ReadStatus::OutOfMemory);
+    trace("void ImageAFM::load(%s) \n", name);
+    // The header was judged before the image gives up what it holds, so a
+    // refused file leaves it as it was.
+    lastStatus = judged.status;
+    if (lastStatus == ReadStatus::Ok)
+        readImage(judged.input.stream(), judged.layout, judged.input.size());
+}
+
+void ImageAFM::readImage(std::FILE* f, const afm::AfmLayout& layout, long long fileSize)
+{
+    const int w = layout.width;
+    const int h = layout.height;
+    int failure = 0;
+    short** fresh = newRows(w, h, &failure);
+    if (fresh == nullptr) {
+        lastStatus = ReadStatus::OutOfMemory;
         return;
     }
     trace("... lit entete\n");
-    delete[] header;
-    header = nullptr;
-    bool ok = std::fseek(f, 0, SEEK_SET) == 0 && (header = readBlock(f, static_cast<std::size_t>(dataOffset))) != nullptr;
+    const auto headerLength = static_cast<std::size_t>(layout.dataOffset);
+    unsigned char* block = nullptr;
+    bool ok = std::fseek(f, 0, SEEK_SET) == 0 && (block = readBlock(f, headerLength)) != nullptr;
     trace("... lit entete : over \n");
 
     // Each line of samples goes straight into its row, whatever the width.
-    ok = ok && std::fseek(f, dataOffset, SEEK_SET) == 0;
-    for (int i = 0; ok && i < height; ++i) {
-        ok = std::fread(rows[i], 2, static_cast<std::size_t>(width), f) == static_cast<std::size_t>(width);
-        fromLittleEndian(rows[i], width);
+    ok = ok && std::fseek(f, layout.dataOffset, SEEK_SET) == 0;
+    for (int i = 0; ok && i < h; ++i) {
+        ok = std::fread(fresh[i], 2, static_cast<std::size_t>(w), f) == static_cast<std::size_t>(w);
+        fromLittleEndian(fresh[i], w);
     }
 
     // Further images of the file follow the first one; they are kept to be written back.
-    delete[] trailer;
-    trailerLength = static_cast<std::size_t>(fileSize - (dataOffset + 2LL * width * height));
-    trailer = ok ? readBlock(f, trailerLength) : nullptr;
-    if (trailer == nullptr)
-        empty(ReadStatus::ReadError);
-}
-
-void ImageAFM::empty(ReadStatus why)
-{
+    const auto tailLength = static_cast<std::size_t>(fileSize - (layout.dataOffset + 2LL * w * h));
+    unsigned char* tail = ok ? readBlock(f, tailLength) : nullptr;
+    if (tail == nullptr) {
+        deleteRows(fresh, h);
+        delete[] block;
+        lastStatus = ReadStatus::ReadError;
+        return;
+    }
     release();
-    width = 0;
-    height = 0;
+    rows = fresh;
+    width = w;
+    height = h;
     delete[] header;
-    header = nullptr;
-    dataOffset = 0;
+    header = block;
+    dataOffset = layout.dataOffset;
     delete[] trailer;
-    trailer = nullptr;
-    trailerLength = 0;
-    lastStatus = why;
+    trailer = tail;
+    trailerLength = tailLength;
 }
 
-bool ImageAFM::write(const char* path) const
+namespace {
+
+// Collects what a writer writes, for fileBytes().
+struct ByteSink {
+    void write(const void* bytes, std::size_t n) { text.append(static_cast<const char*>(bytes), n); }
+    std::string text;
+};
+
+}  // namespace
+
+template <typename Sink>
+bool ImageAFM::writeTo(Sink& out) const
 {
-    if (rows == nullptr && width * height != 0)
-        return false;
-    SafeFileWriter out(path);
-    if (out.file() == nullptr)
-        return false;
     out.write(header, header != nullptr ? static_cast<std::size_t>(dataOffset) : 0);
     const std::size_t lineBytes = 2 * static_cast<std::size_t>(width > 0 ? width : 0);
     unsigned char* line = new (std::nothrow) unsigned char[lineBytes > 0 ? lineBytes : 1];
@@ -164,14 +154,34 @@ bool ImageAFM::write(const char* path) const
     for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j) {
             const auto u = static_cast<std::uint16_t>(rows[i][j]);
-            line[2 * j] = static_cast<unsigned char>(u & 0xFF);
-            line[2 * j + 1] = static_cast<unsigned char>(u >> 8);
+            line[2 * static_cast<std::size_t>(j)] = static_cast<unsigned char>(u & 0xFF);
+            line[2 * static_cast<std::size_t>(j) + 1] = static_cast<unsigned char>(u >> 8);
         }
         out.write(line, lineBytes);
     }
     delete[] line;
     out.write(trailer, trailer != nullptr ? trailerLength : 0);
+    return true;
+}
+
+WriteResult ImageAFM::write(const char* path) const
+{
+    if (rows == nullptr && static_cast<long long>(width) * height != 0)
+        return WriteResult::failure("the image holds no samples");
+    SafeFileWriter out(path);
+    if (!writeTo(out))
+        return WriteResult::failureOfErrno(ENOMEM);
     return out.commit();
+}
+
+std::string ImageAFM::fileBytes() const
+{
+    ByteSink out;
+    if (rows == nullptr && static_cast<long long>(width) * height != 0)
+        return std::string();
+    out.text.reserve(static_cast<std::size_t>(dataOffset) + 2 * static_cast<std::size_t>(width) * height + trailerLength);
+    writeTo(out);
+    return out.text;
 }
 
 ImageGray* ImageAFM::toImageGray(int gw, int gh)

@@ -2,13 +2,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "ostrel/images/ImageGeneric.h"
+#include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/ReadStatus.h"
-
-namespace afm {
-struct AfmLayout;
-}
+#include "ostrel/images/WriteResult.h"
 
 namespace ostrel {
 
@@ -20,7 +19,11 @@ class ImageGray;
 // kept too and written back after the samples.
 class ImageAFM : public ImageGeneric<short> {
 public:
+    // Empty: 0 x 0, no header.
+    ImageAFM() = default;
     explicit ImageAFM(const char* path);
+    // Reads an input whose header was judged; the trace line shows name.
+    ImageAFM(const char* name, afm::AfmInput& judged);
 
     // Same size, header, data offset and trailing bytes as source; new rows,
     // samples not copied.
@@ -28,17 +31,19 @@ public:
     ImageAFM& operator=(const ImageAFM&) = delete;
     ~ImageAFM();
 
-    // Reads an AFM file. A file that does not open or that is refused leaves
-    // the image as it was; status() tells why.
+    // Reads an AFM file. A file that does not open, that is refused or that
+    // cannot be read leaves the image as it was; status() tells why. The
+    // samples go into new rows, which replace the old ones once all was read.
     void load(const char* path);
+    // The same from an input judged by the shared header library (a file or
+    // a byte range in memory), read from where the judging left it.
+    void load(const char* name, afm::AfmInput& judged);
 
-    // What a new image reading path would say, found out from the header
-    // alone and without a word on the standard output: Ok when it would be accepted.
-    static ReadStatus check(const char* path);
-
-    // Writes header block, samples and trailing bytes; true when the whole
-    // file was written. The target is replaced only then.
-    bool write(const char* path) const;
+    // Writes header block, samples and trailing bytes; the target is replaced
+    // only once the whole file was written. Otherwise the reason.
+    WriteResult write(const char* path) const;
+    // The bytes write() would write.
+    std::string fileBytes() const;
 
     // A new gw x gh grey picture of the heights; null when there is nothing to convert.
     ImageGray* toImageGray(int gw, int gh);
@@ -50,8 +55,9 @@ public:
     const unsigned char* getTrailer() const { return trailer; }
 
 private:
-    void readImage(FILE* f, const afm::AfmLayout& layout, long long fileSize);
-    void empty(ReadStatus why);
+    void readImage(std::FILE* f, const afm::AfmLayout& layout, long long fileSize);
+    template <typename Sink>
+    bool writeTo(Sink& out) const;
 
     unsigned char* header = nullptr;  // the first dataOffset bytes of the file
     int dataOffset = 0;

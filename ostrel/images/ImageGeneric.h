@@ -36,38 +36,16 @@ public:
     {
         width = newWidth;
         height = newHeight;
-        if (newWidth < 0 || newHeight < 0) {
-            trace("Err!\n");
-            return 1;
-        }
-        rows = new (std::nothrow) T*[newHeight];
-        if (rows == nullptr) {
-            trace("Err!\n");
-            return 1;
-        }
-        for (int i = 0; i < newHeight; ++i) {
-            rows[i] = new (std::nothrow) T[newWidth];
-            if (rows[i] == nullptr) {
-                while (i-- > 0)
-                    delete[] rows[i];
-                delete[] rows;
-                rows = nullptr;
-                trace("Err!\n");
-                return 2;
-            }
-        }
-        return 0;
+        int failure = 0;
+        rows = newRows(newWidth, newHeight, &failure);
+        return failure;
     }
 
     // Frees the storage; the size fields stay as they are.
     int release()
     {
-        if (rows != nullptr) {
-            for (int i = 0; i < height; ++i)
-                delete[] rows[i];
-            delete[] rows;
-            rows = nullptr;
-        }
+        deleteRows(rows, height);
+        rows = nullptr;
         return 0;
     }
 
@@ -99,6 +77,38 @@ public:
     }
 
 protected:
+    // A new table of h rows of w samples, samples unset; null when it cannot
+    // be had, with "Err!" printed and *failure set as allocate() returns it.
+    static T** newRows(int w, int h, int* failure)
+    {
+        *failure = 0;
+        T** table = w < 0 || h < 0 ? nullptr : new (std::nothrow) T*[h];
+        if (table == nullptr) {
+            trace("Err!\n");
+            *failure = 1;
+            return nullptr;
+        }
+        for (int i = 0; i < h; ++i) {
+            table[i] = new (std::nothrow) T[w];
+            if (table[i] == nullptr) {
+                deleteRows(table, i);
+                trace("Err!\n");
+                *failure = 2;
+                return nullptr;
+            }
+        }
+        return table;
+    }
+
+    static void deleteRows(T** table, int h)
+    {
+        if (table == nullptr)
+            return;
+        for (int i = 0; i < h; ++i)
+            delete[] table[i];
+        delete[] table;
+    }
+
     template <typename Better>
     T extreme(Better better) const
     {

@@ -1,10 +1,10 @@
 #include "ostrel/images/ImageGray.h"
 
+#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <new>
 
 #include "ostrel/images/AfmHeader.h"
-
 #include "ostrel/images/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
 
@@ -20,7 +20,14 @@ ImageGray::ImageGray(int width, int height)
 ImageGray::ImageGray(const char* path)
 {
     trace("... %s \n", path);
-    readFile(path);
+    InputFile input = InputFile::open(path);
+    adopt(parse(input));
+}
+
+ImageGray::ImageGray(const char* name, const PnmPicture& picture)
+{
+    trace("... %s \n", name);
+    adopt(picture);
 }
 
 namespace {
@@ -28,8 +35,8 @@ namespace {
 // The header as the reader sees it: the magic line, comment lines, the size
 // line, the maximum-value line. 0 when all were there, 1 when the file ended.
 struct PnmHeader {
-    int width;
-    int height;
+    int width = 0;
+    int height = 0;
     bool sizeFound = false;
 };
 
@@ -67,124 +74,76 @@ ReadStatus judgePnmHeader(int complete, const PnmHeader& header, long long fileS
     return ReadStatus::Ok;
 }
 
-// Reads width x height decimal numbers and stores their low 8 bits in rows,
-// or only checks them when rows is null.
-ReadStatus readPnmSamples(FILE* f, int width, int height, unsigned char** rows)
+// Reads n decimal numbers and stores their low 8 bits in out.
+ReadStatus readPnmSamples(FILE* f, std::size_t n, unsigned char* out)
 {
-    for (int i = 0; i < height; ++i) {
-        for (int j = 0; j < width; ++j) {
-            long v;
-            const int got = std::fscanf(f, "%ld", &v);
-            if (got != 1)
-                return got == EOF ? ReadStatus::PnmTooFewSamples : ReadStatus::PnmNotANumber;
-            if (rows != nullptr)
-                rows[i][j] = static_cast<unsigned char>(static_cast<unsigned long>(v) & 0xFF);
-        }
+    for (std::size_t k = 0; k < n; ++k) {
+        long v;
+        const int got = std::fscanf(f, "%ld", &v);
+        if (got != 1)
+            return got == EOF ? ReadStatus::PnmTooFewSamples : ReadStatus::PnmNotANumber;
+        out[k] = static_cast<unsigned char>(static_cast<unsigned long>(v) & 0xFF);
     }
     return ReadStatus::Ok;
 }
 
-// Opens a regular file for reading; fileSize gets its length.
-FILE* openPicture(const char* path, const char* mode, long long* fileSize, ReadStatus* status)
-{
-    struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        *status = ReadStatus::NotAFile;
-        return nullptr;
-    }
-    FILE* f = std::fopen(path, mode);
-    *status = f != nullptr ? ReadStatus::Ok : ReadStatus::CannotOpen;
-    *fileSize = f != nullptr && fstat(fileno(f), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-    return f;
-}
+// Collects what a writer writes, for fileBytes().
+struct ByteSink {
+    void write(const void* bytes, std::size_t n) { text.append(static_cast<const char*>(bytes), n); }
+    std::string text;
+};
 
 }  // namespace
 
-ReadStatus ImageGray::check(const char* path)
+PnmPicture ImageGray::parse(InputFile& input)
 {
-    long long fileSize = 0;
-    ReadStatus status;
-    FILE* f = openPicture(path, "rb", &fileSize, &status);
-    if (f == nullptr)
-        return status;
+    PnmPicture picture;
+    picture.status = input.status();
+    if (picture.status != ReadStatus::Ok)
+        return picture;
     PnmHeader header;
-    status = judgePnmHeader(readPnmHeader(f, header), header, fileSize);
-    if (status == ReadStatus::Ok)
-        status = readPnmSamples(f, header.width, header.height, nullptr);
-    std::fclose(f);
-    return status;
+    picture.status = judgePnmHeader(readPnmHeader(input.stream(), header), header, input.size());
+    if (picture.status != ReadStatus::Ok)
+        return picture;
+    // The judging bounds the count by the input's size, so it fits in memory terms.
+    const std::size_t n = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+    try {
+        picture.samples.resize(n);
+    } catch (const std::bad_alloc&) {
+        picture.status = ReadStatus::OutOfMemory;
+        return picture;
+    }
+    picture.status = readPnmSamples(input.stream(), n, picture.samples.data());
+    if (picture.status != ReadStatus::Ok) {
+        picture.samples.clear();
+        return picture;
+    }
+    picture.width = header.width;
+    picture.height = header.height;
+    return picture;
 }
 
-void ImageGray::readFile(const char* path)
+void ImageGray::adopt(const PnmPicture& picture)
 {
-    long long fileSize = 0;
-    FILE* f = openPicture(path, "rb", &fileSize, &lastStatus);
-    if (f == nullptr)
+    lastStatus = picture.status;
+    if (lastStatus != ReadStatus::Ok)
         return;
-    const int complete = readHeader(f);
-    std::fclose(f);
-    PnmHeader header;
-    header.width = width;
-    header.height = height;
-    header.sizeFound = sizeLineFound;
-    const ReadStatus verdict = judgePnmHeader(complete, header, fileSize);
-    if (verdict != ReadStatus::Ok)
-        return refuse(verdict);
-    if (allocate(width, height) != 0)
-        return refuse(ReadStatus::OutOfMemory);
-    read(path);
-}
-
-void ImageGray::refuse(ReadStatus why)
-{
-    release();
-    width = 0;
-    height = 0;
-    lastStatus = why;
-}
-
-int ImageGray::readHeader(FILE* f)
-{
-    PnmHeader header;
-    header.width = width;
-    header.height = height;
-    const int result = readPnmHeader(f, header);
-    width = header.width;
-    height = header.height;
-    sizeLineFound = header.sizeFound;
-    return result;
-}
-
-void ImageGray::read(const char* path)
-{
-    FILE* f = std::fopen(path, "rt");
-    if (f == nullptr) {
-        std::perror("I/O er");
+    if (picture.samples.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) ||
+        allocate(picture.width, picture.height) != 0) {
+        release();
+        width = 0;
+        height = 0;
+        lastStatus = ReadStatus::OutOfMemory;
         return;
     }
-    // The rows were made for the size read the first time; a second reading
-    // of the header that disagrees (the file changed) must not be trusted.
-    const int madeWidth = width;
-    const int madeHeight = height;
-    if (rows == nullptr || readHeader(f) != 0 || width != madeWidth || height != madeHeight) {
-        std::fclose(f);
-        return refuse(rows == nullptr ? ReadStatus::OutOfMemory : ReadStatus::PnmNoSize);
-    }
-    const ReadStatus outcome = readPnmSamples(f, width, height, rows);
-    std::fclose(f);
-    if (outcome != ReadStatus::Ok)
-        refuse(outcome);
+    const unsigned char* from = picture.samples.data();
+    for (int i = 0; i < height; ++i, from += width)
+        std::memcpy(rows[i], from, static_cast<std::size_t>(width));
 }
 
-bool ImageGray::write(const char* path) const
+template <typename Sink>
+bool ImageGray::writeTo(Sink& out) const
 {
-    trace("... writing \n");
-    SafeFileWriter out(path);
-    if (out.file() == nullptr || (rows == nullptr && width * height != 0)) {
-        std::perror("I/O er");
-        return false;
-    }
-    trace("... writing \n");
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%d %d\n", width, height);
     out.write("P2\n", 3);
@@ -192,17 +151,42 @@ bool ImageGray::write(const char* path) const
     out.write(text, static_cast<std::size_t>(n));
     out.write("255\n", 4);
     // Four characters a sample, right-aligned in three columns, one long line.
-    char* line = new (std::nothrow) char[4 * static_cast<std::size_t>(width > 0 ? width : 0) + 1];
+    const std::size_t lineLength = 4 * static_cast<std::size_t>(width > 0 ? width : 0);
+    char* line = new (std::nothrow) char[lineLength + 1];
     if (line == nullptr)
         return false;
     for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j)
-            std::snprintf(line + 4 * j, 5, "%3d ", rows[i][j]);
-        out.write(line, 4 * static_cast<std::size_t>(width));
+            std::snprintf(line + 4 * static_cast<std::size_t>(j), 5, "%3d ", rows[i][j]);
+        out.write(line, lineLength);
     }
     delete[] line;
     out.write("\n", 1);
+    return true;
+}
+
+WriteResult ImageGray::write(const char* path) const
+{
+    trace("... writing \n");
+    SafeFileWriter out(path);
+    const bool noSamples = rows == nullptr && static_cast<long long>(width) * height != 0;
+    if (out.file() == nullptr || noSamples) {
+        std::perror("I/O er");
+        return noSamples ? WriteResult::failure("the picture holds no samples") : out.commit();
+    }
+    trace("... writing \n");
+    if (!writeTo(out))
+        return WriteResult::failureOfErrno(ENOMEM);
     return out.commit();
+}
+
+std::string ImageGray::fileBytes() const
+{
+    ByteSink out;
+    if (rows == nullptr && static_cast<long long>(width) * height != 0)
+        return std::string();
+    writeTo(out);
+    return out.text;
 }
 
 void ImageGray::rescale(int newWidth, int newHeight)

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "ostrel/images/ImageGeneric.h"
+#include "ostrel/images/InputFile.h"
 #include "ostrel/images/ReadStatus.h"
+#include "ostrel/images/WriteResult.h"
 
 namespace ostrel {
+
+// A PNM picture parsed from an input but not yet an ImageGray: what Load PNM
+// holds while it decides whether to give up what is loaded.
+struct PnmPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> samples;  // row after row
+    ReadStatus status = ReadStatus::CannotOpen;
+};
 
 // An 8-bit grey picture: what the views draw and what PNM files hold.
 class ImageGray : public ImageGeneric<unsigned char> {
@@ -15,21 +28,20 @@ public:
     // Reads a plain grey PNM file ("P2"). A file that does not open, or that is
     // refused, leaves the picture empty (0 x 0, no rows); status() tells why.
     explicit ImageGray(const char* path);
+    // The picture parse() gave; the trace line shows name. Refused or not
+    // allocated (OutOfMemory), it is empty.
+    ImageGray(const char* name, const PnmPicture& picture);
 
-    // What reading path would say, found out without a word on the standard
-    // output and without keeping the samples: Ok when it would be accepted.
-    static ReadStatus check(const char* path);
+    // Reads a PNM input (a file or a byte range in memory) once: magic line,
+    // comments, "width height", maximum value, then width x height decimal
+    // numbers whose low 8 bits are the samples. Says nothing on the standard output.
+    static PnmPicture parse(InputFile& input);
 
-    // Reads the header lines from the current position of f: magic, comments,
-    // "width height", maximum value. Returns 0, or 1 when the file ended first.
-    int readHeader(FILE* f);
-
-    // Reads the samples into the existing rows; refuses (and empties the
-    // picture) when the file holds fewer numbers or text that is not one.
-    void read(const char* path);
-
-    // Writes the picture as a plain PNM file; true when the whole file was written.
-    bool write(const char* path) const;
+    // Writes the picture as a plain PNM file, replacing the target only once
+    // the whole file was written; otherwise the reason.
+    WriteResult write(const char* path) const;
+    // The bytes write() would write.
+    std::string fileBytes() const;
 
     // Nearest-neighbour resampling in place to a new size (width, height > 0).
     void rescale(int newWidth, int newHeight);
@@ -37,10 +49,10 @@ public:
     ReadStatus status() const { return lastStatus; }
 
 private:
-    void readFile(const char* path);
-    void refuse(ReadStatus why);
+    void adopt(const PnmPicture& picture);
+    template <typename Sink>
+    bool writeTo(Sink& out) const;
     ReadStatus lastStatus = ReadStatus::Ok;
-    bool sizeLineFound = false;
 };
 
 }  // namespace ostrel

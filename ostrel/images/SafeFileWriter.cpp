@@ -1,5 +1,6 @@
 #include "ostrel/images/SafeFileWriter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ SafeFileWriter::SafeFileWriter(const char* targetPath) : target(targetPath ? tar
     temporary = target + ".XXXXXX";
     const int fd = mkstemp(&temporary[0]);
     if (fd < 0) {
+        error = errno;
         temporary.clear();
         return;
     }
@@ -29,6 +31,7 @@ SafeFileWriter::SafeFileWriter(const char* targetPath) : target(targetPath ? tar
     fchmod(fd, stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : newFileMode());
     stream = fdopen(fd, "wb");
     if (stream == nullptr) {
+        error = errno;
         close(fd);
         unlink(temporary.c_str());
         temporary.clear();
@@ -45,24 +48,33 @@ SafeFileWriter::~SafeFileWriter()
 
 void SafeFileWriter::write(const void* bytes, std::size_t n)
 {
-    if (stream == nullptr || failed)
+    if (stream == nullptr || error != 0)
         return;
     if (n > 0 && std::fwrite(bytes, 1, n, stream) != n)
-        failed = true;
+        error = errno != 0 ? errno : EIO;
 }
 
-bool SafeFileWriter::commit()
+WriteResult SafeFileWriter::commit()
 {
+    if (target.empty())
+        return WriteResult::failureOfErrno(ENOENT);
     if (stream == nullptr)
-        return false;
-    bool ok = !failed && std::fflush(stream) == 0 && !std::ferror(stream) && fsync(fileno(stream)) == 0;
-    ok = (std::fclose(stream) == 0) && ok;
+        return WriteResult::failureOfErrno(error != 0 ? error : EIO);
+    // Each step keeps the first failure's errno.
+    const auto step = [this](bool done) {
+        if (!done && error == 0)
+            error = errno != 0 ? errno : EIO;
+    };
+    step(std::fflush(stream) == 0 && !std::ferror(stream));
+    step(fsync(fileno(stream)) == 0);
+    step(std::fclose(stream) == 0);
     stream = nullptr;
-    if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) {
-        temporary.clear();
-        return true;
-    }
-    return false;
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        return WriteResult::failureOfErrno(error);
+    temporary.clear();
+    return WriteResult();
 }
 
 }  // namespace ostrel

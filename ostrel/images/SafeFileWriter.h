@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ostrel/images/WriteResult.h"
+
 namespace ostrel {
 
 // Writes a file without ever leaving a damaged one behind: the bytes go to a
@@ -19,18 +21,18 @@ public:
     // Null when the temporary file could not be made.
     FILE* file() const { return stream; }
 
-    // Writes n bytes; remembers a failure for commit().
+    // Writes n bytes; remembers the first failure for commit().
     void write(const void* bytes, std::size_t n);
 
-    // Closes the temporary file and renames it over the target. True when the
-    // target now holds exactly what was written.
-    bool commit();
+    // Closes the temporary file and renames it over the target. Ok when the
+    // target now holds exactly what was written, else the first failure's reason.
+    WriteResult commit();
 
 private:
     std::string target;
     std::string temporary;
     FILE* stream = nullptr;
-    bool failed = false;
+    int error = 0;  // errno of the first failure
 };
 
 }  // namespace ostrel

@@ -46,15 +46,9 @@ protected:
 
 TEST_P(HostileAfm, HeaderScanGivesTheTableOutcome)
 {
-    long long size = 0;
-    ReadStatus status = ReadStatus::Ok;
-    FILE* f = openRegularFile(path.c_str(), &size, &status);
-    AfmLayout layout;
-    if (f != nullptr) {
-        scanAfmLayout(f, layout);
-        std::fclose(f);
-        status = checkAfmLayout(layout, size);
-    }
+    const AfmInput judged = judgeAfm(InputFile::open(path.c_str()));
+    const ReadStatus status = judged.status;
+    const AfmLayout& layout = judged.layout;
     const bool ok = status == ReadStatus::Ok;
     expectOutcome({status, ok ? layout.width : 0, ok ? layout.height : 0}, GetParam().headerScan);
 }
@@ -77,6 +71,25 @@ TEST_P(HostileAfm, OstrelReaderGivesTheTableOutcomeAndHoldsTheFile)
     const int lastRow = image.getHeight() - 1, lastColumn = image.getWidth() - 1;
     EXPECT_EQ(image.getRow(0)[0], fileSample(d, 0));
     EXPECT_EQ(image.getRow(lastRow)[lastColumn], fileSample(d, static_cast<long long>(lastRow) * image.getWidth() + lastColumn));
+}
+
+// The same bytes from memory: the header judging and Ostrel's reader give
+// what they give for the file, and an accepted image writes the bytes back.
+TEST_P(HostileAfm, BytesInMemoryGiveTheTableOutcome)
+{
+    if (GetParam().kind != PathKind::RegularFile) {
+        GTEST_SKIP() << "only a regular file has bytes";
+    }
+    const AfmInput judged = judgeAfm(InputFile::fromBytes(bytes.data(), bytes.size()));
+    const bool ok = judged.status == ReadStatus::Ok;
+    expectOutcome({judged.status, ok ? judged.layout.width : 0, ok ? judged.layout.height : 0}, GetParam().headerScan);
+
+    AfmInput input = judgeAfm(InputFile::fromBytes(bytes.data(), bytes.size()));
+    ImageAFM image("in memory", input);
+    expectOutcome({image.status(), image.getWidth(), image.getHeight()}, GetParam().ostrel);
+    if (image.status() == ReadStatus::Ok) {
+        EXPECT_EQ(image.fileBytes(), bytes) << GetParam().description;
+    }
 }
 
 // The rows Ostrel's reader refuses.

@@ -23,6 +23,21 @@ TEST_P(HostilePnm, ReaderGivesTheTableOutcome)
     EXPECT_EQ(picture.hasRows(), expected.status == ReadStatus::Ok);
 }
 
+TEST_P(HostilePnm, BytesInMemoryGiveTheTableOutcome)
+{
+    if (GetParam().kind != PathKind::RegularFile) {
+        GTEST_SKIP() << "only a regular file has bytes";
+    }
+    const std::string bytes = GetParam().bytes();
+    InputFile input = InputFile::fromBytes(bytes.data(), bytes.size());
+    ImageGray picture("in memory", ImageGray::parse(input));
+    const Outcome& expected = GetParam().ostrel;
+    EXPECT_EQ(readStatusText(picture.status()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(picture.getWidth(), expected.width);
+    EXPECT_EQ(picture.getHeight(), expected.height);
+    EXPECT_EQ(picture.hasRows(), expected.status == ReadStatus::Ok);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, HostilePnm, ::testing::ValuesIn(damagedPnmFiles()),
                          [](const ::testing::TestParamInfo<DamagedPnm>& info) { return std::string(info.param.name); });
 

@@ -39,6 +39,25 @@ TEST_P(HostileVanmoro, ReaderGivesTheTableOutcomeAndHoldsTheFile)
     EXPECT_EQ(signal.getSample(last).re, static_cast<float>(static_cast<std::int16_t>(at[0] | (at[1] << 8))));
 }
 
+TEST_P(HostileVanmoro, BytesInMemoryGiveTheTableOutcome)
+{
+    if (GetParam().kind != PathKind::RegularFile) {
+        GTEST_SKIP() << "only a regular file has bytes";
+    }
+    const std::string bytes = GetParam().bytes();
+    afm::AfmInput input = afm::judgeAfm(InputFile::fromBytes(bytes.data(), bytes.size()));
+    Signal1D signal;
+    signal.load(input);
+    const Outcome& expected = GetParam().vanmoro;
+    EXPECT_EQ(readStatusText(signal.loadStatus()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(signal.getWidth(), static_cast<unsigned>(expected.width));
+    EXPECT_EQ(signal.getHeight(), static_cast<unsigned>(expected.height));
+    if (expected.status == ReadStatus::Ok) {
+        EXPECT_TRUE(signal.getHeaderLength() == 0 ||
+                    std::memcmp(signal.getHeader(), bytes.data(), signal.getHeaderLength()) == 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, HostileVanmoro, ::testing::ValuesIn(damagedAfmFiles()),
                          [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
 

@@ -1,4 +1,6 @@
 // The File menu: loading scans and pictures, saving, and files that are refused.
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -176,8 +178,11 @@ TEST_F(FileCommands, FailingSavesAlertAndKeepWhatWasThere)
             DialogScript::answer(target);
             pick(command);
             ASSERT_EQ(DialogScript::alerts.size(), 1u) << command << " " << target;
-            EXPECT_EQ(DialogScript::alerts[0],
-                      "Cannot write " + target + ".\nAn earlier file of that name is left as it was.");
+            // The reason in the C library's words: no folder to make the file
+            // in, or a folder where the file would go.
+            const char* reason = std::strerror(target == noFolder ? ENOENT : EISDIR);
+            EXPECT_EQ(DialogScript::alerts[0], "Cannot write " + target + ":\n" + reason +
+                                                   ".\nAn earlier file of that name is left as it was.");
         }
     }
     struct stat info;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdint>
@@ -216,16 +217,19 @@ TEST(AfmWriter, FailedSaveLeavesTheOldFileIntact)
     rlimit small = saved;
     small.rlim_cur = 5000;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = image.write(dir.file("scan.afm").c_str());
+    const WriteResult written = image.write(dir.file("scan.afm").c_str());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(written);
+    EXPECT_EQ(written.reason(), std::strerror(EFBIG));
     EXPECT_EQ(readBytes(dir.file("scan.afm")), source);
     EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"scan.afm"});
 
     mkdir(dir.file("folder").c_str(), 0755);
     EXPECT_FALSE(image.write(dir.file("folder").c_str()));
     EXPECT_FALSE(image.write(dir.file("no/such/folder/scan.afm").c_str()));
+    EXPECT_EQ(image.write(dir.file("folder").c_str()).reason(), std::strerror(EISDIR));
+    EXPECT_EQ(image.write(dir.file("no/such/folder/scan.afm").c_str()).reason(), std::strerror(ENOENT));
 }
 
 struct RealScan {

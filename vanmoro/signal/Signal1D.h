@@ -4,6 +4,7 @@
 
 #include "vanmoro/signal/ComplexF.h"
 #include "vanmoro/signal/FilterOptions.h"
+#include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/ReadStatus.h"
 
 namespace vanmoro {
@@ -48,6 +49,9 @@ public:
     // describes no image the file holds, leaves the signal as it was;
     // loadStatus() tells why.
     void load(const char* path);
+    // The same from an input judged by the shared header library (a file or
+    // a byte range in memory), read from where the judging left it.
+    void load(afm::AfmInput& judged);
     ReadStatus loadStatus() const { return lastStatus; }
     // Makes this signal a loaded image of width x height heights held in
     // memory, without a header. Refused (signal unchanged, loadStatus set)

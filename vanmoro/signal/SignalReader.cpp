@@ -52,17 +52,17 @@ unsigned char* readHeaderBlock(FILE* f, unsigned length, bool* ok)
 
 void Signal1D::load(const char* path)
 {
-    long long fileSize = 0;
-    FILE* f = afm::openRegularFile(path, &fileSize, &lastStatus);
-    if (f == nullptr)
+    afm::AfmInput judged = afm::judgeAfm(InputFile::open(path));  // D, X and Y start at 0
+    load(judged);
+}
+
+void Signal1D::load(afm::AfmInput& judged)
+{
+    lastStatus = judged.status;
+    if (lastStatus != ReadStatus::Ok)
         return;
-    afm::AfmLayout layout;  // D, X and Y start at 0
-    afm::scanAfmLayout(f, layout);
-    lastStatus = afm::checkAfmLayout(layout, fileSize);
-    if (lastStatus != ReadStatus::Ok) {
-        std::fclose(f);
-        return;
-    }
+    std::FILE* f = judged.input.stream();
+    const afm::AfmLayout& layout = judged.layout;
 
     // Everything is read into new storage first: the signal changes only once
     // the whole image has been read.
@@ -74,7 +74,6 @@ void Signal1D::load(const char* path)
     unsigned char* block = readHeaderBlock(f, d, &headerOk);
     ComplexF* values = headerOk ? new (std::nothrow) ComplexF[n] : nullptr;
     const bool ok = values != nullptr && std::fseek(f, d, SEEK_SET) == 0 && readHeights(f, values, n);
-    std::fclose(f);
     if (!ok) {
         lastStatus = headerOk && values == nullptr ? ReadStatus::OutOfMemory : ReadStatus::ReadError;
         delete[] block;

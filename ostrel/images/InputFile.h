@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "ostrel/images/ReadStatus.h"
+
+namespace afm {
+
+// What every reader of both programs reads from: an open stream at its first
+// byte and its size, made by the one opener for files or over a byte range
+// in memory. Owns the stream and closes it; moved, never copied.
+class InputFile {
+public:
+    // A regular file opened for reading without text translation; status()
+    // tells why there is no stream (NotAFile, CannotOpen). A FIFO or device is
+    // refused before it is opened, since opening it could wait forever.
+    static InputFile open(const char* path);
+
+    // The bytes [bytes, bytes + size), read in place: they must outlive the input.
+    static InputFile fromBytes(const void* bytes, std::size_t size);
+
+    InputFile() = default;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Null when status() is not Ok.
+    std::FILE* stream() const { return file; }
+    long long size() const { return length; }
+    ReadStatus status() const { return openStatus; }
+
+private:
+    std::FILE* file = nullptr;
+    long long length = 0;
+    ReadStatus openStatus = ReadStatus::CannotOpen;
+};
+
+}  // namespace afm
+
+namespace ostrel {
+using afm::InputFile;
+}  // namespace ostrel
+namespace vanmoro {
+using afm::InputFile;
+}  // namespace vanmoro
