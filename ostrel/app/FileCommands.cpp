@@ -49,10 +49,10 @@ void gui::releaseLoadedImages()
 {
     srcView->clearImage();
     dstView->clearImage();
-    ImageAFM* scan = srcView->getSignal() != nullptr ? srcView->getSignal()->getSource() : nullptr;
     srcView->setSignal(static_cast<Signal1D*>(nullptr));
     dstView->setSignal(static_cast<Signal1D*>(nullptr));
     delete scan;
+    scan = nullptr;
 }
 
 // After a file was refused once the earlier one had been given up: nothing is
@@ -97,13 +97,14 @@ ReadStatus gui::showScan(const char* path)
     BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
-    ImageAFM* scan = new ImageAFM(path, judged);
-    if (scan->status() != ReadStatus::Ok || !scan->hasRows()) {
-        const ReadStatus why = scan->status() != ReadStatus::Ok ? scan->status() : ReadStatus::BadSize;
-        delete scan;
+    ImageAFM* read = new ImageAFM(path, judged);
+    if (read->status() != ReadStatus::Ok || !read->hasRows()) {
+        const ReadStatus why = read->status() != ReadStatus::Ok ? read->status() : ReadStatus::BadSize;
+        delete read;
         showNothingLoaded(srcView, infos);
         return why;
     }
+    scan = read;
     trace("... infos \n");
     setInfos(describeLoadedImage(scan->getWidth(), scan->getHeight(), path).c_str());
     trace("... alloc dest \n");
@@ -158,6 +159,10 @@ void gui::saveAfm()
     const Signal1D* signal = dstView->getSignal();
     if (signal == nullptr)
         return Dialogs::alert("Process the image 1st");
+    // A picture from a PNM file has no header to write an AFM file with.
+    if (signal->getSource() == nullptr)
+        return Dialogs::alert("This image has no AFM header: it was loaded from a PNM picture.\n"
+                              "It can be saved with \"Save PNM\".");
     const std::string path = askForFile("*", AFM_FOLDER);
     if (path.empty())
         return;
@@ -172,9 +177,6 @@ void gui::saveAfm()
             delete heights;
         }
     }
-    if (signal->getSource() == nullptr)
-        return Dialogs::alert("This image has no AFM header: it was loaded from a PNM picture.\n"
-                              "It can be saved with \"Save PNM\".");
     if (!written)
         alertUnwritable(path.c_str(), written.reason().c_str());
 }

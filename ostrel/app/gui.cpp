@@ -11,6 +11,7 @@
 #include <FL/Fl_Window.H>
 
 #include "ostrel/app/Sigwidget.h"
+#include "ostrel/images/ImageAFM.h"
 
 namespace ostrel {
 
@@ -74,6 +75,7 @@ gui::gui()
 
 gui::~gui()
 {
+    delete scan;
 }
 
 void gui::show()

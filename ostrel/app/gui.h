@@ -9,6 +9,7 @@ class Fl_Window;
 
 namespace ostrel {
 
+class ImageAFM;
 class Sigwidget;
 class Signal1D;
 
@@ -43,9 +44,13 @@ public:
     static void cbFilterLo(Fl_Widget* W, void* Obj);
     static void cbFilterHi(Fl_Widget* W, void* Obj);
 
-    // Releases both views' pictures and signals, then the AFM image the left
-    // view's signal was read from: what a load does before reading a file.
+    // Releases both views' pictures and signals, then the loaded AFM scan:
+    // what a load does before reading a file.
     void releaseLoadedImages();
+
+    // The AFM scan the left view's signal was made from, owned here (the
+    // signals refer to it for its header); null when none is loaded.
+    const ImageAFM* loadedScan() const { return scan; }
 
     Fl_Window* window;
     Sigwidget* srcView;
@@ -81,6 +86,8 @@ private:
     void setInfos(const char* text);
     void alertUnreadable(const char* path, const char* reason);
     void alertUnwritable(const char* path, const char* reason);
+
+    ImageAFM* scan = nullptr;
 };
 
 }  // namespace ostrel

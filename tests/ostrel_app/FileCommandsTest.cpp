@@ -50,6 +50,7 @@ TEST_F(FileCommands, LoadAfmDescribesTheImageAndSizesBothViews)
     }
     ASSERT_NE(app->srcView->getSignal(), nullptr);
     EXPECT_NE(app->srcView->getSignal()->getSource(), nullptr);
+    EXPECT_EQ(app->loadedScan(), app->srcView->getSignal()->getSource()) << "the window owns the scan the signal refers to";
     EXPECT_EQ(app->srcView->getSignal()->getCount(), 512u * 256u);
     EXPECT_EQ(app->dstView->getSignal(), nullptr);
     EXPECT_TRUE(DialogScript::alerts.empty());
@@ -129,6 +130,7 @@ TEST_F(FileCommands, LoadPnmShowsThePlainPictureAndCopiesItToTheRight)
     ASSERT_NE(app->dstView->getSignal(), nullptr);
     EXPECT_EQ(app->dstView->picture(), nullptr);
     EXPECT_EQ(app->srcView->getSignal()->getSource(), nullptr);
+    EXPECT_EQ(app->loadedScan(), nullptr);
     EXPECT_EQ(samplesText(*app->dstView->getSignal()), samplesText(*app->srcView->getSignal()));
     settle();
     ImageGray picture(path.c_str());
@@ -156,12 +158,17 @@ TEST_F(FileCommands, SaveAfmOfAPictureAlertsAndWritesNothing)
     press("Auto :", "Auto");
     const std::string target = scratch.file("out.000");
     DialogScript::answer(target);
+    DialogScript::calls.clear();
+    TraceCapture trace;
     pick("File/Save AFM");
     ASSERT_EQ(DialogScript::alerts.size(), 1u);
     EXPECT_EQ(DialogScript::alerts[0],
               "This image has no AFM header: it was loaded from a PNM picture.\nIt can be saved with \"Save PNM\".");
     struct stat info;
     EXPECT_NE(stat(target.c_str(), &info), 0);
+    // Refused before the chooser is shown: no file name is asked for, nothing extracted.
+    EXPECT_TRUE(DialogScript::calls.empty());
+    EXPECT_EQ(trace.text(), "void gui::cbSaveAfm (Fl_Widget* W,void* Obj) \n");
 }
 
 // Saves that cannot be done: the alert names the file, and what stood there stays.
@@ -197,7 +204,8 @@ TEST_F(FileCommands, CancelledChoosersChangeNothing)
     const Signal1D* source = app->srcView->getSignal();
     const Signal1D* copy = app->dstView->getSignal();
     const std::string infos = app->infos->value();
-    for (const char* command : {"File/Load AFM", "File/Load PNM", "File/Save AFM", "File/Save PNM"}) {
+    // Save AFM of a picture is refused before any chooser is shown (tested above).
+    for (const char* command : {"File/Load AFM", "File/Load PNM", "File/Save PNM"}) {
         DialogScript::answer("");
         pick(command);
         EXPECT_EQ(app->srcView->getSignal(), source) << command;
@@ -206,7 +214,7 @@ TEST_F(FileCommands, CancelledChoosersChangeNothing)
         EXPECT_EQ(std::string(app->infos->value()), infos) << command;
     }
     EXPECT_TRUE(DialogScript::alerts.empty());
-    EXPECT_EQ(DialogScript::calls.size(), 5u);
+    EXPECT_EQ(DialogScript::calls.size(), 4u);
 }
 
 TEST_F(FileCommands, LongPathIsCutInTheInfos)
