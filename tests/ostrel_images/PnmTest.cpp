@@ -1,5 +1,7 @@
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "ostrel/images/ImageGray.h"
@@ -106,3 +108,17 @@ TEST(Pnm, UnreadableAndUnwritablePaths)
 }
 
 }  // namespace
+
+// A size whose product does not fit in 32 bits (2^32 here, which int would
+// wrap to 0) with no rows behind it: refused, nothing written.
+TEST(PnmWriter, PictureWithoutRowsIsRefusedWhateverItsSize)
+{
+    ScratchDir dir;
+    for (const auto& size : {std::make_pair(65536, -65536), std::make_pair(-65536, 65536)}) {
+        ImageGray picture(size.first, size.second);
+        ASSERT_FALSE(picture.hasRows());
+        const std::string target = dir.file("none.pnm");
+        EXPECT_FALSE(picture.write(target.c_str())) << size.first << " x " << size.second;
+        EXPECT_EQ(access(target.c_str(), F_OK), -1);
+    }
+}

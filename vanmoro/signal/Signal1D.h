@@ -40,7 +40,7 @@ public:
     // In-place FFT: direction 1 forward, e^(+2 pi i nk/N) without scaling;
     // -1 inverse, e^(-2 pi i nk/N) divided by N. Counts that are not a power
     // of two (or below 2) are left as they are.
-    void transform(char direction);
+    void transform(signed char direction);
     void fft() { transform(1); }
     void fftr() { transform(-1); }
 

@@ -150,7 +150,7 @@ unsigned Signal1D::log2Count() const
     return k;
 }
 
-void Signal1D::transform(char direction)
+void Signal1D::transform(signed char direction)
 {
     const unsigned k = log2Count();
     if (k == 0 || samples == nullptr)
