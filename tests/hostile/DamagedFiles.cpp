@@ -251,20 +251,3 @@ void placeDamagedFile(const std::string& path, PathKind kind, const std::functio
     }
 }
 
-HostileScratch::HostileScratch()
-{
-    char pattern[] = "/tmp/hostile-XXXXXX";
-    folder = mkdtemp(pattern);
-}
-
-HostileScratch::~HostileScratch()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrel/images/ReadStatus.h"
+#include "tests/support/TestFiles.h"
 
 using namespace afm;
 
@@ -64,17 +65,7 @@ const std::vector<DamagedPnm>& damagedPnmFiles();
 void placeDamagedFile(const std::string& path, PathKind kind, const std::function<std::string()>& bytes);
 
 // A folder of its own for a test, removed with everything in it.
-class HostileScratch {
-public:
-    HostileScratch();
-    ~HostileScratch();
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-
-private:
-    std::string folder;
-};
 
 // The samples of the 16 x 8 synthetic scans the table starts from, lying at this offset.
 constexpr int TABLE_DATA_OFFSET = 40960;
 
-std::string fileBytes(const std::string& path);

@@ -23,7 +23,7 @@ protected:
         path = scratch.file("damaged.000");
         placeDamagedFile(path, GetParam().kind, GetParam().bytes);
         if (GetParam().kind == PathKind::RegularFile)
-            bytes = fileBytes(path);
+            bytes = readBytes(path);
     }
 
     void expectOutcome(const Outcome& got, const Outcome& expected)
@@ -39,7 +39,7 @@ protected:
         return static_cast<short>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
     }
 
-    HostileScratch scratch;
+    ScratchDir scratch;
     std::string path;
     std::string bytes;
 };

@@ -12,7 +12,7 @@ class HostilePnm : public ::testing::TestWithParam<DamagedPnm> {};
 
 TEST_P(HostilePnm, ReaderGivesTheTableOutcome)
 {
-    HostileScratch scratch;
+    ScratchDir scratch;
     const std::string path = scratch.file("damaged.pnm");
     placeDamagedFile(path, GetParam().kind, GetParam().bytes);
     ImageGray picture(path.c_str());
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostilePnm, ::testing::ValuesIn(damagedPnmFiles(
 
 TEST(HostilePnmSamples, OutOfRangeNumbersKeepTheirLowEightBits)
 {
-    HostileScratch scratch;
+    ScratchDir scratch;
     const std::string path = scratch.file("range.pnm");
     placeDamagedFile(path, PathKind::RegularFile, [] { return std::string("P2\n2 2\n255\n-1 256 300 7\n"); });
     ImageGray picture(path.c_str());

@@ -30,7 +30,7 @@ std::string cleanAndSave(const std::string& scan, const std::string& saved, cons
     delete cleaned;
     delete source;
     delete image;
-    return written && pictured ? fileBytes(saved) : std::string();
+    return written && pictured ? readBytes(saved) : std::string();
 }
 
 TEST_F(HostileSoak, OstrelLoadCleanSaveRepeatedly)
@@ -44,7 +44,7 @@ TEST_F(HostileSoak, OstrelLoadCleanSaveRepeatedly)
             ASSERT_EQ(cleanAndSave(scan, saved, picture), first) << "round " << round;
     }
     ASSERT_FALSE(first.empty()) << "the scan was not loaded, cleaned and saved";
-    const std::string original = fileBytes(scan);
+    const std::string original = readBytes(scan);
     ASSERT_EQ(first.size(), original.size()) << "header, cleaned heights and the amplitude image";
     EXPECT_EQ(first.compare(0, TABLE_DATA_OFFSET, original, 0, TABLE_DATA_OFFSET), 0) << "header kept verbatim";
     EXPECT_NE(first, original) << "the heights were cleaned";

@@ -15,7 +15,7 @@ class HostileVanmoro : public ::testing::TestWithParam<DamagedAfm> {};
 
 TEST_P(HostileVanmoro, ReaderGivesTheTableOutcomeAndHoldsTheFile)
 {
-    HostileScratch scratch;
+    ScratchDir scratch;
     const std::string path = scratch.file("damaged.000");
     placeDamagedFile(path, GetParam().kind, GetParam().bytes);
     Signal1D signal;
@@ -29,7 +29,7 @@ TEST_P(HostileVanmoro, ReaderGivesTheTableOutcomeAndHoldsTheFile)
         EXPECT_EQ(signal.getCount(), 0u);
         return;
     }
-    const std::string bytes = fileBytes(path);
+    const std::string bytes = readBytes(path);
     const unsigned d = signal.getHeaderLength();
     ASSERT_EQ(signal.getCount(), signal.getWidth() * signal.getHeight());
     ASSERT_LE(d + 2ull * signal.getCount(), bytes.size());

@@ -16,6 +16,6 @@ extern int soakIterations;
 class HostileSoak : public ::testing::Test {
 protected:
     void SetUp() override;
-    HostileScratch scratch;
+    ScratchDir scratch;
     std::string scan;
 };

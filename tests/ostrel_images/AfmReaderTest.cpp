@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ostrel/images/AfmHeader.h"
 #include "ostrel/images/ImageAFM.h"
 #include "tests/support/TestFiles.h"

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "tests/support/TestFiles.h"

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ostrel/images/ImageGray.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"

@@ -13,34 +13,16 @@
 #include "tools/SynthScan.h"
 #include "vanmoro/platform/TApplication.h"
 #include "vanmoro/platform/TCanvas.h"
+#include "tests/support/TestFiles.h"
 
 using namespace vanmoro;
 
 namespace {
 
-class ScanFolder {
-public:
-    ScanFolder()
-    {
-        char name[] = "/tmp/vanmoro-app-XXXXXX";
-        if (mkdtemp(name))
-            path_ = name;
-    }
-    ~ScanFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-ScanFolder& Folder()
+// The scans of the whole test process, removed at its end.
+ScratchDir& Folder()
 {
-    static ScanFolder folder;
+    static ScratchDir folder;
     return folder;
 }
 
@@ -49,7 +31,7 @@ ScanFolder& Folder()
 std::string StripedScan(int width, int height, std::uint32_t seed)
 {
     static std::map<std::string, bool> written;
-    const std::string path = Folder().Path() + "/striped-" + std::to_string(width) + "x" + std::to_string(height) +
+    const std::string path = Folder().path + "/striped-" + std::to_string(width) + "x" + std::to_string(height) +
                              "-" + std::to_string(seed) + ".000";
     if (!written[path]) {
         SynthScanOptions options;
@@ -67,7 +49,7 @@ std::string HeightsScan(const std::string& name, int width, int height, const st
     std::string header = "\\Data offset: " + std::to_string(dataOffset) + "\r\n\\Valid data len X: " +
                          std::to_string(width) + "\r\n\\Valid data len Y: " + std::to_string(height) + "\r\n";
     header.resize(dataOffset, '\0');
-    const std::string path = Folder().Path() + "/" + name + ".000";
+    const std::string path = Folder().path + "/" + name + ".000";
     std::ofstream file(path, std::ios::binary);
     file << header;
     for (const std::int16_t h : heights) {
@@ -80,7 +62,7 @@ std::string HeightsScan(const std::string& name, int width, int height, const st
 
 std::string MissingScan()
 {
-    return Folder().Path() + "/no-such-scan.000";
+    return Folder().path + "/no-such-scan.000";
 }
 
 Signal1D LoadedSignal(const std::string& path)
