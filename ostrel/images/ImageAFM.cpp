@@ -148,6 +148,11 @@ bool ImageAFM::writeTo(Sink& out) const
 {
     out.write(header, header != nullptr ? static_cast<std::size_t>(dataOffset) : 0);
     const std::size_t lineBytes = 2 * static_cast<std::size_t>(width > 0 ? width : 0);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The rows already hold the file's little-endian bytes.
+    for (int i = 0; i < height; ++i)
+        out.write(rows[i], lineBytes);
+#else
     unsigned char* line = new (std::nothrow) unsigned char[lineBytes > 0 ? lineBytes : 1];
     if (line == nullptr)
         return false;
@@ -160,6 +165,7 @@ bool ImageAFM::writeTo(Sink& out) const
         out.write(line, lineBytes);
     }
     delete[] line;
+#endif
     out.write(trailer, trailer != nullptr ? trailerLength : 0);
     return true;
 }
