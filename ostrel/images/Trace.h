@@ -8,10 +8,7 @@ namespace ostrel {
 // formatted as printf formats them, to one replaceable sink: the standard
 // output by default, flushed after each call so that a log shows every line
 // when it happens.
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-void trace(const char* format, ...);
+void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Receives the text of one trace call (no terminating zero needed).
 using TraceSink = void (*)(void* context, const char* text, std::size_t length);
