@@ -135,7 +135,8 @@ ImageGray* syntheticScan(int side)
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j) {
             int v = 120 + (i * 60) / side + ((i / 3) % 2 ? 25 : -25) + noise(rng);
-            img->getRow(i)[j] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+            img->getRow(i)[j] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255
+                                                                               : v);
         }
     return img;
 }

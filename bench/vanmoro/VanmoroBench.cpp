@@ -193,7 +193,7 @@ void printSummary(const SummaryReporter& reporter)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -120,87 +120,130 @@ DamagedAfm all(const char* name, const char* description, std::function<std::str
 const std::vector<DamagedAfm>& damagedAfmFiles()
 {
     static const std::vector<DamagedAfm> table = {
-        all("Sound", "a sound 16 x 8 scan", [] { return scan(); }, accepted(16, 8)),
-        all("TwoChannels", "height then amplitude: the first image is read", [] { return scan(16, 8, 2); },
+        all(
+            "Sound", "a sound 16 x 8 scan", [] { return scan(); }, accepted(16, 8)),
+        all(
+            "TwoChannels", "height then amplitude: the first image is read", [] { return scan(16, 8, 2); },
             accepted(16, 8)),
-        all("WiderThan512", "1024 x 2, wider than a 512-sample line buffer", [] { return scan(1024, 2); },
+        all(
+            "WiderThan512", "1024 x 2, wider than a 512-sample line buffer", [] { return scan(1024, 2); },
             accepted(1024, 2)),
-        all("LfOnlyLines", "every CR removed from the header", [] { return editHeader(scan(), [](std::string& t) { t = replaceAll(t, "\r", ""); }); },
+        all(
+            "LfOnlyLines", "every CR removed from the header", [] { return editHeader(scan(), [](std::string& t) { t = replaceAll(t, "\r", ""); }); },
             accepted(16, 8)),
-        all("ValueWithTrailingText", "X line reads \"16 px\"", [] { return setValue(scan(), X, "16 px"); },
+        all(
+            "ValueWithTrailingText", "X line reads \"16 px\"", [] { return setValue(scan(), X, "16 px"); },
             accepted(16, 8)),
-        all("EmptyFile", "zero bytes", [] { return std::string(); }, refused(S::NoWidth)),
-        all("NoKeys", "a header whose three key lines are spelt otherwise",
+        all(
+            "EmptyFile", "zero bytes", [] { return std::string(); }, refused(S::NoWidth)),
+        all(
+            "NoKeys", "a header whose three key lines are spelt otherwise",
             [] { return editHeader(scan(), [](std::string& t) { t = replaceAll(replaceAll(t, "\\Valid data len", "\\Valid len"), "\\Data offset", "\\Offset"); }); },
             refused(S::NoWidth)),
-        all("LowerCaseOffsetKey", "\"\\data offset:\": the offset search runs to the end, X is never found",
+        all(
+            "LowerCaseOffsetKey", "\"\\data offset:\": the offset search runs to the end, X is never found",
             [] { return replaceLine(scan(), OFFSET, "\\data offset: 40960"); }, refused(S::NoWidth)),
-        all("YBeforeX", "the Y line before the X line in the only section", [] { return moveLineAfter(scan(), X, Y); },
+        all(
+            "YBeforeX", "the Y line before the X line in the only section", [] { return moveLineAfter(scan(), X, Y); },
             refused(S::NoHeight)),
-        all("YBeforeXThenSecondSection", "Y before X in the first of two sections: Y (4) comes from the second",
+        all(
+            "YBeforeXThenSecondSection", "Y before X in the first of two sections: Y (4) comes from the second",
             [] { return setValue(moveLineAfter(scan(16, 8, 2), X, Y), Y, "4", 1); }, accepted(16, 4)),
-        all("OffsetAfterSizes", "the offset line after the Y line of the only section",
+        all(
+            "OffsetAfterSizes", "the offset line after the Y line of the only section",
             [] { return moveLineAfter(scan(), OFFSET, Y); }, refused(S::NoWidth)),
-        all("DataOneByteShort", "the last sample lacks its high byte", [] { std::string s = scan(); s.pop_back(); return s; },
+        all(
+            "DataOneByteShort", "the last sample lacks its high byte", [] { std::string s = scan(); s.pop_back(); return s; },
             refused(S::Truncated)),
-        all("DataCutInHalf", "half the samples", [] { std::string s = scan(); s.resize(TABLE_DATA_OFFSET + 128); return s; },
+        all(
+            "DataCutInHalf", "half the samples", [] { std::string s = scan(); s.resize(TABLE_DATA_OFFSET + 128); return s; },
             refused(S::Truncated)),
-        all("HeaderOnly", "the header block and no sample", [] { return scan().substr(0, TABLE_DATA_OFFSET); },
+        all(
+            "HeaderOnly", "the header block and no sample", [] { return scan().substr(0, TABLE_DATA_OFFSET); },
             refused(S::Truncated)),
-        all("CutBeforeTheKeys", "the first 3000 bytes of the header", [] { return scan().substr(0, 3000); },
+        all(
+            "CutBeforeTheKeys", "the first 3000 bytes of the header", [] { return scan().substr(0, 3000); },
             refused(S::NoWidth)),
-        all("CutAfterTheKeys", "ends right after the Y line: the offset lies past the end",
+        all(
+            "CutAfterTheKeys", "ends right after the Y line: the offset lies past the end",
             [] { std::string s = scan(); return s.substr(0, s.find("\r\n", s.find(Y)) + 2); }, refused(S::BadOffset)),
-        all("WidthZero", "X is 0", [] { return setValue(scan(), X, "0"); }, refused(S::BadSize)),
-        all("HeightZero", "Y is 0", [] { return setValue(scan(), Y, "0"); }, refused(S::BadSize)),
-        all("WidthNegative", "X is -16", [] { return setValue(scan(), X, "-16"); }, refused(S::BadSize)),
-        all("WidthNotANumber", "X is \"sixteen\": the width stays 0", [] { return setValue(scan(), X, "sixteen"); },
+        all(
+            "WidthZero", "X is 0", [] { return setValue(scan(), X, "0"); }, refused(S::BadSize)),
+        all(
+            "HeightZero", "Y is 0", [] { return setValue(scan(), Y, "0"); }, refused(S::BadSize)),
+        all(
+            "WidthNegative", "X is -16", [] { return setValue(scan(), X, "-16"); }, refused(S::BadSize)),
+        all(
+            "WidthNotANumber", "X is \"sixteen\": the width stays 0", [] { return setValue(scan(), X, "sixteen"); },
             refused(S::BadSize)),
-        all("HeightHuge", "Y is 2000000000: X Y is beyond 32 bits", [] { return setValue(scan(), Y, "2000000000"); },
+        all(
+            "HeightHuge", "Y is 2000000000: X Y is beyond 32 bits", [] { return setValue(scan(), Y, "2000000000"); },
             refused(S::TooLarge)),
-        all("SamplesJustBeyond32Bits", "65536 x 65536 samples", [] { return setValue(setValue(scan(), X, "65536"), Y, "65536"); },
+        all(
+            "SamplesJustBeyond32Bits", "65536 x 65536 samples", [] { return setValue(setValue(scan(), X, "65536"), Y, "65536"); },
             refused(S::TooLarge)),
-        all("SamplesAt32BitLimit", "65535 x 65537 = 2^32 - 1 samples: allowed, but not in the file",
+        all(
+            "SamplesAt32BitLimit", "65535 x 65537 = 2^32 - 1 samples: allowed, but not in the file",
             [] { return setValue(setValue(scan(), X, "65535"), Y, "65537"); }, refused(S::Truncated)),
-        all("WidthOverflowing32Bits", "X is 4294967312 = 2^32 + 16",
-                   [] { return setValue(scan(), X, "4294967312"); }, refused(S::TooLarge)),
-        all("OffsetOverflowing32Bits", "the offset is 4294967296 = 2^32",
-                   [] { return setValue(scan(), OFFSET, "4294967296"); }, refused(S::BadOffset)),
-        all("BytesPerPixelOverflowing32Bits", "\\Bytes/pixel: 4294967296 = 2^32, read as 0 (not stated)",
-                   [] { return setValue(scan(), BYTES, "4294967296"); }, refused(S::UnsupportedSampleSize)),
-        all("OffsetNegative", "the offset is -2", [] { return setValue(scan(), OFFSET, "-2"); }, refused(S::BadOffset)),
-        all("OffsetPastTheEnd", "the offset is 1000000", [] { return setValue(scan(), OFFSET, "1000000"); },
+        all(
+            "WidthOverflowing32Bits", "X is 4294967312 = 2^32 + 16",
+            [] { return setValue(scan(), X, "4294967312"); }, refused(S::TooLarge)),
+        all(
+            "OffsetOverflowing32Bits", "the offset is 4294967296 = 2^32",
+            [] { return setValue(scan(), OFFSET, "4294967296"); }, refused(S::BadOffset)),
+        all(
+            "BytesPerPixelOverflowing32Bits", "\\Bytes/pixel: 4294967296 = 2^32, read as 0 (not stated)",
+            [] { return setValue(scan(), BYTES, "4294967296"); }, refused(S::UnsupportedSampleSize)),
+        all(
+            "OffsetNegative", "the offset is -2", [] { return setValue(scan(), OFFSET, "-2"); }, refused(S::BadOffset)),
+        all(
+            "OffsetPastTheEnd", "the offset is 1000000", [] { return setValue(scan(), OFFSET, "1000000"); },
             refused(S::BadOffset)),
-        all("OffsetAtTheEnd", "the offset is the file size: no room for samples",
+        all(
+            "OffsetAtTheEnd", "the offset is the file size: no room for samples",
             [] { return setValue(scan(), OFFSET, std::to_string(TABLE_DATA_OFFSET + 256)); }, refused(S::Truncated)),
-        all("OffsetEmpty", "nothing after the offset key: D = 0, samples read from the first byte",
+        all(
+            "OffsetEmpty", "nothing after the offset key: D = 0, samples read from the first byte",
             [] { return replaceLine(scan(), OFFSET, OFFSET); }, accepted(16, 8)),
-        all("FourBytesPerSample", "\\Bytes/pixel: 4 in the image section", [] { return setValue(scan(), BYTES, "4"); },
+        all(
+            "FourBytesPerSample", "\\Bytes/pixel: 4 in the image section", [] { return setValue(scan(), BYTES, "4"); },
             refused(S::UnsupportedSampleSize)),
-        all("BytesPerPixelAfterTheSizes", "\\Bytes/pixel: 4 only after the Y line: not the image's",
+        all(
+            "BytesPerPixelAfterTheSizes", "\\Bytes/pixel: 4 only after the Y line: not the image's",
             [] { return setValue(moveLineAfter(scan(), BYTES, Y), BYTES, "4"); }, accepted(16, 8)),
-        all("VeryLongLineBeforeTheKeys", "a 1 MB line before the offset line; the offset moved to match",
+        all(
+            "VeryLongLineBeforeTheKeys", "a 1 MB line before the offset line; the offset moved to match",
             [] {
                 const std::string moved = setValue(scan(), OFFSET, std::to_string(TABLE_DATA_OFFSET + (1 << 20) + 2));
                 return insertBefore(moved, OFFSET, std::string(1 << 20, 'w') + "\r\n");
             },
             accepted(16, 8)),
-        all("KeyBeyondTheLineBuffer", "the X key after 300 spaces on its line: not a key line",
+        all(
+            "KeyBeyondTheLineBuffer", "the X key after 300 spaces on its line: not a key line",
             [] { return replaceLine(scan(), X, std::string(300, ' ') + X + " 16"); }, refused(S::NoWidth)),
-        all("NumberBeyondTheLineBuffer", "the X value after 300 spaces: not read, X stays 0",
+        all(
+            "NumberBeyondTheLineBuffer", "the X value after 300 spaces: not read, X stays 0",
             [] { return replaceLine(scan(), X, X + std::string(300, ' ') + "16"); }, refused(S::BadSize)),
-        all("NulInsideTheXLine", "a NUL between the X key and its value", [] { return replaceLine(scan(), X, X + std::string(1, '\0') + " 16"); },
+        all(
+            "NulInsideTheXLine", "a NUL between the X key and its value", [] { return replaceLine(scan(), X, X + std::string(1, '\0') + " 16"); },
             refused(S::BadSize)),
-        all("NulInsideTheXKey", "a NUL inside the X key", [] { return replaceLine(scan(), X, "\\Valid" + std::string(1, '\0') + " data len X: 16"); },
+        all(
+            "NulInsideTheXKey", "a NUL inside the X key", [] { return replaceLine(scan(), X, "\\Valid" + std::string(1, '\0') + " data len X: 16"); },
             refused(S::NoWidth)),
-        all("NulInAnotherLine", "a NUL in the note line", [] { return setValue(scan(), "\\Note:", std::string("a\0b", 3)); },
+        all(
+            "NulInAnotherLine", "a NUL in the note line", [] { return setValue(scan(), "\\Note:", std::string("a\0b", 3)); },
             accepted(16, 8)),
-        all("CrOnlyLines", "every LF removed: the header is one line", [] { return editHeader(scan(), [](std::string& t) { t = replaceAll(t, "\n", ""); }); },
+        all(
+            "CrOnlyLines", "every LF removed: the header is one line", [] { return editHeader(scan(), [](std::string& t) { t = replaceAll(t, "\n", ""); }); },
             refused(S::NoWidth)),
-        all("BinaryGarbage", "64 KB of seeded random bytes", [] { return garbage(65536, 5); }, refused(S::NoWidth)),
-        all("Directory", "a directory at the path", [] { return std::string(); }, refused(S::NotAFile), PathKind::Directory),
-        all("MissingFile", "nothing at the path", [] { return std::string(); }, refused(S::CannotOpen), PathKind::Missing),
-        all("NamedPipe", "a FIFO with no writer: refused without waiting", [] { return std::string(); }, refused(S::NotAFile),
+        all(
+            "BinaryGarbage", "64 KB of seeded random bytes", [] { return garbage(65536, 5); }, refused(S::NoWidth)),
+        all(
+            "Directory", "a directory at the path", [] { return std::string(); }, refused(S::NotAFile), PathKind::Directory),
+        all(
+            "MissingFile", "nothing at the path", [] { return std::string(); }, refused(S::CannotOpen), PathKind::Missing),
+        all(
+            "NamedPipe", "a FIFO with no writer: refused without waiting", [] { return std::string(); }, refused(S::NotAFile),
             PathKind::NamedPipe),
     };
     return table;
@@ -250,4 +293,3 @@ void placeDamagedFile(const std::string& path, PathKind kind, const std::functio
     case PathKind::NamedPipe: mkfifo(path.c_str(), 0600); break;
     }
 }
-

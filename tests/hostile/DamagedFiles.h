@@ -28,7 +28,10 @@ inline Outcome refused(ReadStatus why)
 }
 
 // Where the damaged "file" is: bytes in a regular file, or something else at the path.
-enum class PathKind { RegularFile, Directory, Missing, NamedPipe };
+enum class PathKind { RegularFile,
+                      Directory,
+                      Missing,
+                      NamedPipe };
 
 struct DamagedAfm {
     const char* name;
@@ -68,4 +71,3 @@ void placeDamagedFile(const std::string& path, PathKind kind, const std::functio
 
 // The samples of the 16 x 8 synthetic scans the table starts from, lying at this offset.
 constexpr int TABLE_DATA_OFFSET = 40960;
-

@@ -41,7 +41,7 @@ std::vector<std::string> traceOf(OstrelWindow& test, void (OstrelWindow::*run)(c
 
 // Commands refused in a given state, with the alert each gives.
 struct Refused {
-    const char* state;  // "start", "afm": after Load AFM, "pnm": after Load PNM
+    const char* state;    // "start", "afm": after Load AFM, "pnm": after Load PNM
     const char* command;  // "group/label" of a button, or a menu path
     const char* alert;
 };
@@ -178,7 +178,8 @@ TEST_P(BandCuts, CutACopyOfTheSourceByTheFieldsWidth)
     const BandCut& c = GetParam();
     loadAfm(writeScan(scratch, "scan.000", 64, 64));
     app->bandWidth->value(c.bandWidth);
-    const int width = c.bandWidth > 2e9 ? 2147483647 : c.bandWidth < -2e9 ? -2147483647 - 1 : static_cast<int>(c.bandWidth);
+    const int width = c.bandWidth > 2e9 ? 2147483647 : c.bandWidth < -2e9 ? -2147483647 - 1
+                                                                          : static_cast<int>(c.bandWidth);
     Signal1D* expected = cutCopy(*app->srcView->getSignal(), c.high, width);
     const std::vector<std::string> traced = traceOf(*this, &OstrelWindow::press, c.group, c.label);
     const std::vector<std::string> ours = {traced.at(0), traced.at(1), traced.at(2), traced.at(3)};
@@ -246,8 +247,12 @@ struct Untransformable {
 };
 
 const Untransformable UNTRANSFORMABLE[] = {
-    {"afm", "Auto :", "Auto"},     {"afm", "Auto :", "LO Cut"}, {"afm", "Auto :", "HI Cut"},
-    {"pnm", "Manual :", "FFT"},    {"pnm", "Manual :", "FFTR"}, {"pnm", "Auto :", "Auto"},
+    {"afm", "Auto :", "Auto"},
+    {"afm", "Auto :", "LO Cut"},
+    {"afm", "Auto :", "HI Cut"},
+    {"pnm", "Manual :", "FFT"},
+    {"pnm", "Manual :", "FFTR"},
+    {"pnm", "Auto :", "Auto"},
 };
 
 class PowerOfTwo : public OstrelWindow, public ::testing::WithParamInterface<Untransformable> {};
@@ -335,10 +340,7 @@ TEST_F(Processing, BusyCursorWhileComputing)
         const char* what;
         std::string answer;  // for a chooser; empty: none asked
     };
-    const Step STEPS[] = {{"File/Load AFM", scan}, {"Auto :/Auto", ""},         {"Auto :/LO Cut", ""},
-                          {"Auto :/HI Cut", ""},   {"Manual :/FFT", ""},        {"Manual :/LO Cut", ""},
-                          {"Manual :/HI Cut", ""}, {"Manual :/FFTR", ""},       {"File/Save AFM", saved},
-                          {"File/Save PNM", scratch.file("saved.pnm")}};
+    const Step STEPS[] = {{"File/Load AFM", scan}, {"Auto :/Auto", ""}, {"Auto :/LO Cut", ""}, {"Auto :/HI Cut", ""}, {"Manual :/FFT", ""}, {"Manual :/LO Cut", ""}, {"Manual :/HI Cut", ""}, {"Manual :/FFTR", ""}, {"File/Save AFM", saved}, {"File/Save PNM", scratch.file("saved.pnm")}};
     for (const Step& step : STEPS) {
         const std::string what = step.what;
         const unsigned before = BusyCursor::timesShown();

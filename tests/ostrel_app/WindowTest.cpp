@@ -35,8 +35,8 @@ Fl_Widget* childAt(Fl_Group* root, const std::vector<int>& path)
 struct Placement {
     std::vector<int> path;  // child indices from the window down
     int x, y, w, h;
-    const char* label;      // null: no label
-    int children;           // -1: not a group
+    const char* label;  // null: no label
+    int children;       // -1: not a group
 };
 
 const Placement PLACEMENTS[] = {
@@ -107,8 +107,7 @@ TEST_F(WindowLayout, ColoursAreTheDesignedOnes)
         Fl_Color index;
         unsigned rgb;
     };
-    const Colour MAP[] = {{0, 0x000000}, {7, 0xFFFFFF}, {8, 0x555555}, {15, 0xAAAAAA},
-                          {17, 0x555555}, {37, 0x3D3D3D}, {96, 0x00003F}};
+    const Colour MAP[] = {{0, 0x000000}, {7, 0xFFFFFF}, {8, 0x555555}, {15, 0xAAAAAA}, {17, 0x555555}, {37, 0x3D3D3D}, {96, 0x00003F}};
     for (const Colour& c : MAP)
         EXPECT_EQ(Fl::get_color(c.index) >> 8, c.rgb) << "index " << c.index;
 
@@ -182,9 +181,12 @@ TEST_F(WindowLayout, ButtonsCarryTheirCommands)
         Fl_Callback* command;
     };
     const Wiring WIRING[] = {
-        {"Auto :", "Auto", gui::cbAuto},          {"Auto :", "LO Cut", gui::cbAutoLoCut},
-        {"Auto :", "HI Cut", gui::cbAutoHiCut},   {"Manual :", "FFT", gui::cbFFT},
-        {"Manual :", "FFTR", gui::cbFFTR},        {"Manual :", "LO Cut", gui::cbFilterLo},
+        {"Auto :", "Auto", gui::cbAuto},
+        {"Auto :", "LO Cut", gui::cbAutoLoCut},
+        {"Auto :", "HI Cut", gui::cbAutoHiCut},
+        {"Manual :", "FFT", gui::cbFFT},
+        {"Manual :", "FFTR", gui::cbFFTR},
+        {"Manual :", "LO Cut", gui::cbFilterLo},
         {"Manual :", "HI Cut", gui::cbFilterHi},
     };
     for (const Wiring& wire : WIRING) {

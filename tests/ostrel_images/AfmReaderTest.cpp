@@ -52,7 +52,7 @@ std::string headerBlock(const std::vector<std::string>& lines, std::size_t offse
 struct HeaderCase {
     const char* name;
     std::vector<std::string> lines;
-    std::size_t padTo;       // length of the header block in the file
+    std::size_t padTo;          // length of the header block in the file
     int dataWidth, dataHeight;  // samples present after it
     ReadStatus expected;
     int width, height, offset;  // expected when accepted
@@ -139,11 +139,16 @@ TEST(AfmReader, TraceLines)
     const std::string path = dir.file("scan.afm");
     writeBytes(path, headerBlock({"\\Data offset: 256", "\\Valid data len X: 2", "\\Valid data len Y: 2"}, 256) + samples(2, 2));
     TraceCapture out;
-    { ImageAFM image(path.c_str()); }
-    { ImageAFM missing(dir.file("none").c_str()); }
+    {
+        ImageAFM image(path.c_str());
+    }
+    {
+        ImageAFM missing(dir.file("none").c_str());
+    }
     EXPECT_EQ(out.text(), "void ImageAFM::load(" + path + ") \n... lit entete\n... lit entete : over \n"
-                          "ImageGeneric<T>::~ImageGeneric() 2 \n"
-                          "void ImageAFM::load(" + dir.file("none") + ") \nImageGeneric<T>::~ImageGeneric() 0 \n");
+                                                          "ImageGeneric<T>::~ImageGeneric() 2 \n"
+                                                          "void ImageAFM::load(" +
+                              dir.file("none") + ") \nImageGeneric<T>::~ImageGeneric() 0 \n");
 }
 
 TEST(AfmReader, RefusedFileLeavesTheImageAsItWas)
@@ -180,8 +185,9 @@ TEST(AfmWriter, RoundTripKeepsFurtherImages)
 {
     ScratchDir dir;
     const std::string source = headerBlock({"\\*File list", "\\Data offset: 4096", "\\Valid data len X: 16", "\\Valid data len Y: 8",
-                                            "\\*Ciao image list", "\\Data offset: 4352", "\\Valid data len X: 16", "\\Valid data len Y: 8"}, 4096)
-                               + samples(16, 8) + samples(16, 8).substr(3) + "end";
+                                            "\\*Ciao image list", "\\Data offset: 4352", "\\Valid data len X: 16", "\\Valid data len Y: 8"},
+                                           4096) +
+                               samples(16, 8) + samples(16, 8).substr(3) + "end";
     writeBytes(dir.file("in.afm"), source);
     ImageAFM image(dir.file("in.afm").c_str());
     ASSERT_EQ(image.status(), ReadStatus::Ok);
@@ -245,8 +251,12 @@ TEST(AfmReader, RealScansReadAndWriteBackIdentical)
     if (filesIn(folder).empty())
         GTEST_SKIP() << "no real scans in " << folder;
     const RealScan scans[] = {
-        {"scan-01.000", 256, 256, 20480}, {"scan-02.000", 256, 256, 40960}, {"scan-03.000", 256, 256, 40960},
-        {"scan-04.000", 256, 256, 40960}, {"scan-05.000", 512, 512, 40960}, {"scan-06.000", 512, 512, 40960},
+        {"scan-01.000", 256, 256, 20480},
+        {"scan-02.000", 256, 256, 40960},
+        {"scan-03.000", 256, 256, 40960},
+        {"scan-04.000", 256, 256, 40960},
+        {"scan-05.000", 512, 512, 40960},
+        {"scan-06.000", 512, 512, 40960},
         {"scan-07.000", 512, 512, 40960},
     };
     ScratchDir dir;

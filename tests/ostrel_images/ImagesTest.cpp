@@ -112,7 +112,7 @@ struct RescaleCase {
 TEST(Raster, RescaleNearestNeighbour)
 {
     const RescaleCase cases[] = {
-        {512, 256, 1, 2},    // step 2.0 keeps even rows and columns
+        {512, 256, 1, 2},  // step 2.0 keeps even rows and columns
         {512, 256, 255, 510},
         {100, 256, 255, 99},  // step 0.390625
         {100, 256, 3, 1},

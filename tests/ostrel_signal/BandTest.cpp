@@ -58,14 +58,14 @@ TEST(Band, CutsZeroMirroredBands)
         {true, 0, {0}},
         {true, 1, {0}},
         {true, 7, {0, 1, 2, 3, 13, 14, 15}},
-        {true, 40, all},   // the first range stops at bin 15, the second start wraps
-        {true, -3, all},   // half -1 is 2^32 - 1 unsigned
-        {true, -1, {0}},   // half 0
+        {true, 40, all},  // the first range stops at bin 15, the second start wraps
+        {true, -3, all},  // half -1 is 2^32 - 1 unsigned
+        {true, -1, {0}},  // half 0
         {false, 0, {8}},
         {false, 5, range(6, 10)},
         {false, 16, all},
         {false, 17, all},
-        {false, 18, {}},   // half 9 > N/2: the start wraps past the end
+        {false, 18, {}},  // half 9 > N/2: the start wraps past the end
         {false, 40, {}},
         {false, -3, {}},
     };

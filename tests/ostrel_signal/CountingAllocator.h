@@ -53,4 +53,3 @@ void operator delete(void* p, std::size_t) noexcept { heapCount::countedRelease(
 void operator delete[](void* p, std::size_t) noexcept { heapCount::countedRelease(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { heapCount::countedRelease(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { heapCount::countedRelease(p); }
-

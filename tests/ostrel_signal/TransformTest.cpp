@@ -53,9 +53,7 @@ TEST(Transform, Log2CountOfPowersAndOthers)
         unsigned count;
         unsigned expected;
     };
-    const Case cases[] = {{0, 0},          {1, 0},           {2, 1},         {3, 0},          {4, 2},
-                          {6, 0},          {1024, 10},       {196608, 0},    {1u << 31, 31},  {(1u << 31) + 1, 0},
-                          {UINT_MAX, 0},   {(1u << 31) - 1, 0}};
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {6, 0}, {1024, 10}, {196608, 0}, {1u << 31, 31}, {(1u << 31) + 1, 0}, {UINT_MAX, 0}, {(1u << 31) - 1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(fftkernel::log2Of(c.count), c.expected) << c.count;
     EXPECT_EQ(Signal1D(8u).log2Count(), 3u);

@@ -26,7 +26,7 @@ ScratchDir& Folder()
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 std::string StripedScan(int width, int height, std::uint32_t seed)
 {

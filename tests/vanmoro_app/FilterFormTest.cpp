@@ -61,7 +61,8 @@ TEST_F(VanmoroAppFilterForm, DialogHasItsControlsInPlace)
         {f->Label2, f->GroupBox1, 336, 48, 29, 13, -1, "Haute"},
         {f->CheckBox1, f->GroupBox1, 8, 24, 57, 17, 0, "Auto"},
         {f->ScrollBar1, f->GroupBox1, 192, 48, 128, 13, 1, ""},
-        {f->GroupBox2, f, 0, 88, 401, 137, 1, "Filtres sp\xE9" "cifiques"},
+        {f->GroupBox2, f, 0, 88, 401, 137, 1, "Filtres sp\xE9"
+                                              "cifiques"},
         {f->Label4, f->GroupBox2, 104, 80, 73, 13, -1, "Largeur du filtre"},
         {f->Label5, f->GroupBox2, 24, 104, 27, 13, -1, "Large"},
         {f->Label6, f->GroupBox2, 216, 104, 24, 13, -1, "Etroit"},
@@ -93,8 +94,7 @@ TEST_F(VanmoroAppFilterForm, DialogHasItsControlsInPlace)
     const struct {
         TScrollBar* bar;
         int min, max, largeChange;
-    } bars[] = {{f->ScrollBar1, 1, 128, 1}, {f->ScrollBar2, 1, 1024, 4}, {f->ScrollBar3, -32768, 32767, 1},
-                {f->ScrollBar4, 0, 4096, 1}};
+    } bars[] = {{f->ScrollBar1, 1, 128, 1}, {f->ScrollBar2, 1, 1024, 4}, {f->ScrollBar3, -32768, 32767, 1}, {f->ScrollBar4, 0, 4096, 1}};
     for (const auto& b : bars) {
         EXPECT_EQ(b.bar->Min(), b.min);
         EXPECT_EQ(b.bar->Max(), b.max);
@@ -113,27 +113,27 @@ TEST_F(VanmoroAppFilterForm, CheckBoxRulesSettleAfterEveryClick)
 {
     dialog = PressOk;
     const ClickCase cases[] = {
-        {"", "x----x"},      // first showing
-        {"1", "x----x"},     // the checked mode box changes nothing
-        {"2", "-xx--x"},     // default lowCut 1: "Coupe bas"
+        {"", "x----x"},   // first showing
+        {"1", "x----x"},  // the checked mode box changes nothing
+        {"2", "-xx--x"},  // default lowCut 1: "Coupe bas"
         {"22", "-xx--x"},
-        {"21", "x----x"},    // back to automatic: both cut boxes unchecked, not grayed
-        {"3", "x----x"},     // a cut box stays unchecked in automatic mode
+        {"21", "x----x"},  // back to automatic: both cut boxes unchecked, not grayed
+        {"3", "x----x"},   // a cut box stays unchecked in automatic mode
         {"4", "x----x"},
         {"213", "x----x"},
-        {"24", "-x-x-x"},    // the check moves to the box clicked
-        {"244", "-x-x-x"},   // clicking the checked one changes nothing
+        {"24", "-x-x-x"},   // the check moves to the box clicked
+        {"244", "-x-x-x"},  // clicking the checked one changes nothing
         {"243", "-xx--x"},
         {"23", "-xx--x"},
         {"2414", "x----x"},
-        {"2412", "-xx--x"},  // nothing stored yet: "Coupe bas" again
-        {"24K12", "-x-x-x"}, // stored highCut 1: "Coupe haut"
-        {"K2", "-xx--x"},    // stored in automatic mode, both cuts 0: "Coupe bas"
+        {"2412", "-xx--x"},   // nothing stored yet: "Coupe bas" again
+        {"24K12", "-x-x-x"},  // stored highCut 1: "Coupe haut"
+        {"K2", "-xx--x"},     // stored in automatic mode, both cuts 0: "Coupe bas"
         {"5", "x---x-"},
         {"55", "x---x-"},
         {"56", "x----x"},
         {"6", "x----x"},
-        {"25", "-xx-x-"},    // the threshold boxes are apart from the filter boxes
+        {"25", "-xx-x-"},  // the threshold boxes are apart from the filter boxes
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(std::string("actions \"") + c.actions + "\"");
@@ -213,8 +213,7 @@ TEST_F(VanmoroAppFilterForm, ToleranceIsTheInverseOfItsScrollBarInSinglePrecisio
     const struct {
         int position;
         float tolerance;
-    } cases[] = {{1, 1.0f}, {2, 0.5f}, {3, static_cast<float>(1.0 / 3.0)}, {8, 0.125f}, {128, 0.0078125f},
-                 {500, 0.0078125f}, {0, 1.0f}};  // the last two lie beyond the bar's ends
+    } cases[] = {{1, 1.0f}, {2, 0.5f}, {3, static_cast<float>(1.0 / 3.0)}, {8, 0.125f}, {128, 0.0078125f}, {500, 0.0078125f}, {0, 1.0f}};  // the last two lie beyond the bar's ends
     for (const auto& c : cases) {
         SCOPED_TRACE("position " + std::to_string(c.position));
         dialog = [&](TForm2& form) {
@@ -298,4 +297,4 @@ TEST_F(VanmoroAppFilterForm, ToolkitClickRunsTheRules)
     EXPECT_EQ(BoxStates(), "-x-x-x");
 }
 
-} // namespace
+}  // namespace

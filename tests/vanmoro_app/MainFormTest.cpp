@@ -262,4 +262,4 @@ TEST_F(VanmoroAppMainForm, QuitterEndsTheLoop)
     EXPECT_TRUE(Application->Terminated());
 }
 
-} // namespace
+}  // namespace

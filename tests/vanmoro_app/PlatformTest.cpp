@@ -35,7 +35,10 @@ TEST(VanmoroAppText, WindowsCodePageBecomesUtf8)
         const char* utf8;
     } cases[] = {
         {"Seuil D\xE9riv\xE9", "Seuil D\xC3\xA9riv\xC3\xA9"},
-        {"Filtres sp\xE9" "cifiques", "Filtres sp\xC3\xA9" "cifiques"},
+        {"Filtres sp\xE9"
+         "cifiques",
+         "Filtres sp\xC3\xA9"
+         "cifiques"},
         {"<->", "<->"},
         {"\x80", "\xE2\x82\xAC"},          // euro sign
         {"\x92", "\xE2\x80\x99"},          // right single quote
@@ -75,7 +78,7 @@ TEST_F(VanmoroAppPlatform, CheckBoxClickTogglesThenNotifies)
     box->UserClick();
     box->SetState(cbGrayed);
     EXPECT_FALSE(box->Checked());
-    box->UserClick();  // grayed becomes checked
+    box->UserClick();       // grayed becomes checked
     box->SetChecked(true);  // no change: no notice
     const std::vector<TCheckBoxState> expected = {cbChecked, cbUnchecked, cbGrayed, cbChecked};
     EXPECT_EQ(seen, expected);
@@ -217,10 +220,13 @@ TEST_F(VanmoroAppPlatform, CaptionsReachTheToolkitInUtf8)
     form->SetCaption("D\xE9riv\xE9");
     TButton* button = new TButton(form);
     button->SetParent(form);
-    button->SetCaption("Sp\xE9" "cifique");
+    button->SetCaption("Sp\xE9"
+                       "cifique");
     EXPECT_STREQ(form->Window()->label(), "D\xC3\xA9riv\xC3\xA9");
-    EXPECT_STREQ(button->Widget()->label(), "Sp\xC3\xA9" "cifique");
-    EXPECT_EQ(button->Caption(), "Sp\xE9" "cifique");
+    EXPECT_STREQ(button->Widget()->label(), "Sp\xC3\xA9"
+                                            "cifique");
+    EXPECT_EQ(button->Caption(), "Sp\xE9"
+                                 "cifique");
 }
 
 // A "-" entry is no entry of the toolkit's menu but a line under the one before.
@@ -289,4 +295,4 @@ TEST(VanmoroAppLifetime, ClosingTheMainFormEndsTheLoop)
     EXPECT_FALSE(Application->Terminated());
 }
 
-} // namespace
+}  // namespace

@@ -86,7 +86,7 @@ protected:
     static bool Click(const std::string& window, int x, int y)
     {
         return Succeeds("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                   " click --window " + window + " 1");
+                        " click --window " + window + " 1");
     }
 
     // Opens a menu of the bar with a button press and picks its entry number
@@ -153,4 +153,4 @@ TEST_F(VanmoroAppProcess, OptionFiltreShowsTheDialogUntilAnnuler)
     EXPECT_EQ(WaitForExit(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -65,4 +65,4 @@ TEST_F(VanmoroAppScreenForms, ViewsReachTheWindowBelowTheMenu)
     EXPECT_TRUE(right == std::vector<unsigned char>(drawn, drawn + 256 * 256 * 3));
 }
 
-} // namespace
+}  // namespace

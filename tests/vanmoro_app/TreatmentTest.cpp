@@ -363,4 +363,4 @@ TEST_F(VanmoroAppTreatment, RealScansAreOpenedAndCorrected)
         GTEST_SKIP() << "none of the chosen scans in " << samples;
 }
 
-} // namespace
+}  // namespace

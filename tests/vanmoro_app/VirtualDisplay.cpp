@@ -36,7 +36,7 @@ bool StartServer()
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
 }
-} // namespace
+}  // namespace
 
 bool VirtualDisplay::Ensure()
 {

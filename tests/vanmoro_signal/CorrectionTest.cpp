@@ -30,7 +30,8 @@ float plainDerivedThreshold(const Image& image, float n)
     std::vector<float> counts(65536, 0.0f);
     for (const ComplexF& c : image.samples) {
         const float v = c.re;
-        const unsigned b = v <= -32768.0f ? 0 : v >= 32767.0f ? 65535 : static_cast<unsigned>(v + 32768.0);
+        const unsigned b = v <= -32768.0f ? 0 : v >= 32767.0f ? 65535
+                                                              : static_cast<unsigned>(v + 32768.0);
         counts[b] += 1.0f;
     }
     for (unsigned b = 65534; b >= 1; --b)
@@ -130,7 +131,7 @@ void expectChainMatchesPlainSteps(unsigned side, const FilterOptions& options)
     EXPECT_EQ(mismatches, 0u) << side << " x " << side;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalCorrection, DerivedThresholdChainMatchesThePlainSteps)
 {

@@ -41,7 +41,7 @@ Signal1D onesImage(unsigned width, unsigned height)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalCuts, BandsOnSixteenBins)
 {
@@ -50,10 +50,17 @@ TEST(VanmoroSignalCuts, BandsOnSixteenBins)
         int width;
         const char* expected;
     } cases[] = {
-        {"low", 7, "0000111111110000"},  {"low", 0, "0111111111111110"},  {"low", 1, "0111111111111110"},
-        {"low", 2, "0011111111111100"},  {"low", 40, "0000000000000000"}, {"low", -5, "0000000000000000"},
-        {"high", 5, "1111110000011111"}, {"high", 0, "1111111101111111"}, {"high", 16, "0000000000000000"},
-        {"high", 40, "1111111111111111"}, {"high", -7, "1111111111111111"},
+        {"low", 7, "0000111111110000"},
+        {"low", 0, "0111111111111110"},
+        {"low", 1, "0111111111111110"},
+        {"low", 2, "0011111111111100"},
+        {"low", 40, "0000000000000000"},
+        {"low", -5, "0000000000000000"},
+        {"high", 5, "1111110000011111"},
+        {"high", 0, "1111111101111111"},
+        {"high", 16, "0000000000000000"},
+        {"high", 40, "1111111111111111"},
+        {"high", -7, "1111111111111111"},
     };
     for (const auto& c : cases) {
         Signal1D s = ones(16);
@@ -70,8 +77,7 @@ TEST(VanmoroSignalCuts, ZeroRangeIsInclusiveAndStopsAtTheLastSample)
     const struct {
         unsigned first, last;
         const char* expected;
-    } cases[] = {{5, 3, "11111111"}, {2, 4, "11000111"}, {6, 100, "11111100"}, {9, 12, "11111111"},
-                 {0, 0xFFFFFFFFu, "00000000"}, {7, 7, "11111110"}};
+    } cases[] = {{5, 3, "11111111"}, {2, 4, "11000111"}, {6, 100, "11111100"}, {9, 12, "11111111"}, {0, 0xFFFFFFFFu, "00000000"}, {7, 7, "11111110"}};
     for (const auto& c : cases) {
         Signal1D s = ones(8);
         s.zeroRange(c.first, c.last);
@@ -141,7 +147,7 @@ Signal1D spectrumWithEdge(unsigned edge)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalAutoCut, EdgeIsTheFirstBinWithinTheNoiseLevel)
 {
@@ -150,9 +156,9 @@ TEST(VanmoroSignalAutoCut, EdgeIsTheFirstBinWithinTheNoiseLevel)
         float tolerance;
         unsigned cutHalf;  // bins 0..cutHalf and their ends are zeroed
     } cases[] = {
-        {6, 100, 0.0f, 3},   // edge 6: cutLow(6), half 3
-        {6, 4, 0.0f, 2},     // the limit stops the scan at 4
-        {6, 100, 500.0f, 0}, // a tolerance above every bin: edge 0, cutLow(0)
+        {6, 100, 0.0f, 3},    // edge 6: cutLow(6), half 3
+        {6, 4, 0.0f, 2},      // the limit stops the scan at 4
+        {6, 100, 500.0f, 0},  // a tolerance above every bin: edge 0, cutLow(0)
         {9, 100, 0.0f, 4},
     };
     for (const auto& c : cases) {
@@ -222,8 +228,8 @@ TEST(VanmoroSignalThreshold, RowsAboveTheLevelBecomeTheMeanBelowIt)
         std::vector<float> after;
     } cases[] = {
         {2, 2, {1, 5, 2, 3}, 2.5f, {1, 1, 2, 2}},
-        {3, 1, {4, 5, 6}, 3.0f, {0, 0, 0}},            // nothing below the level: the mean is 0
-        {3, 1, {2, 3, 7}, 3.0f, {2, 3, 2}},            // equal to the level: neither counted nor replaced
+        {3, 1, {4, 5, 6}, 3.0f, {0, 0, 0}},  // nothing below the level: the mean is 0
+        {3, 1, {2, 3, 7}, 3.0f, {2, 3, 2}},  // equal to the level: neither counted nor replaced
         {4, 1, {1, 2, 9, 9}, 5.0f, {1, 2, 1.5f, 1.5f}},
         {2, 2, {-3, 10, 8, 1}, 5.0f, {-3, -3, 1, 1}},  // each row its own mean
     };

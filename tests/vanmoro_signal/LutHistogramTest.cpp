@@ -19,8 +19,7 @@ TEST(VanmoroSignalLut, ScaleRunsFromBlackThroughRedAndYellowToWhite)
     const struct {
         unsigned entry;
         std::uint32_t color;
-    } cases[] = {{0, 0x000000},   {1, 0x000001},   {255, 0x0000FF}, {256, 0x0000FF}, {300, 44 * 256 + 255},
-                 {511, 0x00FFFF}, {512, 0x00FFFF}, {600, 0x58FFFF}, {767, 0xFFFFFF}};
+    } cases[] = {{0, 0x000000}, {1, 0x000001}, {255, 0x0000FF}, {256, 0x0000FF}, {300, 44 * 256 + 255}, {511, 0x00FFFF}, {512, 0x00FFFF}, {600, 0x58FFFF}, {767, 0xFFFFFF}};
     for (const auto& c : cases)
         EXPECT_EQ(lut.colorAt(c.entry), c.color) << c.entry;
 }
@@ -34,8 +33,7 @@ TEST(VanmoroSignalLut, LookupTruncatesAndClampsTheIndex)
     const struct {
         float low, high, v;
         unsigned entry;
-    } cases[] = {{0, 767, -5.0f, 0},   {0, 767, 1000.0f, 767}, {0, 767, 255.9f, 255}, {-100, 100, 0.0f, 383},
-                 {-100, 100, -100.0f, 0}, {-100, 100, 100.0f, 767}, {10, 20, 15.0f, 383}};
+    } cases[] = {{0, 767, -5.0f, 0}, {0, 767, 1000.0f, 767}, {0, 767, 255.9f, 255}, {-100, 100, 0.0f, 383}, {-100, 100, -100.0f, 0}, {-100, 100, 100.0f, 767}, {10, 20, 15.0f, 383}};
     for (const auto& c : cases) {
         lut.setRange(c.low, c.high);
         EXPECT_EQ(lut.lookup(c.v), lut.colorAt(c.entry)) << c.low << ".." << c.high << " at " << c.v;
@@ -63,7 +61,7 @@ Signal1D signalOf(const std::vector<float>& reals)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalHistogram, FillTruncatesTowardZeroAndClampsTheEnds)
 {

@@ -62,7 +62,7 @@ std::vector<unsigned char> smallScan()
     return afmFile(keys("256", "3", "2"), 256, {-32768, 32767, 0, 1, -1, 1234});
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalReader, ReadsSizesHeaderAndHeights)
 {
@@ -204,9 +204,7 @@ TEST(VanmoroSignalReader, RealScansReadWithTheirSizes)
     const struct {
         const char* name;
         unsigned side, offset;
-    } scans[] = {{"scan-01.000", 256, 20480}, {"scan-02.000", 256, 40960}, {"scan-03.000", 256, 40960},
-                 {"scan-04.000", 256, 40960}, {"scan-05.000", 512, 40960}, {"scan-06.000", 512, 40960},
-                 {"scan-07.000", 512, 40960}};
+    } scans[] = {{"scan-01.000", 256, 20480}, {"scan-02.000", 256, 40960}, {"scan-03.000", 256, 40960}, {"scan-04.000", 256, 40960}, {"scan-05.000", 512, 40960}, {"scan-06.000", 512, 40960}, {"scan-07.000", 512, 40960}};
     for (const auto& scan : scans) {
         const std::string path = folder + "/" + scan.name;
         Signal1D s;

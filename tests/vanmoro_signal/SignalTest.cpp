@@ -29,7 +29,7 @@ void expectEmpty(const Signal1D& s)
     EXPECT_EQ(s.data(), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalFlags, NewSignalIsEmptyAndNotLoaded)
 {
@@ -166,10 +166,17 @@ TEST(VanmoroSignalSampleAt, RasterPositionsMapToImageLinesAndColumns)
         unsigned width, height, y, x;
         long line, column;  // -1: the position lies outside the image
     } cases[] = {
-        {512, 512, 0, 0, 0, 0},       {512, 512, 255, 255, 511, 511}, {512, 512, 100, 37, 200, 74},
-        {512, 512, 1, 1, 2, 2},       {512, 128, 127, 10, 63, 20},    {512, 128, 128, 10, -1, -1},
-        {512, 128, 255, 0, -1, -1},   {256, 256, 77, 201, 77, 201},   {256, 256, 255, 0, 255, 0},
-        {100, 100, 50, 99, 19, 38},   {100, 100, 50, 100, -1, -1},
+        {512, 512, 0, 0, 0, 0},
+        {512, 512, 255, 255, 511, 511},
+        {512, 512, 100, 37, 200, 74},
+        {512, 512, 1, 1, 2, 2},
+        {512, 128, 127, 10, 63, 20},
+        {512, 128, 128, 10, -1, -1},
+        {512, 128, 255, 0, -1, -1},
+        {256, 256, 77, 201, 77, 201},
+        {256, 256, 255, 0, 255, 0},
+        {100, 100, 50, 99, 19, 38},
+        {100, 100, 50, 100, -1, -1},
     };
     for (const auto& c : cases) {
         std::vector<float> heights(c.width * c.height);

@@ -44,7 +44,7 @@ void expectSameAsLiteral(unsigned k, char direction)
     EXPECT_EQ(at, -1) << "N = 2^" << k << ", direction " << int(direction) << ", sample " << at;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VanmoroSignalTransform, ForwardMatchesLiteralStepsBitForBit)
 {

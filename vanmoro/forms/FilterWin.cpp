@@ -48,7 +48,7 @@ TGroupBox* PlaceGroup(TComponent* owner, TWinControl* parent, int top, int heigh
     return group;
 }
 
-} // namespace
+}  // namespace
 
 TForm2::TForm2(TComponent* Owner) : TForm(Owner)
 {
@@ -79,7 +79,9 @@ void TForm2::CreateAutomaticGroup()
 // only the frame drawn around them.
 void TForm2::CreateSpecificGroup()
 {
-    GroupBox2 = PlaceGroup(this, this, 88, 137, "Filtres sp\xE9" "cifiques", 1);
+    GroupBox2 = PlaceGroup(this, this, 88, 137, "Filtres sp\xE9"
+                                                "cifiques",
+                           1);
     CheckBox2 = PlaceCheckBox(this, GroupBox2, 8, 24, 97, "Specifique", 0);
     RadioGroup1 = Place<TRadioGroup>(this, GroupBox2, 280, 16, 113, 113);
     RadioGroup1->SetCaption("Filtres");

@@ -17,7 +17,7 @@ TMenuItem* NewItem(TComponent* owner, const char* caption)
     return item;
 }
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {

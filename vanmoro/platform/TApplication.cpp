@@ -15,7 +15,7 @@ TApplication& TheApplication()
     static TApplication application;
     return application;
 }
-} // namespace
+}  // namespace
 
 TApplication* Application = &TheApplication();
 

@@ -6,7 +6,9 @@ class Fl_Widget;
 
 namespace vanmoro {
 
-enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+enum TCheckBoxState { cbUnchecked,
+                      cbChecked,
+                      cbGrayed };
 
 // A check box with three states. A user's click turns unchecked into
 // checked, checked into unchecked and grayed into checked, then runs

@@ -27,7 +27,7 @@ FormWindow* NewWindow(TForm* form)
     Fl_Group::current(nullptr);
     return window;
 }
-} // namespace
+}  // namespace
 
 TForm::TForm(TComponent* Owner)
     : TWinControl(Owner, NewWindow(this)), Canvas(new TCanvas(this))

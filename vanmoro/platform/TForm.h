@@ -15,9 +15,12 @@ class TCanvas;
 class TMainMenu;
 class FormWindow;
 
-enum TBorderStyle { bsSingle, bsSizeable };
+enum TBorderStyle { bsSingle,
+                    bsSizeable };
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+enum TModalResult { mrNone = 0,
+                    mrOk = 1,
+                    mrCancel = 2 };
 
 // A top-level window built in code from the values of its form description.
 // The client area is the window below the main menu; the controls' positions

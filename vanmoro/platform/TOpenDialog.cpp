@@ -15,7 +15,7 @@ bool IsPattern(const std::string& name)
 {
     return name.find_first_of("*?") != std::string::npos;
 }
-} // namespace
+}  // namespace
 
 void TOpenDialog::SetExecuteScript(ExecuteScript script)
 {

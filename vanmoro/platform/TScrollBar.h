@@ -6,7 +6,8 @@ class Fl_Scrollbar;
 
 namespace vanmoro {
 
-enum TScrollBarKind { sbHorizontal, sbVertical };
+enum TScrollBarKind { sbHorizontal,
+                      sbVertical };
 
 // A scroll bar over the whole numbers Min..Max. The arrows move the
 // position by SmallChange, a click beside the thumb by LargeChange.

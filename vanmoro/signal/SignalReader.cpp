@@ -48,7 +48,7 @@ unsigned char* readHeaderBlock(FILE* f, unsigned length, bool* ok)
     return block;
 }
 
-} // namespace
+}  // namespace
 
 void Signal1D::load(const char* path)
 {

@@ -22,9 +22,9 @@ namespace vanmoro {
 
 namespace {
 
-constexpr unsigned BLOCK_BITS = 11;   // 2^11 samples: 16 KiB, with their twiddles within L1
-constexpr unsigned PASS_STAGES = 6;   // later stages per pass over the array
-constexpr unsigned COLUMN = 16;       // samples per row of a gathered column block
+constexpr unsigned BLOCK_BITS = 11;  // 2^11 samples: 16 KiB, with their twiddles within L1
+constexpr unsigned PASS_STAGES = 6;  // later stages per pass over the array
+constexpr unsigned COLUMN = 16;      // samples per row of a gathered column block
 
 // Twiddle tables of every stage in one array: the table of stage g (2^g
 // entries W[j * 2^(k-1-g)]) starts at offset 2^g; the last stage's table is W itself.
@@ -136,7 +136,7 @@ void runStages(ComplexF* x, const Plan& plan)
     }
 }
 
-} // namespace
+}  // namespace
 
 unsigned Signal1D::log2Count() const
 {
