@@ -1,13 +1,20 @@
 #include <cstdio>
+#include <cstring>
 
 #include <FL/Fl.H>
 
+#include "afm/Version.h"
 #include "ostrel/app/gui.h"
 #include "ostrel/images/Trace.h"
 
-// The arguments are not used: Ostrel has no options.
-int main(int, char**)
+// "--version" alone prints the program's name and version and ends; any other
+// arguments are not used: Ostrel has no other options.
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("ostrel %s\n", AFM_VERSION);
+        return 0;
+    }
     ostrel::trace("\n %s \n", ostrel::gui::webAddress());
     Fl::visual(FL_RGB);
     ostrel::gui* app = new ostrel::gui;

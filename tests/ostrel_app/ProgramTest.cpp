@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "afm/Version.h"
 #include "tests/support/TestFiles.h"
 #include "ostrel/app/gui.h"
 
@@ -196,10 +197,24 @@ TEST_F(OstrelProgram, ClosingTheWindowWritesTheLineAgain)
     EXPECT_EQ(program.printed(), WEB_LINE + WEB_LINE);
 }
 
-// Toolkit options and file names alike: none of them is looked at.
-TEST_F(OstrelProgram, ArgumentsAreIgnored)
+// Toolkit options and file names alike: none of them is looked at, nor
+// "--version" beside another argument.
+struct IgnoredArguments {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const IgnoredArguments& arguments, std::ostream* out)
 {
-    OstrelProcess program(scratch, {"-display", "nowhere:77", "-geometry", "20x20+5+5", "-iconic", "scan.000", "--help"});
+    *out << arguments.name;
+}
+
+class OstrelProgramArguments : public OstrelProgram, public ::testing::WithParamInterface<IgnoredArguments> {
+};
+
+TEST_P(OstrelProgramArguments, AreIgnored)
+{
+    OstrelProcess program(scratch, GetParam().args);
     ASSERT_NE(program.display, nullptr);
     const Window w = program.waitForWindow();
     ASSERT_NE(w, 0u) << "no main window: the arguments were taken as options";
@@ -210,6 +225,23 @@ TEST_F(OstrelProgram, ArgumentsAreIgnored)
     program.closeWindow(w);
     EXPECT_EQ(program.waitForExit(), 0);
     EXPECT_EQ(program.printed(), WEB_LINE + WEB_LINE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OstrelProgram, OstrelProgramArguments,
+    ::testing::Values(
+        IgnoredArguments{"ToolkitOptionsAndFileNames",
+                         {"-display", "nowhere:77", "-geometry", "20x20+5+5", "-iconic", "scan.000", "--help"}},
+        IgnoredArguments{"VersionBesideAnotherArgument", {"--version", "--help"}}),
+    [](const ::testing::TestParamInfo<IgnoredArguments>& info) { return std::string(info.param.name); });
+
+// The one option: alone, "--version" prints the name and version and ends
+// before the toolkit is started, so no window and no web-address line.
+TEST_F(OstrelProgram, VersionAlonePrintsNameAndVersionAndEnds)
+{
+    OstrelProcess program(scratch, {"--version"});
+    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_EQ(program.printed(), std::string("ostrel ") + AFM_VERSION + "\n");
 }
 
 }  // namespace

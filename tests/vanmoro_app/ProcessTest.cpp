@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "afm/Version.h"
 
 namespace {
 
@@ -43,13 +46,21 @@ class VanmoroAppProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::vector<std::string> args = Arguments();
+        std::vector<char*> argv{const_cast<char*>(VANMORO_BINARY)};
+        for (std::string& arg : args)
+            argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
         program = fork();
         if (program == 0) {
-            execl(VANMORO_BINARY, VANMORO_BINARY, static_cast<char*>(nullptr));
+            execv(VANMORO_BINARY, argv.data());
             _exit(127);
         }
         ASSERT_GT(program, 0);
     }
+
+    // What the program is started with.
+    virtual std::vector<std::string> Arguments() const { return {}; }
 
     void TearDown() override
     {
@@ -149,6 +160,38 @@ TEST_F(VanmoroAppProcess, OptionFiltreShowsTheDialogUntilAnnuler)
     ASSERT_FALSE(dialog.empty()) << "the options dialog did not show";
     ASSERT_TRUE(Click(dialog, 272 + 37, 312 + 12));  // "Annuler"
     EXPECT_TRUE(WaitForWindowGone("Form2"));
+    ASSERT_TRUE(Choose(window, kFichierX, 3));
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// "--version" alone prints the name and version and ends with status 0,
+// before any form is made (a program that shows its form instead is ended
+// by the timeout, status 124).
+TEST(VanmoroAppCommandLine, VersionAlonePrintsNameAndVersionAndEnds)
+{
+    FILE* pipe = popen("timeout 15 '" VANMORO_BINARY "' --version", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, std::string("vanmoro ") + AFM_VERSION + "\n");
+}
+
+// Beside another argument, "--version" is not looked at: the program starts
+// as it does without arguments.
+class VanmoroAppProcessWithArguments : public VanmoroAppProcess {
+protected:
+    std::vector<std::string> Arguments() const override { return {"--version", "--help"}; }
+};
+
+TEST_F(VanmoroAppProcessWithArguments, VersionBesideAnotherArgumentIsIgnored)
+{
+    const std::string window = WaitForWindow("Vanmoro");
+    ASSERT_FALSE(window.empty()) << "no window named Vanmoro";
     ASSERT_TRUE(Choose(window, kFichierX, 3));
     EXPECT_EQ(WaitForExit(), 0);
 }

@@ -1,13 +1,22 @@
 // Vanmoro: the main form, the hidden filter options dialog, the event loop.
-// Whatever way it ends, the program ends with status 0.
+// Whatever way it ends, the program ends with status 0. "--version" alone
+// prints the program's name and version instead; other arguments are not used.
 
+#include <cstdio>
+#include <cstring>
+
+#include "afm/Version.h"
 #include "vanmoro/platform/Exception.h"
 #include "vanmoro/forms/FilterWin.h"
 #include "vanmoro/forms/MainWin.h"
 #include "vanmoro/platform/TApplication.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vanmoro %s\n", AFM_VERSION);
+        return 0;
+    }
     using namespace vanmoro;
     try {
         Application->Initialize();
