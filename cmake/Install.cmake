@@ -1,0 +1,30 @@
+# What `cmake --install` puts under its prefix (the Debian package uses /usr):
+# the programs, the GUI programs' desktop entries and icons, README and
+# LICENSE. Tests, benchmarks, tools and sample data have no install rule.
+include(GNUInstallDirs)
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/afm-cleaning)
+
+# Builds every installed program and nothing else (scripts/package builds
+# this target before it packs).
+add_custom_target(afm_programs)
+
+# afm_install_program(TARGET): the program into bin.
+function(afm_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  add_dependencies(afm_programs ${target})
+endfunction()
+
+# afm_install_desktop_entry(NAME FOLDER): FOLDER/NAME.desktop into the menu,
+# and the icon into the hicolor theme: FOLDER/NAME.svg as the scalable one,
+# FOLDER/NAME-48.png and FOLDER/NAME-256.png (rendered from the SVG by
+# tools/render_icons.sh) as the fixed sizes. The entry's Icon= is NAME.
+function(afm_install_desktop_entry name folder)
+  install(FILES ${folder}/${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${folder}/${name}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 48 256)
+    install(FILES ${folder}/${name}-${size}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${name}.png)
+  endforeach()
+endfunction()
