@@ -1,0 +1,536 @@
+#include "afmclean/methods/Destripe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "afmclean/methods/PlaneFit.h"
+#include "afmclean/methods/RobustStats.h"
+#include "afmclean/methods/ScanSpectrum.h"
+
+namespace afmclean {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// ---- scars -----------------------------------------------------------------
+
+// A scar is a run along row i where the row departs, in one direction, from
+// the cubic through rows i-2, i-1, i+1 and i+2, by far more than the noise and
+// by more than those rows change among themselves (the top of a grain is
+// curved, a scar is not). The row's own offset against its neighbours is taken
+// out first, so that a shifted row is no scar.
+void repairScars(HeightMap& map, const DestripeOptions& options, CleanReport& report)
+{
+    const int w = map.width, h = map.height;
+    if (h < 5 || w < options.scarMinRun)
+        return;
+    std::vector<double> departure(map.count(), 0.0), bend(map.count(), 0.0), rowLevel(h, 0.0), scratch;
+    for (int i = 2; i < h - 2; ++i) {
+        const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
+                     *b2 = map.row(i + 2);
+        double* d = departure.data() + static_cast<std::size_t>(i) * w;
+        double* v = bend.data() + static_cast<std::size_t>(i) * w;
+        for (int j = 0; j < w; ++j) {
+            d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
+            v[j] = 0.5 * (std::fabs(a1[j] - a2[j]) + std::fabs(b1[j] - b2[j]));
+        }
+        scratch.assign(d, d + w);
+        rowLevel[i] = medianInPlace(scratch);
+        for (int j = 0; j < w; ++j)
+            d[j] -= rowLevel[i];
+    }
+    scratch.assign(departure.begin() + 2 * static_cast<std::ptrdiff_t>(w),
+                   departure.end() - 2 * static_cast<std::ptrdiff_t>(w));
+    const double sigma = robustSigmaInPlace(scratch);
+    const double threshold = options.scarThreshold * std::max(sigma, 0.5);
+    for (int i = 2; i < h - 2; ++i) {
+        const double* d = departure.data() + static_cast<std::size_t>(i) * w;
+        const double* v = bend.data() + static_cast<std::size_t>(i) * w;
+        auto flagged = [&](int j, double sign) { return sign * d[j] > threshold && sign * d[j] > 2.0 * v[j]; };
+        int j = 0;
+        while (j < w) {
+            const double sign = d[j] >= 0 ? 1.0 : -1.0;
+            if (!flagged(j, sign)) {
+                ++j;
+                continue;
+            }
+            int end = j;
+            while (end < w && flagged(end, sign))
+                ++end;
+            if (end - j >= options.scarMinRun) {
+                // The run's ragged ends: neighbours that still lean the same way.
+                int from = j, to = end;
+                while (from > 0 && sign * d[from - 1] > threshold / 4)
+                    --from;
+                while (to < w && sign * d[to] > threshold / 4)
+                    ++to;
+                double* z = map.row(i);
+                for (int k = from; k < to; ++k)
+                    z[k] -= d[k];
+                ++report.scarsRepaired;
+                report.scarSamples += to - from;
+                j = to;
+            } else {
+                j = end;
+            }
+        }
+    }
+}
+
+// ---- rows ------------------------------------------------------------------
+
+// Per row i >= 1: the line a_i + b_i (j - centre) that best fits the
+// differences to row i-1, over the samples that neither row has masked, with
+// the differences far from the row's median left out; and the standard error
+// of a_i.
+struct RowSteps {
+    std::vector<double> offset, slope, error;
+};
+
+RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mask, bool withSlope)
+{
+    const int w = map.width, h = map.height;
+    const double centre = 0.5 * (w - 1);
+    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
+    // One deviation for the whole scan: differences about each row's median.
+    std::vector<double> spread, row;
+    spread.reserve(map.count());
+    for (int i = 1; i < h; ++i) {
+        row.clear();
+        for (int j = 0; j < w; ++j)
+            row.push_back(map.at(i, j) - map.at(i - 1, j));
+        std::vector<double> copy = row;
+        const double m = medianInPlace(copy);
+        for (double d : row)
+            spread.push_back(d - m);
+    }
+    const double sigma = std::max(robustSigmaInPlace(spread), 1e-9);
+    std::vector<double> x, d;
+    for (int i = 1; i < h; ++i) {
+        x.clear();
+        d.clear();
+        const unsigned char* m0 = mask.data() + static_cast<std::size_t>(i - 1) * w;
+        const unsigned char* m1 = mask.data() + static_cast<std::size_t>(i) * w;
+        for (int j = 0; j < w; ++j)
+            if (!m0[j] && !m1[j]) {
+                x.push_back(j - centre);
+                d.push_back(map.at(i, j) - map.at(i - 1, j));
+            }
+        if (d.size() < 4) {  // the row is all features: compare all of it
+            x.clear();
+            d.clear();
+            for (int j = 0; j < w; ++j) {
+                x.push_back(j - centre);
+                d.push_back(map.at(i, j) - map.at(i - 1, j));
+            }
+        }
+        std::vector<double> copy = d;
+        double a = medianInPlace(copy), b = 0;
+        double err = sigma / std::sqrt(static_cast<double>(d.size()));
+        for (int pass = 0; pass < 2; ++pass) {
+            double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
+            for (std::size_t k = 0; k < d.size(); ++k) {
+                const double r = d[k] - a - b * x[k];
+                if (std::fabs(r) > 2.5 * sigma)
+                    continue;
+                n += 1;
+                sx += x[k];
+                sxx += x[k] * x[k];
+                sd += d[k];
+                sxd += x[k] * d[k];
+                ss += r * r;
+            }
+            if (n < 2)
+                break;
+            const double det = n * sxx - sx * sx;
+            if (withSlope && det > 0) {
+                a = (sd * sxx - sx * sxd) / det;
+                b = (n * sxd - sx * sd) / det;
+            } else {
+                a = sd / n;
+                b = 0;
+            }
+            err = std::sqrt(std::max(ss / n, 1e-18)) / std::sqrt(n);
+        }
+        steps.offset[i] = a;
+        steps.slope[i] = b;
+        steps.error[i] = err;
+    }
+    return steps;
+}
+
+// Least-squares polynomial of the given degree through p (x from -1 to 1
+// down the rows), by Gram-Schmidt on the sampled powers: stable for the small
+// degrees used here.
+std::vector<double> polynomialFit(const std::vector<double>& p, int degree)
+{
+    const std::size_t n = p.size();
+    std::vector<double> fit(n, 0.0);
+    if (n == 0)
+        return fit;
+    std::vector<std::vector<double>> basis;
+    for (int k = 0; k <= degree && k < static_cast<int>(n); ++k) {
+        std::vector<double> v(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = n > 1 ? 2.0 * i / (n - 1) - 1.0 : 0.0;
+            v[i] = std::pow(x, k);
+        }
+        for (const auto& u : basis) {
+            double dot = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                dot += u[i] * v[i];
+            for (std::size_t i = 0; i < n; ++i)
+                v[i] -= dot * u[i];
+        }
+        double norm = 0;
+        for (double e : v)
+            norm += e * e;
+        norm = std::sqrt(norm);
+        if (norm < 1e-9)
+            continue;
+        for (double& e : v)
+            e /= norm;
+        double dot = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            dot += v[i] * p[i];
+        for (std::size_t i = 0; i < n; ++i)
+            fit[i] += dot * v[i];
+        basis.push_back(std::move(v));
+    }
+    return fit;
+}
+
+enum class ProfileVerdict { Keep, Drift, Rows };
+
+// What the summed steps of a profile are: row offsets that change from row
+// to row (increments much above the noise, and uncorrelated: their second
+// differences are as large as they are), a slow drift (a smooth profile,
+// taken as the polynomial part), or nothing that stands out of the noise.
+ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
+                            std::vector<double>* drift)
+{
+    const std::size_t n = profile.size();
+    if (n < 4)
+        return ProfileVerdict::Keep;
+    *drift = polynomialFit(profile, degree);
+    double incr = 0, second = 0, noise = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double e = (profile[i] - (*drift)[i]) - (profile[i - 1] - (*drift)[i - 1]);
+        incr += e * e;
+        noise += error[i] * error[i];
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double r = profile[i] - (*drift)[i];
+        const double s = r - 0.5 * ((profile[i - 1] - (*drift)[i - 1]) + (profile[i + 1] - (*drift)[i + 1]));
+        second += s * s;
+    }
+    incr /= (n - 1);
+    noise /= (n - 1);
+    second /= (n - 2);
+    const bool whiteSteps = incr > 0 && second / incr > 0.2;
+    if (incr > 4.0 * noise && whiteSteps)
+        return ProfileVerdict::Rows;
+    // The drift beyond a straight line (the plane takes that), against the
+    // wander that summed noise alone would show.
+    const std::vector<double> line = polynomialFit(*drift, 1);
+    double bend = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bend += ((*drift)[i] - line[i]) * ((*drift)[i] - line[i]);
+    bend = std::sqrt(bend / n);
+    const double wander = std::sqrt(noise * n / 6.0);
+    if (bend > 3.0 * wander && !(incr > 4.0 * noise))
+        return ProfileVerdict::Drift;
+    if (bend > 3.0 * wander && incr > 4.0 * noise)
+        return ProfileVerdict::Rows;
+    return ProfileVerdict::Keep;
+}
+
+// Tall features, from the residual of a first pass (rows aligned by the median
+// of their differences, plane removed): far above the rest, grown by one sample.
+std::vector<unsigned char> tallFeatures(const HeightMap& map)
+{
+    HeightMap first = map;
+    std::vector<double> scratch(map.width);
+    double offset = 0;
+    for (int i = 1; i < first.height; ++i) {
+        for (int j = 0; j < map.width; ++j)
+            scratch[j] = map.at(i, j) - map.at(i - 1, j);
+        offset += medianInPlace(scratch);
+        double* z = first.row(i);
+        for (int j = 0; j < map.width; ++j)
+            z[j] -= offset;
+    }
+    removePlane(first);
+    std::vector<double> all = first.samples;
+    const double centre = medianInPlace(all);
+    all = first.samples;
+    const double sigma = robustSigmaInPlace(all);
+    std::vector<unsigned char> tall(map.count(), 0), grown(map.count(), 0);
+    for (std::size_t n = 0; n < tall.size(); ++n)
+        tall[n] = first.samples[n] > centre + 3.0 * sigma + 1e-9;
+    for (int i = 0; i < map.height; ++i)
+        for (int j = 0; j < map.width; ++j) {
+            bool any = false;
+            for (int di = -1; di <= 1 && !any; ++di)
+                for (int dj = -1; dj <= 1 && !any; ++dj) {
+                    const int ii = i + di, jj = j + dj;
+                    any = ii >= 0 && jj >= 0 && ii < map.height && jj < map.width &&
+                          tall[static_cast<std::size_t>(ii) * map.width + jj];
+                }
+            grown[static_cast<std::size_t>(i) * map.width + j] = any;
+        }
+    return grown;
+}
+
+void alignRows(HeightMap& map, const DestripeOptions& options, CleanReport& report)
+{
+    const int h = map.height, w = map.width;
+    if (h < 4)
+        return;
+    const std::vector<unsigned char> mask = tallFeatures(map);
+    for (unsigned char m : mask)
+        report.maskedSamples += m;
+    const bool withSlope = w >= 8;
+    const RowSteps steps = fitRowSteps(map, mask, withSlope);
+    std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
+    const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
+    for (int i = 1; i < h; ++i) {
+        offsets[i] = offsets[i - 1] + steps.offset[i];
+        slopes[i] = slopes[i - 1] + steps.slope[i];
+        // The slope's error from the offset's: sigma / sqrt(sum x^2) against sigma / sqrt(n).
+        slopeError[i] = steps.error[i] * std::sqrt(w / sxx);
+    }
+    std::vector<double> offsetDrift, slopeDrift;
+    const ProfileVerdict offsetVerdict = judgeProfile(offsets, steps.error, options.driftDegree, &offsetDrift);
+    const ProfileVerdict slopeVerdict =
+        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, &slopeDrift) : ProfileVerdict::Keep;
+    const std::vector<double> zero(h, 0.0);
+    const std::vector<double>& offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
+                                            : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
+                                                                                     : zero;
+    const std::vector<double>& slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
+                                           : slopeVerdict == ProfileVerdict::Drift ? slopeDrift
+                                                                                   : zero;
+    report.rowStageSkipped = offsetVerdict == ProfileVerdict::Keep && slopeVerdict == ProfileVerdict::Keep;
+    report.driftOnly = !report.rowStageSkipped && offsetVerdict != ProfileVerdict::Rows &&
+                       slopeVerdict != ProfileVerdict::Rows;
+    report.driftDegree = report.driftOnly ? options.driftDegree : 0;
+    const double centre = 0.5 * (w - 1);
+    double mean = 0;
+    for (double o : offsetUsed)
+        mean += o;
+    mean /= h;
+    double sumSquares = 0;
+    for (int i = 0; i < h; ++i) {
+        sumSquares += (offsetUsed[i] - mean) * (offsetUsed[i] - mean);
+        if (offsetUsed[i] == 0.0 && slopeUsed[i] == 0.0)
+            continue;
+        double* z = map.row(i);
+        for (int j = 0; j < w; ++j)
+            z[j] -= offsetUsed[i] + slopeUsed[i] * (j - centre);
+        ++report.rowsAligned;
+        if (slopeUsed[i] != 0.0)
+            ++report.rowSlopesFitted;
+    }
+    report.rowOffsetRms = std::sqrt(sumSquares / h);
+}
+
+// ---- periodic disturbances in scan time ------------------------------------
+
+// sum_n weight(n) s_n e^(-2 pi i f n), the phase taken afresh at every row
+// start so that no error builds up along the scan.
+std::complex<double> projection(const std::vector<double>& s, int width, double f, const std::vector<double>* window)
+{
+    const std::size_t n = s.size();
+    std::complex<double> sum = 0;
+    const std::complex<double> step = std::polar(1.0, -2.0 * PI * f);
+    for (std::size_t start = 0; start < n; start += static_cast<std::size_t>(width)) {
+        std::complex<double> p = std::polar(1.0, -2.0 * PI * std::fmod(f * static_cast<double>(start), 1.0));
+        const std::size_t end = std::min(n, start + static_cast<std::size_t>(width));
+        for (std::size_t k = start; k < end; ++k) {
+            sum += (window ? s[k] * (*window)[k] : s[k]) * p;
+            p *= step;
+        }
+    }
+    return sum;
+}
+
+double peakOf(const std::vector<double>& p, long long centre, long long half)
+{
+    double best = 0;
+    const long long last = static_cast<long long>(p.size()) - 1;
+    for (long long k = std::max(1LL, centre - half); k <= std::min(last, centre + half); ++k)
+        best = std::max(best, p[static_cast<std::size_t>(k)]);
+    return best;
+}
+
+// Median power around bin k, leaving out the line itself.
+double backgroundAround(const std::vector<double>& p, long long k, long long gap, long long reach)
+{
+    std::vector<double> around;
+    const long long last = static_cast<long long>(p.size()) - 1;
+    for (long long q = std::max(1LL, k - reach); q <= std::min(last, k + reach); ++q)
+        if (q < k - gap || q > k + gap)
+            around.push_back(p[static_cast<std::size_t>(q)]);
+    return medianInPlace(around);
+}
+
+void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& report)
+{
+    const int w = map.width;
+    const std::size_t n = map.count();
+    if (n < 64 || map.height < 2)
+        return;
+    // The scan with rows roughly aligned and the plane out, so that the
+    // strong low frequencies do not leak into the lines.
+    HeightMap aligned = map;
+    {
+        std::vector<double> scratch(w);
+        double offset = 0;
+        for (int i = 1; i < map.height; ++i) {
+            for (int j = 0; j < w; ++j)
+                scratch[j] = map.at(i, j) - map.at(i - 1, j);
+            offset += medianInPlace(scratch);
+            double* z = aligned.row(i);
+            for (int j = 0; j < w; ++j)
+                z[j] -= offset;
+        }
+        removePlane(aligned);
+    }
+    const ScanSpectrum spectrum(aligned.samples);
+    if (!spectrum.valid())
+        return;
+    const std::vector<double>& p = spectrum.power();
+    const double m = static_cast<double>(spectrum.paddedLength());
+    const double rowBins = m / w;  // one cycle per row
+    const long long gap = static_cast<long long>(std::ceil(2.0 * m / n)) + 1;  // the window's main lobe
+    const long long reach = std::max<long long>(64, 16 * gap);
+    struct Line {
+        long long bin;
+        double power;
+    };
+    std::vector<Line> lines;
+    const long long last = static_cast<long long>(p.size()) - 1;
+    // Coarse background: medians of blocks, to pass over most bins quickly.
+    const long long block = 2 * reach;
+    std::vector<double> blockMedian;
+    for (long long b = 0; b <= last; b += block) {
+        std::vector<double> part(p.begin() + b, p.begin() + std::min(last + 1, b + block));
+        blockMedian.push_back(medianInPlace(part));
+    }
+    for (long long k = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins)); k < last - gap; ++k) {
+        const double pk = p[static_cast<std::size_t>(k)];
+        if (!(pk > options.humPeakRatio * blockMedian[static_cast<std::size_t>(k / block)]))
+            continue;
+        if (pk < peakOf(p, k, gap))
+            continue;  // not the top of its line
+        // Near a multiple of the row frequency lie the surface's own columns
+        // and the row offsets' sidebands.
+        const double tooth = std::fmod(k / rowBins, 1.0);
+        if (tooth < 0.05 || tooth > 0.95)
+            continue;
+        if (pk < options.humPeakRatio * backgroundAround(p, k, 3 * gap, reach))
+            continue;
+        // A pattern of the surface that is not periodic in scan time also shows
+        // one row frequency on either side; a line in scan time does not.
+        const long long side = static_cast<long long>(std::llround(rowBins));
+        if (peakOf(p, k - side, gap) > pk / 100 || peakOf(p, k + side, gap) > pk / 100)
+            continue;
+        // A lattice of the surface has the same wave turned by 60, 90 or 120
+        // degrees; a disturbance in time has one direction only.
+        const double u = k / m, v = std::remainder(u * w, 1.0);  // cycles per sample along, per row across
+        bool lattice = false;
+        for (double turn : {PI / 3, PI / 2, 2 * PI / 3, -PI / 3, -PI / 2, -2 * PI / 3}) {
+            double ur = u * std::cos(turn) - v * std::sin(turn), vr = u * std::sin(turn) + v * std::cos(turn);
+            if (ur < 0) {
+                ur = -ur;
+                vr = -vr;
+            }
+            const double fr = (vr + std::round(ur * w - vr)) / w;
+            const long long kr = std::llround(std::fabs(fr) * m);
+            if (kr > gap && kr < last - gap && peakOf(p, kr, 2 * gap) > 0.02 * pk &&
+                peakOf(p, kr, 2 * gap) > options.humPeakRatio * blockMedian[static_cast<std::size_t>(kr / block)]) {
+                lattice = true;
+                break;
+            }
+        }
+        if (lattice)
+            continue;
+        lines.push_back({k, pk});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.power > b.power; });
+    if (static_cast<int>(lines.size()) > options.maxHumLines)
+        lines.resize(static_cast<std::size_t>(std::max(0, options.maxHumLines)));
+    std::vector<double> window(lines.empty() ? 0 : n);
+    for (std::size_t k = 0; k < window.size(); ++k)
+        window[k] = 0.5 - 0.5 * std::cos(2.0 * PI * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
+    for (const Line& line : lines) {
+        // The frequency to a small fraction of a bin: the top of the windowed
+        // projection, by golden section over one bin either side.
+        double lo = (line.bin - 1.0) / m, hi = (line.bin + 1.0) / m;
+        const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+        double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+        double f1 = std::norm(projection(aligned.samples, w, x1, &window));
+        double f2 = std::norm(projection(aligned.samples, w, x2, &window));
+        for (int it = 0; it < 40; ++it) {
+            if (f1 < f2) {
+                lo = x1;
+                x1 = x2;
+                f1 = f2;
+                x2 = lo + g * (hi - lo);
+                f2 = std::norm(projection(aligned.samples, w, x2, &window));
+            } else {
+                hi = x2;
+                x2 = x1;
+                f2 = f1;
+                x1 = hi - g * (hi - lo);
+                f1 = std::norm(projection(aligned.samples, w, x1, &window));
+            }
+        }
+        const double f = 0.5 * (lo + hi);
+        // Amplitude and phase by least squares (many whole cycles: the plain
+        // projection), removed from the scan and from the aligned copy.
+        const std::complex<double> c = projection(aligned.samples, w, f, nullptr) * (2.0 / static_cast<double>(n));
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<double>& s = pass == 0 ? map.samples : aligned.samples;
+            const std::complex<double> step = std::polar(1.0, 2.0 * PI * f);
+            for (std::size_t start = 0; start < n; start += static_cast<std::size_t>(w)) {
+                std::complex<double> q = c * std::polar(1.0, 2.0 * PI * std::fmod(f * static_cast<double>(start), 1.0));
+                const std::size_t end = std::min(n, start + static_cast<std::size_t>(w));
+                for (std::size_t k = start; k < end; ++k) {
+                    s[k] -= q.real();
+                    q *= step;
+                }
+            }
+        }
+        report.humFrequencies.push_back(f);
+        report.humAmplitudes.push_back(std::abs(c));
+    }
+}
+
+}  // namespace
+
+CleanReport destripe(HeightMap& map, const DestripeOptions& options)
+{
+    CleanReport report;
+    report.method = "destripe";
+    if (!map.valid()) {
+        report.valid = false;
+        return report;
+    }
+    if (options.repairScars)
+        repairScars(map, options, report);
+    if (options.removeHum)
+        removeHum(map, options, report);
+    if (options.alignRows)
+        alignRows(map, options, report);
+    const Plane plane = removePlane(map);
+    report.planeA = plane.a;
+    report.planeB = plane.b;
+    report.planeC = plane.c;
+    return report;
+}
+
+}  // namespace afmclean

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+namespace afmclean {
+
+// Median of the values (reordered in place); 0 for none. For an even count,
+// the mean of the two middle values.
+double medianInPlace(std::vector<double>& values);
+
+// Median absolute deviation from the median, scaled by 1.4826 so that it
+// estimates the standard deviation of normal values (reordered in place).
+double robustSigmaInPlace(std::vector<double>& values);
+
+}  // namespace afmclean
