@@ -115,14 +115,20 @@ void addTerraces(Canvas& c, SynthScene& scene, SceneRandom& random)
 
 void addRough(Canvas& c, SceneRandom& random)
 {
-    // Waves of random direction between 1/64 and 1/4 cycles per sample, with
-    // amplitudes falling as 1/k: RMS near 250.
-    const int waves = 96;
-    for (int w = 0; w < waves; ++w) {
-        const double k = std::exp(random.between(std::log(1.0 / 64), std::log(1.0 / 4)));
-        const double a = random.between(0, 2 * PI);
-        const double amplitude = 36.0 * (1.0 / 64) / k * random.between(0.5, 1.5) * 4.0;
-        addWave(c, amplitude, k * std::cos(a), k * std::sin(a), random.between(0, 2 * PI));
+    // Overlapping bumps and pits of 1.5 to 6 samples, one per 48 samples on
+    // average: a continuous spectrum with structure from 4 to about 30
+    // samples, RMS near 200.
+    const int count = std::max(1, static_cast<int>(c.z.size() / 48));
+    for (int k = 0; k < count; ++k) {
+        const double sigma = random.between(1.5, 6.0);
+        const double x = random.between(0, c.width), y = random.between(0, c.height);
+        const double h = 160.0 * random.normal();
+        const int r = static_cast<int>(std::ceil(3 * sigma));
+        for (int i = std::max(0, int(y) - r); i <= std::min(c.height - 1, int(y) + r); ++i)
+            for (int j = std::max(0, int(x) - r); j <= std::min(c.width - 1, int(x) + r); ++j) {
+                const double d2 = (j - x) * (j - x) + (i - y) * (i - y);
+                c.at(i, j) += h * std::exp(-d2 / (2 * sigma * sigma));
+            }
     }
 }
 

@@ -13,7 +13,7 @@ enum class SceneSurface {
     Grains30,  // the same, about 30 %
     Lattice,   // a hexagonal lattice of period 9 to 14 samples, turned
     Terraces,  // flat terraces with straight steps across the scan
-    Rough,     // a random rough surface, structure from 4 to 64 samples
+    Rough,     // a random rough surface, structure from 4 to about 30 samples
 };
 
 // Artefacts, to be combined.

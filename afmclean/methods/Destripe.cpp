@@ -34,7 +34,9 @@ void repairScars(HeightMap& map, const DestripeOptions& options, CleanReport& re
         double* v = bend.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j) {
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
-            v[j] = 0.5 * (std::fabs(a1[j] - a2[j]) + std::fabs(b1[j] - b2[j]));
+            // How much the surface itself changes there: along the column on
+            // either side, and across the row (a step between rows i-1 and i+1).
+            v[j] = std::max(0.5 * (std::fabs(a1[j] - a2[j]) + std::fabs(b1[j] - b2[j])), std::fabs(b1[j] - a1[j]));
         }
         scratch.assign(d, d + w);
         rowLevel[i] = medianInPlace(scratch);
@@ -162,8 +164,8 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
 }
 
 // Least-squares polynomial of the given degree through p (x from -1 to 1
-// down the rows), by Gram-Schmidt on the sampled powers: stable for the small
-// degrees used here.
+// down the rows): Chebyshev polynomials made orthonormal over the rows by
+// Gram-Schmidt, well conditioned up to the degrees used here.
 std::vector<double> polynomialFit(const std::vector<double>& p, int degree)
 {
     const std::size_t n = p.size();
@@ -171,19 +173,32 @@ std::vector<double> polynomialFit(const std::vector<double>& p, int degree)
     if (n == 0)
         return fit;
     std::vector<std::vector<double>> basis;
+    std::vector<double> previous(n, 1.0), current(n);
+    for (std::size_t i = 0; i < n; ++i)
+        current[i] = n > 1 ? 2.0 * i / (n - 1) - 1.0 : 0.0;
+    const std::vector<double> x = current;
     for (int k = 0; k <= degree && k < static_cast<int>(n); ++k) {
-        std::vector<double> v(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = n > 1 ? 2.0 * i / (n - 1) - 1.0 : 0.0;
-            v[i] = std::pow(x, k);
-        }
-        for (const auto& u : basis) {
-            double dot = 0;
+        std::vector<double> v;
+        if (k == 0) {
+            v = previous;
+        } else if (k == 1) {
+            v = current;
+        } else {
+            std::vector<double> next(n);
             for (std::size_t i = 0; i < n; ++i)
-                dot += u[i] * v[i];
-            for (std::size_t i = 0; i < n; ++i)
-                v[i] -= dot * u[i];
+                next[i] = 2.0 * x[i] * current[i] - previous[i];
+            previous = current;
+            current = next;
+            v = next;
         }
+        for (int again = 0; again < 2; ++again)
+            for (const auto& u : basis) {
+                double dot = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    dot += u[i] * v[i];
+                for (std::size_t i = 0; i < n; ++i)
+                    v[i] -= dot * u[i];
+            }
         double norm = 0;
         for (double e : v)
             norm += e * e;
@@ -209,7 +224,7 @@ enum class ProfileVerdict { Keep, Drift, Rows };
 // differences are as large as they are), a slow drift (a smooth profile,
 // taken as the polynomial part), or nothing that stands out of the noise.
 ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
-                            std::vector<double>* drift)
+                            int planeDegree, bool rowsAllowed, std::vector<double>* drift)
 {
     const std::size_t n = profile.size();
     if (n < 4)
@@ -229,22 +244,20 @@ ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vecto
     incr /= (n - 1);
     noise /= (n - 1);
     second /= (n - 2);
-    const bool whiteSteps = incr > 0 && second / incr > 0.2;
-    if (incr > 4.0 * noise && whiteSteps)
+    // Row steps: increments well above the noise (RMS 4 times), and white.
+    const bool steps = rowsAllowed && incr > 16.0 * noise && second / incr > 0.2;
+    if (steps)
         return ProfileVerdict::Rows;
-    // The drift beyond a straight line (the plane takes that), against the
-    // wander that summed noise alone would show.
-    const std::vector<double> line = polynomialFit(*drift, 1);
+    // The drift beyond what the plane takes (a straight line for the
+    // offsets, a constant for the slopes), against the wander that summed
+    // noise alone would show.
+    const std::vector<double> line = polynomialFit(*drift, planeDegree);
     double bend = 0;
     for (std::size_t i = 0; i < n; ++i)
         bend += ((*drift)[i] - line[i]) * ((*drift)[i] - line[i]);
     bend = std::sqrt(bend / n);
     const double wander = std::sqrt(noise * n / 6.0);
-    if (bend > 3.0 * wander && !(incr > 4.0 * noise))
-        return ProfileVerdict::Drift;
-    if (bend > 3.0 * wander && incr > 4.0 * noise)
-        return ProfileVerdict::Rows;
-    return ProfileVerdict::Keep;
+    return bend > 3.0 * wander ? ProfileVerdict::Drift : ProfileVerdict::Keep;
 }
 
 // Tall features, from the residual of a first pass (rows aligned by the median
@@ -303,9 +316,12 @@ void alignRows(HeightMap& map, const DestripeOptions& options, CleanReport& repo
         slopeError[i] = steps.error[i] * std::sqrt(w / sxx);
     }
     std::vector<double> offsetDrift, slopeDrift;
-    const ProfileVerdict offsetVerdict = judgeProfile(offsets, steps.error, options.driftDegree, &offsetDrift);
+    // Row tilts are taken as a slow drift only: a tilt that changes from row
+    // to row at random is more likely the surface's than the scanner's.
+    const ProfileVerdict offsetVerdict =
+        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, &offsetDrift);
     const ProfileVerdict slopeVerdict =
-        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, &slopeDrift) : ProfileVerdict::Keep;
+        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, &slopeDrift) : ProfileVerdict::Keep;
     const std::vector<double> zero(h, 0.0);
     const std::vector<double>& offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
                                             : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
@@ -383,22 +399,13 @@ void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& repo
     const std::size_t n = map.count();
     if (n < 64 || map.height < 2)
         return;
-    // The scan with rows roughly aligned and the plane out, so that the
-    // strong low frequencies do not leak into the lines.
+    // The scan with its plane out, so that the tilt does not leak into the
+    // lines. The rows are not aligned first: an alignment moves each row by
+    // what the hum adds to it, which puts a copy of the hum's row pattern
+    // beside every line. Row offsets themselves stay near the multiples of
+    // the row frequency, as a broad background.
     HeightMap aligned = map;
-    {
-        std::vector<double> scratch(w);
-        double offset = 0;
-        for (int i = 1; i < map.height; ++i) {
-            for (int j = 0; j < w; ++j)
-                scratch[j] = map.at(i, j) - map.at(i - 1, j);
-            offset += medianInPlace(scratch);
-            double* z = aligned.row(i);
-            for (int j = 0; j < w; ++j)
-                z[j] -= offset;
-        }
-        removePlane(aligned);
-    }
+    removePlane(aligned);
     const ScanSpectrum spectrum(aligned.samples);
     if (!spectrum.valid())
         return;
@@ -409,7 +416,7 @@ void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& repo
     const long long reach = std::max<long long>(64, 16 * gap);
     struct Line {
         long long bin;
-        double power;
+        double power, ratio;
     };
     std::vector<Line> lines;
     const long long last = static_cast<long long>(p.size()) - 1;
@@ -431,12 +438,20 @@ void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& repo
         const double tooth = std::fmod(k / rowBins, 1.0);
         if (tooth < 0.05 || tooth > 0.95)
             continue;
-        if (pk < options.humPeakRatio * backgroundAround(p, k, 3 * gap, reach))
+        const double background = backgroundAround(p, k, 3 * gap, reach);
+        if (pk < options.humPeakRatio * background)
             continue;
         // A pattern of the surface that is not periodic in scan time also shows
         // one row frequency on either side; a line in scan time does not.
+        // Only a line whose phase runs on exactly from one row to the next has
+        // neighbours there that do not stand out of the background.
         const long long side = static_cast<long long>(std::llround(rowBins));
-        if (peakOf(p, k - side, gap) > pk / 100 || peakOf(p, k + side, gap) > pk / 100)
+        bool sidebands = false;
+        for (long long q : {k - side, k + side})
+            if (q > gap && q < last - gap &&
+                peakOf(p, q, gap) > std::max(pk / 1e5, 10.0 * backgroundAround(p, q, 3 * gap, 12 * gap)))
+                sidebands = true;
+        if (sidebands)
             continue;
         // A lattice of the surface has the same wave turned by 60, 90 or 120
         // degrees; a disturbance in time has one direction only.
@@ -450,16 +465,62 @@ void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& repo
             }
             const double fr = (vr + std::round(ur * w - vr)) / w;
             const long long kr = std::llround(std::fabs(fr) * m);
-            if (kr > gap && kr < last - gap && peakOf(p, kr, 2 * gap) > 0.02 * pk &&
-                peakOf(p, kr, 2 * gap) > options.humPeakRatio * blockMedian[static_cast<std::size_t>(kr / block)]) {
+            // Near the row frequency's multiples the row offsets are strong
+            // and broad: no narrow line can be told there.
+            const double toothR = std::fmod(kr / rowBins, 1.0);
+            if (kr <= gap || kr >= last - gap || toothR < 0.05 || toothR > 0.95)
+                continue;
+            const double partner = peakOf(p, kr, 2 * gap);
+            if (partner > 0.02 * pk && partner > options.humPeakRatio * backgroundAround(p, kr, 6 * gap, reach)) {
                 lattice = true;
                 break;
             }
         }
         if (lattice)
             continue;
-        lines.push_back({k, pk});
+        lines.push_back({k, pk, pk / background});
     }
+    // A disturbance stands far out of the background; its harmonics (mains
+    // hum has them) may stand less far, the surface's own sharp lines too.
+    std::vector<Line> strong;
+    for (const Line& line : lines)
+        if (line.ratio >= options.humLineRatio)
+            strong.push_back(line);
+    for (const Line& line : lines) {
+        if (line.ratio >= options.humLineRatio)
+            continue;
+        for (const Line& base : strong) {
+            const double multiple = static_cast<double>(line.bin) / base.bin;
+            const long long nearest = std::llround(multiple);
+            if (nearest >= 2 && nearest <= 4 && std::llabs(line.bin - nearest * base.bin) <= nearest * gap) {
+                strong.push_back(line);
+                break;
+            }
+        }
+    }
+    // Harmonics of the strong lines (a disturbance periodic in time has them
+    // at whole multiples) need only stand out of the background.
+    const std::size_t fundamentals = strong.size();
+    for (std::size_t b = 0; b < fundamentals; ++b) {
+        if (strong[b].ratio < options.humLineRatio)
+            continue;
+        for (long long multiple = 2; multiple <= 4; ++multiple) {
+            const long long centre = multiple * strong[b].bin, half = multiple * gap;
+            if (centre + half >= last)
+                break;
+            long long top = centre - half;
+            for (long long q = centre - half; q <= centre + half; ++q)
+                if (p[static_cast<std::size_t>(q)] > p[static_cast<std::size_t>(top)])
+                    top = q;
+            bool known = false;
+            for (const Line& line : strong)
+                known = known || std::llabs(line.bin - top) <= gap;
+            const double around = backgroundAround(p, top, 3 * gap, reach);
+            if (!known && p[static_cast<std::size_t>(top)] >= options.humPeakRatio * around)
+                strong.push_back({top, p[static_cast<std::size_t>(top)], p[static_cast<std::size_t>(top)] / around});
+        }
+    }
+    lines = strong;
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.power > b.power; });
     if (static_cast<int>(lines.size()) > options.maxHumLines)
         lines.resize(static_cast<std::size_t>(std::max(0, options.maxHumLines)));

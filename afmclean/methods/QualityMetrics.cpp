@@ -97,9 +97,12 @@ double bandingGain(const HeightMap& source, const HeightMap& cleaned)
         return -1.0;
     const std::vector<double> before = rowProfilePower(source), after = rowProfilePower(cleaned);
     double worst = 0;
-    for (std::size_t low = 2; low < before.size(); low *= 2) {
+    // The top octave takes the last frequency too (alone it would be one bin).
+    const std::size_t end = before.size();
+    for (std::size_t low = 2; low < end; low *= 2) {
+        const std::size_t high = 4 * low >= end ? end : 2 * low;
         double b = 0, a = 0;
-        for (std::size_t f = low; f < std::min(before.size(), 2 * low); ++f) {
+        for (std::size_t f = low; f < high; ++f) {
             b += before[f];
             a += after[f];
         }
@@ -107,6 +110,8 @@ double bandingGain(const HeightMap& source, const HeightMap& cleaned)
             worst = std::max(worst, a / b);
         else if (a > 0)
             worst = std::numeric_limits<double>::infinity();
+        if (high == end)
+            break;
     }
     return worst;
 }

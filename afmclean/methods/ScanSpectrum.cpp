@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Complex.h"
-#include "FftKernel.h"
+#include "ostrel/signal/Complex.h"
+#include "ostrel/signal/FftKernel.h"
 
 namespace afmclean {
 
@@ -20,7 +20,7 @@ ScanSpectrum::ScanSpectrum(const std::vector<double>& samples)
     while ((std::size_t(1) << k) < n)
         ++k;
     const std::size_t m = std::size_t(1) << k;
-    std::vector<Complex> x(m);
+    std::vector<ostrel::Complex> x(m);
     for (std::size_t i = 0; i < n; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
         x[i].re = w * samples[i];
@@ -28,7 +28,7 @@ ScanSpectrum::ScanSpectrum(const std::vector<double>& samples)
     }
     for (std::size_t i = n; i < m; ++i)
         x[i].re = x[i].im = 0.0;
-    if (!fftkernel::transformInPlace(x.data(), k, false))
+    if (!ostrel::fftkernel::transformInPlace(x.data(), k, false))
         return;
     padded_ = m;
     power_.resize(m / 2 + 1);
