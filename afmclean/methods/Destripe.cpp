@@ -27,16 +27,29 @@ void repairScars(HeightMap& map, const DestripeOptions& options, CleanReport& re
     if (h < 5 || w < options.scarMinRun)
         return;
     std::vector<double> departure(map.count(), 0.0), bend(map.count(), 0.0), rowLevel(h, 0.0), scratch;
+    std::vector<double> above(w), below(w), across(w);
+    // Row i's differences to row k, less their median (the rows' offsets).
+    auto levelledDifference = [&](int i, int k, std::vector<double>& out) {
+        for (int j = 0; j < w; ++j)
+            out[j] = map.at(i, j) - map.at(k, j);
+        scratch = out;
+        const double level = medianInPlace(scratch);
+        for (double& e : out)
+            e -= level;
+    };
     for (int i = 2; i < h - 2; ++i) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
         double* d = departure.data() + static_cast<std::size_t>(i) * w;
         double* v = bend.data() + static_cast<std::size_t>(i) * w;
+        levelledDifference(i - 1, i - 2, above);
+        levelledDifference(i + 1, i + 2, below);
+        levelledDifference(i + 1, i - 1, across);
         for (int j = 0; j < w; ++j) {
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
             // How much the surface itself changes there: along the column on
             // either side, and across the row (a step between rows i-1 and i+1).
-            v[j] = std::max(0.5 * (std::fabs(a1[j] - a2[j]) + std::fabs(b1[j] - b2[j])), std::fabs(b1[j] - a1[j]));
+            v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
         }
         scratch.assign(d, d + w);
         rowLevel[i] = medianInPlace(scratch);
@@ -89,6 +102,7 @@ void repairScars(HeightMap& map, const DestripeOptions& options, CleanReport& re
 // of a_i.
 struct RowSteps {
     std::vector<double> offset, slope, error;
+    double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
 RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mask, bool withSlope)
@@ -109,6 +123,7 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
             spread.push_back(d - m);
     }
     const double sigma = std::max(robustSigmaInPlace(spread), 1e-9);
+    steps.spread = sigma;
     std::vector<double> x, d;
     for (int i = 1; i < h; ++i) {
         x.clear();
@@ -217,6 +232,62 @@ std::vector<double> polynomialFit(const std::vector<double>& p, int degree)
     return fit;
 }
 
+// The part of a row profile that is periodic down the rows: a lattice of the
+// surface crossed by the rows gives its row means a few sharp frequencies,
+// which row offsets (a random walk, jumps) and drift do not have. Up to three
+// frequencies are taken, each while its neighbourhood of the increments'
+// spectrum holds more than a quarter of their power; each is fitted by least
+// squares (that frequency and its two neighbours) and returned summed.
+std::vector<double> periodicPart(const std::vector<double>& profile)
+{
+    const std::size_t n = profile.size();
+    std::vector<double> periodic(n, 0.0), rest = profile;
+    if (n < 16)
+        return periodic;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> power(n / 2 + 1, 0.0);
+        double total = 0;
+        for (std::size_t f = 1; f <= n / 2; ++f) {
+            double re = 0, im = 0;
+            for (std::size_t i = 1; i < n; ++i) {
+                const double angle = 2.0 * PI * static_cast<double>((f * i) % n) / static_cast<double>(n);
+                const double e = rest[i] - rest[i - 1];
+                re += e * std::cos(angle);
+                im -= e * std::sin(angle);
+            }
+            power[f] = re * re + im * im;
+            total += power[f];
+        }
+        std::size_t top = 1;
+        for (std::size_t f = 2; f <= n / 2; ++f)
+            if (power[f] > power[top])
+                top = f;
+        double near = 0;
+        for (std::size_t f = top > 1 ? top - 1 : 1; f <= std::min(n / 2, top + 1); ++f)
+            near += power[f];
+        if (total <= 0 || near < 0.25 * total || top < 3)
+            break;
+        for (std::size_t f = top - 1; f <= std::min(n / 2, top + 1); ++f) {
+            double c = 0, sn = 0, cc = 0, ss = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double angle = 2.0 * PI * static_cast<double>((f * i) % n) / static_cast<double>(n);
+                c += rest[i] * std::cos(angle);
+                sn += rest[i] * std::sin(angle);
+                cc += std::cos(angle) * std::cos(angle);
+                ss += std::sin(angle) * std::sin(angle);
+            }
+            const double a = cc > 0 ? c / cc : 0, b = ss > 0 ? sn / ss : 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double angle = 2.0 * PI * static_cast<double>((f * i) % n) / static_cast<double>(n);
+                const double wave = a * std::cos(angle) + b * std::sin(angle);
+                periodic[i] += wave;
+                rest[i] -= wave;
+            }
+        }
+    }
+    return periodic;
+}
+
 enum class ProfileVerdict { Keep, Drift, Rows };
 
 // What the summed steps of a profile are: row offsets that change from row
@@ -245,9 +316,13 @@ ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vecto
     noise /= (n - 1);
     second /= (n - 2);
     // Row steps: increments well above the noise (RMS 4 times), and white.
-    const bool steps = rowsAllowed && incr > 16.0 * noise && second / incr > 0.2;
-    if (steps)
+    const bool steps = incr > 16.0 * noise;
+    if (steps && rowsAllowed && second / incr > 0.2)
         return ProfileVerdict::Rows;
+    // Where row steps are not allowed (the tilts), steps that stand out of
+    // the noise are the surface's: the sum of them is no drift.
+    if (steps && !rowsAllowed)
+        return ProfileVerdict::Keep;
     // The drift beyond what the plane takes (a straight line for the
     // offsets, a constant for the slopes), against the wander that summed
     // noise alone would show.
@@ -260,8 +335,10 @@ ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vecto
     return bend > 3.0 * wander ? ProfileVerdict::Drift : ProfileVerdict::Keep;
 }
 
-// Tall features, from the residual of a first pass (rows aligned by the median
-// of their differences, plane removed): far above the rest, grown by one sample.
+// Tall features (and deep pits), from the residual of a first pass (rows
+// aligned by the median of their differences, each row's median removed):
+// far above or below the rest, grown by one sample. Masking one side only would bias the
+// row differences of a surface that has both.
 std::vector<unsigned char> tallFeatures(const HeightMap& map)
 {
     HeightMap first = map;
@@ -275,14 +352,20 @@ std::vector<unsigned char> tallFeatures(const HeightMap& map)
         for (int j = 0; j < map.width; ++j)
             z[j] -= offset;
     }
-    removePlane(first);
+    // Each row against its own median: the summed differences wander, and a
+    // whole row that wandered off is no feature.
+    for (int i = 0; i < first.height; ++i) {
+        double* z = first.row(i);
+        scratch.assign(z, z + map.width);
+        const double level = medianInPlace(scratch);
+        for (int j = 0; j < map.width; ++j)
+            z[j] -= level;
+    }
     std::vector<double> all = first.samples;
-    const double centre = medianInPlace(all);
-    all = first.samples;
     const double sigma = robustSigmaInPlace(all);
     std::vector<unsigned char> tall(map.count(), 0), grown(map.count(), 0);
     for (std::size_t n = 0; n < tall.size(); ++n)
-        tall[n] = first.samples[n] > centre + 3.0 * sigma + 1e-9;
+        tall[n] = std::fabs(first.samples[n]) > 3.0 * sigma + 1e-9;
     for (int i = 0; i < map.height; ++i)
         for (int j = 0; j < map.width; ++j) {
             bool any = false;
@@ -315,6 +398,10 @@ void alignRows(HeightMap& map, const DestripeOptions& options, CleanReport& repo
         // The slope's error from the offset's: sigma / sqrt(sum x^2) against sigma / sqrt(n).
         slopeError[i] = steps.error[i] * std::sqrt(w / sxx);
     }
+    // What the surface's own lattice puts into the row means stays.
+    const std::vector<double> lattice = periodicPart(offsets);
+    for (int i = 0; i < h; ++i)
+        offsets[i] -= lattice[i];
     std::vector<double> offsetDrift, slopeDrift;
     // Row tilts are taken as a slow drift only: a tilt that changes from row
     // to row at random is more likely the surface's than the scanner's.
@@ -323,17 +410,43 @@ void alignRows(HeightMap& map, const DestripeOptions& options, CleanReport& repo
     const ProfileVerdict slopeVerdict =
         withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, &slopeDrift) : ProfileVerdict::Keep;
     const std::vector<double> zero(h, 0.0);
-    const std::vector<double>& offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
-                                            : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
-                                                                                     : zero;
+    std::vector<double> offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
+                                     : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
+                                                                              : zero;
     const std::vector<double>& slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
                                            : slopeVerdict == ProfileVerdict::Drift ? slopeDrift
                                                                                    : zero;
+    const double centre = 0.5 * (w - 1);
+    // Summed differences wander: every row's small error is carried to all
+    // rows below. Where the surface left between the features is flat (its
+    // spread along a row no larger than from row to row), each row's own level
+    // is known directly, without that wander: the median of its unmasked samples.
+// (Along a row of terraces or of a rough surface the spread is far larger.)
+    if (offsetVerdict != ProfileVerdict::Keep) {
+        std::vector<double> level(h), spread, values;
+        for (int i = 0; i < h; ++i) {
+            values.clear();
+            const unsigned char* m = mask.data() + static_cast<std::size_t>(i) * w;
+            for (int j = 0; j < w; ++j)
+                if (!m[j])
+                    values.push_back(map.at(i, j) - slopeUsed[i] * (j - centre));
+            if (values.size() < static_cast<std::size_t>(std::max(4, w / 8))) {
+                level.clear();  // too little background in some row
+                break;
+            }
+            std::vector<double> copy = values;
+            level[i] = medianInPlace(copy);
+            spread.push_back(robustSigmaInPlace(values));
+        }
+        if (!level.empty() && medianInPlace(spread) <= steps.spread) {
+            offsetUsed = offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
+            report.rowLevelsDirect = true;
+        }
+    }
     report.rowStageSkipped = offsetVerdict == ProfileVerdict::Keep && slopeVerdict == ProfileVerdict::Keep;
     report.driftOnly = !report.rowStageSkipped && offsetVerdict != ProfileVerdict::Rows &&
                        slopeVerdict != ProfileVerdict::Rows;
     report.driftDegree = report.driftOnly ? options.driftDegree : 0;
-    const double centre = 0.5 * (w - 1);
     double mean = 0;
     for (double o : offsetUsed)
         mean += o;
@@ -581,10 +694,11 @@ CleanReport destripe(HeightMap& map, const DestripeOptions& options)
         report.valid = false;
         return report;
     }
-    if (options.repairScars)
-        repairScars(map, options, report);
+    // The hum first: its waves bend every column, which would hide the scars.
     if (options.removeHum)
         removeHum(map, options, report);
+    if (options.repairScars)
+        repairScars(map, options, report);
     if (options.alignRows)
         alignRows(map, options, report);
     const Plane plane = removePlane(map);
