@@ -122,7 +122,8 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
         for (double d : row)
             spread.push_back(d - m);
     }
-    const double sigma = std::max(robustSigmaInPlace(spread), 1e-9);
+    // Samples are whole height units: below half a unit, spread is rounding.
+    const double sigma = std::max(robustSigmaInPlace(spread), 0.5);
     steps.spread = sigma;
     std::vector<double> x, d;
     for (int i = 1; i < h; ++i) {
@@ -143,8 +144,10 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
                 d.push_back(map.at(i, j) - map.at(i - 1, j));
             }
         }
+        // Started from the densest difference: where features (or their
+        // tails) fill most of the two rows, the median is pulled off.
         std::vector<double> copy = d;
-        double a = medianInPlace(copy), b = 0;
+        double a = halfSampleModeInPlace(copy), b = 0;
         double err = sigma / std::sqrt(static_cast<double>(d.size()));
         for (int pass = 0; pass < 2; ++pass) {
             double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
@@ -336,7 +339,7 @@ ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vecto
 }
 
 // Tall features (and deep pits), from the residual of a first pass (rows
-// aligned by the median of their differences, each row's median removed):
+// aligned by the median of their differences, levelled row by row):
 // far above or below the rest, grown by one sample. Masking one side only would bias the
 // row differences of a surface that has both.
 std::vector<unsigned char> tallFeatures(const HeightMap& map)
@@ -352,14 +355,21 @@ std::vector<unsigned char> tallFeatures(const HeightMap& map)
         for (int j = 0; j < map.width; ++j)
             z[j] -= offset;
     }
-    // Each row against its own median: the summed differences wander, and a
-    // whole row that wandered off is no feature.
+    // Each row against the median level of the 17 rows around it: the summed
+    // differences wander, and a whole row that wandered off is no feature;
+    // but one row's own median is off where features fill most of it.
+    std::vector<double> level(first.height), local;
     for (int i = 0; i < first.height; ++i) {
-        double* z = first.row(i);
+        const double* z = first.row(i);
         scratch.assign(z, z + map.width);
-        const double level = medianInPlace(scratch);
+        level[i] = medianInPlace(scratch);
+    }
+    for (int i = 0; i < first.height; ++i) {
+        local.assign(level.begin() + std::max(0, i - 8), level.begin() + std::min(first.height, i + 9));
+        const double around = medianInPlace(local);
+        double* z = first.row(i);
         for (int j = 0; j < map.width; ++j)
-            z[j] -= level;
+            z[j] -= around;
     }
     std::vector<double> all = first.samples;
     const double sigma = robustSigmaInPlace(all);
