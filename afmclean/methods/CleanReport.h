@@ -16,6 +16,7 @@ struct CleanReport {
     bool rowStageSkipped = false;   // destripe: row offsets judged no larger than noise
     bool driftOnly = false;         // destripe: only a slow drift along the slow axis was removed
     int driftDegree = 0;            // destripe: polynomial degree of that drift
+    int bandingOctavesKept = 0;     // destripe: octaves of the row means given back the source's banding
     bool rowLevelsDirect = false;   // destripe: row levels from each row's background, not summed differences
     std::vector<double> humFrequencies;  // removed periodic lines, cycles per sample in scan order
     std::vector<double> humAmplitudes;   // their amplitudes, height units

@@ -91,18 +91,29 @@ double rowBandingPower(const HeightMap& map, int fromCycles)
     return sum;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> bandingOctaves(int height)
+{
+    // The top octave takes the last frequency too (alone it would be one bin).
+    std::vector<std::pair<std::size_t, std::size_t>> octaves;
+    const std::size_t end = height > 0 ? static_cast<std::size_t>(height) / 2 + 1 : 0;
+    for (std::size_t low = 2; low < end; low *= 2) {
+        const std::size_t high = 4 * low >= end ? end : 2 * low;
+        octaves.emplace_back(low, high);
+        if (high == end)
+            break;
+    }
+    return octaves;
+}
+
 double bandingGain(const HeightMap& source, const HeightMap& cleaned)
 {
     if (!sameShape(source, cleaned))
         return -1.0;
     const std::vector<double> before = rowProfilePower(source), after = rowProfilePower(cleaned);
     double worst = 0;
-    // The top octave takes the last frequency too (alone it would be one bin).
-    const std::size_t end = before.size();
-    for (std::size_t low = 2; low < end; low *= 2) {
-        const std::size_t high = 4 * low >= end ? end : 2 * low;
+    for (const auto& octave : bandingOctaves(source.height)) {
         double b = 0, a = 0;
-        for (std::size_t f = low; f < high; ++f) {
+        for (std::size_t f = octave.first; f < octave.second; ++f) {
             b += before[f];
             a += after[f];
         }
@@ -110,8 +121,6 @@ double bandingGain(const HeightMap& source, const HeightMap& cleaned)
             worst = std::max(worst, a / b);
         else if (a > 0)
             worst = std::numeric_limits<double>::infinity();
-        if (high == end)
-            break;
     }
     return worst;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "afmclean/methods/HeightMap.h"
@@ -28,6 +29,10 @@ std::vector<double> rowProfilePower(const HeightMap& map);
 
 // Sum of rowProfilePower from fromCycles up.
 double rowBandingPower(const HeightMap& map, int fromCycles);
+
+// The octaves [low, high) of frequencies 2 .. height / 2 over which banding is
+// compared: [2, 4), [4, 8), ..., the top one up to height / 2 inclusive.
+std::vector<std::pair<std::size_t, std::size_t>> bandingOctaves(int height);
 
 // Banding added by a cleaning: the row-mean profiles' power summed in octaves
 // [2^k, 2^(k+1)) cycles from 2 cycles up, and the largest ratio cleaned / source
