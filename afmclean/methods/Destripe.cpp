@@ -663,12 +663,11 @@ void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& repo
             }
             const double fr = (vr + std::round(ur * w - vr)) / w;
             const long long kr = std::llround(std::fabs(fr) * m);
-            // Near the row frequency's multiples the row offsets are strong
-            // and broad: no narrow line can be told there.
-            const double toothR = std::fmod(kr / rowBins, 1.0);
-            if (kr <= gap || kr >= last - gap || toothR < 0.05 || toothR > 0.95)
+            // (Near the row frequency's multiples strong row offsets may hide
+            // the partner; then the line is taken for a disturbance.)
+            if (kr <= gap || kr >= last - gap)
                 continue;
-            const double partner = peakOf(p, kr, 2 * gap);
+            const double partner = peakOf(p, kr, 3 * gap);
             if (partner > 0.02 * pk && partner > options.humPeakRatio * backgroundAround(p, kr, 6 * gap, reach)) {
                 lattice = true;
                 break;
