@@ -4,7 +4,7 @@
 // them as CSV (one line per scene and method) and Markdown.
 //
 //   quality_bench [--sizes 256,512] [--seeds 2] [--full] [--samples DIR]
-//                 [--no-real] [--csv FILE] [--markdown FILE] [--only METHOD]
+//                 [--no-real] [--csv FILE] [--markdown FILE] [--only METHOD] [--verbose]
 //
 // --full: seeds 1..5 and a 384 x 320 size beside 256 and 512 (Ostrel's and
 // Vanmoro's transforms leave sizes that are not a power of two untouched).
@@ -507,7 +507,8 @@ void writeCsv(const std::string& path, const std::vector<Row>& rows, const std::
 int usage()
 {
     std::fprintf(stderr, "usage: quality_bench [--sizes WxH,N,...] [--seeds N] [--full] [--samples DIR] [--no-real]\n"
-                         "                     [--csv FILE] [--markdown FILE] [--only METHOD]\n");
+                         "                     [--csv FILE] [--markdown FILE] [--only METHOD] [--verbose]\n"
+                         "  --full: seeds 1..5, sizes 256, 512 and 384x320; --only: methods whose names the text holds\n");
     return 2;
 }
 
