@@ -34,7 +34,12 @@ private:
 
 // Streams: the surface's numbers do not depend on the artefacts chosen, and
 // each artefact's numbers not on the others.
-enum Stream : std::uint64_t { SurfaceStream = 1, OffsetStream, DriftStream, HumStream, ScarStream, NoiseStream };
+enum Stream : std::uint64_t { SurfaceStream = 1,
+                              OffsetStream,
+                              DriftStream,
+                              HumStream,
+                              ScarStream,
+                              NoiseStream };
 
 struct Canvas {
     int width, height;

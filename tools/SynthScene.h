@@ -49,7 +49,7 @@ struct SynthScene {
     // the terrace's lower step, 2 for samples 2 to 6 below its upper step.
     std::vector<int> terrace;
     std::vector<unsigned char> terraceSide;
-    double stepHeight = 0;             // Terraces: the height of every step
+    double stepHeight = 0;               // Terraces: the height of every step
     std::vector<double> humFrequencies;  // cycles per sample, in scan order
     int scarCount = 0;
 };

@@ -292,7 +292,11 @@ std::vector<double> periodicPart(const std::vector<double>& profile)
     return periodic;
 }
 
-enum class ProfileVerdict { Keep, Drift, Rows };
+enum class ProfileVerdict {
+    Keep,
+    Drift,
+    Rows,
+};
 
 // What the summed steps of a profile are: row offsets that change from row
 // to row (increments much above the noise, and uncorrelated: their second
@@ -506,7 +510,7 @@ void alignRows(HeightMap& map, const DestripeOptions& options, CleanReport& repo
     // rows below. Where the surface left between the features is flat (its
     // spread along a row no larger than from row to row), each row's own level
     // is known directly, without that wander: the median of its unmasked samples.
-// (Along a row of terraces or of a rough surface the spread is far larger.)
+    // (Along a row of terraces or of a rough surface the spread is far larger.)
     if (offsetVerdict != ProfileVerdict::Keep) {
         std::vector<double> level(h), spread, values;
         for (int i = 0; i < h; ++i) {
@@ -609,7 +613,7 @@ void removeHum(HeightMap& map, const DestripeOptions& options, CleanReport& repo
         return;
     const std::vector<double>& p = spectrum.power();
     const double m = static_cast<double>(spectrum.paddedLength());
-    const double rowBins = m / w;  // one cycle per row
+    const double rowBins = m / w;                                              // one cycle per row
     const long long gap = static_cast<long long>(std::ceil(2.0 * m / n)) + 1;  // the window's main lobe
     const long long reach = std::max<long long>(64, 16 * gap);
     struct Line {

@@ -7,15 +7,15 @@ namespace afmclean {
 
 // Settings of the destripe cleaning; the defaults are the benchmark's.
 struct DestripeOptions {
-    bool repairScars = true;    // runs along one row that depart from the rows on both sides
-    bool removeHum = true;      // narrow lines of the scan-order spectrum (periodic in scan time)
-    bool alignRows = true;      // row offsets, row tilts and slow drift along the slow axis
-    int maxHumLines = 8;        // at most this many lines removed, the strongest first
-    double humPeakRatio = 20;   // a harmonic's power over the median power around it (2nd to 4th)
-    double humLineRatio = 1000; // any other line's
-    double scarThreshold = 5;   // a scar departs by this many robust deviations, at least
-    int scarMinRun = 4;         // samples in a row, at least
-    int driftDegree = 12;       // polynomial degree of a slow drift along the slow axis
+    bool repairScars = true;     // runs along one row that depart from the rows on both sides
+    bool removeHum = true;       // narrow lines of the scan-order spectrum (periodic in scan time)
+    bool alignRows = true;       // row offsets, row tilts and slow drift along the slow axis
+    int maxHumLines = 8;         // at most this many lines removed, the strongest first
+    double humPeakRatio = 20;    // a harmonic's power over the median power around it (2nd to 4th)
+    double humLineRatio = 1000;  // any other line's
+    double scarThreshold = 5;    // a scar departs by this many robust deviations, at least
+    int scarMinRun = 4;          // samples in a row, at least
+    int driftDegree = 12;        // polynomial degree of a slow drift along the slow axis
 };
 
 // Removes, in this order: periodic disturbances in scan time (sharp,

@@ -483,7 +483,8 @@ std::string report(const Settings& s, const std::vector<Method>& ms, const std::
            << (worstGain <= 1 + 1e-3 ? " (met, within the 0.1 % the plane fit moves it)" : " (MISSED)") << "\n";
         allMet = allMet && worstGain <= 1 + 1e-3;
     }
-    md << "\n" << (allMet ? "All targets met.\n" : "Some targets missed (see above).\n");
+    md << "\n"
+       << (allMet ? "All targets met.\n" : "Some targets missed (see above).\n");
     return md.str();
 }
 
@@ -579,7 +580,8 @@ int main(int argc, char** argv)
     std::fputs(text.c_str(), stdout);
     writeCsv(s.csv, rows, real);
     std::ofstream md(s.markdown);
-    md << "# Cleaning quality\n\n" << text;
+    md << "# Cleaning quality\n\n"
+       << text;
     if (!md)
         std::fprintf(stderr, "quality_bench: cannot write %s\n", s.markdown.c_str());
     return 0;

@@ -128,7 +128,8 @@ TEST(FeatureHeights, StepsAndGrainsAreMeasuredAfterThePlane)
         for (int j = 0; j < w; ++j) {
             terrace[i * w + j] = j / 30;
             const int inside = j % 30;
-            side[i * w + j] = inside >= 2 && inside <= 6 ? 1 : inside >= 24 && inside <= 28 ? 2 : 0;
+            side[i * w + j] = inside >= 2 && inside <= 6 ? 1 : inside >= 24 && inside <= 28 ? 2
+                                                                                            : 0;
         }
     const HeightMap steps = filled(w, h, [](int i, int j) { return 150.0 * (j / 30) + 0.5 * i; });
     const HeightMap other = filled(w, h, [](int i, int j) { return 300.0 * (j / 30) - 2.0 * i + 0.7 * j; });
