@@ -4,10 +4,16 @@
 #include <cstdint>
 #include <new>
 
+#include <omp.h>
+
 #if defined(__AVX__)
 #include <immintrin.h>
 #else
 #include <emmintrin.h>
+#endif
+
+#ifndef AFM_FFT_NAMESPACE
+#error "AFM_FFT_NAMESPACE names the namespace of this build of the kernel"
 #endif
 
 namespace ostrel {
@@ -118,8 +124,8 @@ constexpr unsigned kLanePos[4] = {0, 2, 1, 3};
 constexpr std::size_t kChunk = 128;  // last-pass butterfly rows per chunk
 
 // One allocation: the tables of stages 2 .. top (top = k-1, or k-2 when the
-// last pass computes its odd entries), the last pass's chunk of twiddles,
-// and, for large signals, the two tiles of the bit reversal.
+// last pass computes its odd entries), then for each thread the last pass's
+// chunk of twiddles and, for large signals, the two tiles of the bit reversal.
 constexpr std::size_t kTileSide = std::size_t(1) << kTileLog;
 constexpr std::size_t kTileDoubles = 2 * 2 * kTileSide * kTileSide;
 constexpr std::size_t kChunkDoubles = 4 * kChunk;
@@ -128,13 +134,10 @@ constexpr unsigned kTiledFrom = 12;
 
 class Twiddles {
 public:
-    Twiddles(unsigned k, bool inverse)
+    Twiddles(unsigned k, bool inverse, unsigned threads)
         : k(k), top(topStage(k)), s(inverse ? -1.0 : 1.0), perN(std::ldexp(1.0, -static_cast<int>(k)))
     {
-        raw = new (std::nothrow) double[allocatedDoubles(k)];
-        if (raw == nullptr)
-            return;
-        computeTables();
+        raw = new (std::nothrow) double[allocatedDoubles(k, threads)];
     }
     ~Twiddles() { delete[] raw; }
     Twiddles(const Twiddles&) = delete;
@@ -156,37 +159,29 @@ public:
         ::sincos(angle(i), &sine, &cosine);
         return Complex(cosine, sine);
     }
-    double* chunk() const { return raw + stageOffset(top + 1); }
-    double* tiles() const { return chunk() + (top + 1 < k ? kChunkDoubles : 0); }
+    // The scratch space of thread t (0 .. threads-1).
+    double* chunk(unsigned t) const { return raw + stageOffset(top + 1) + t * perThreadDoubles(k); }
+    double* tiles(unsigned t) const { return chunk(t) + (lastPassComputes(k) ? kChunkDoubles : 0); }
 
     // 16 bytes per sample (8 when the last pass computes its odd entries),
-    // 4 KiB for that pass's chunk, and 8 KiB of tiles from 2^kTiledFrom
-    // samples on.
-    static std::size_t allocatedDoubles(unsigned k)
+    // and per thread 4 KiB for that pass's chunk and 8 KiB of tiles from
+    // 2^kTiledFrom samples on.
+    static std::size_t allocatedDoubles(unsigned k, unsigned threads)
     {
-        const unsigned top = topStage(k);
-        return stageOffset(top + 1) + (top + 1 < k ? kChunkDoubles : 0) + (k >= kTiledFrom ? kTileDoubles : 0);
+        return stageOffset(topStage(k) + 1) + threads * perThreadDoubles(k);
     }
     static bool lastPassComputes(unsigned k) { return k > kCacheLog; }
 
-private:
-    static unsigned topStage(unsigned k) { return lastPassComputes(k) ? k - 2 : k - 1; }
-    static std::size_t stageOffset(unsigned g) { return (std::size_t(2) << g) - 8; }
-
-    // The angle of W[i], evaluated left to right as written, the division by
-    // N done as a product by 2^-k (the same bits, N being a power of two).
-    double angle(std::size_t i) const
-    {
-        return ((static_cast<double>(i) * s) * 2.0) * kAngle * perN;
-    }
-
     // One sincos per entry of the top table. Its entry j is entry j / 2^d of
     // stage top-d whenever 2^d divides j: it is stored there too, so no table
-    // is read back to build the smaller ones.
+    // is read back to build the smaller ones. Inside a parallel region the
+    // entries are shared out among the threads.
     void computeTables()
     {
         const unsigned spacing = k - 1 - top;
-        for (std::size_t i = 0; i < (std::size_t(1) << top); ++i) {
+        const std::size_t count = std::size_t(1) << top;
+#pragma omp for schedule(static)
+        for (std::size_t i = 0; i < count; ++i) {
             const Complex w = compute(i << spacing);
             std::size_t j = i;
             unsigned g = top;
@@ -200,6 +195,21 @@ private:
                 --g;
             }
         }
+    }
+
+private:
+    static std::size_t perThreadDoubles(unsigned k)
+    {
+        return (lastPassComputes(k) ? kChunkDoubles : 0) + (k >= kTiledFrom ? kTileDoubles : 0);
+    }
+    static unsigned topStage(unsigned k) { return lastPassComputes(k) ? k - 2 : k - 1; }
+    static std::size_t stageOffset(unsigned g) { return (std::size_t(2) << g) - 8; }
+
+    // The angle of W[i], evaluated left to right as written, the division by
+    // N done as a product by 2^-k (the same bits, N being a power of two).
+    double angle(std::size_t i) const
+    {
+        return ((static_cast<double>(i) * s) * 2.0) * kAngle * perN;
     }
 
     unsigned k;
@@ -243,8 +253,9 @@ void reverseSmall(Complex* x, unsigned k)
 // samples c) trades places with the tile of middle part rev b: both are read
 // row by row into two small buffers and written back row by row, the
 // transposition done between the buffers, so that memory is only ever walked
-// along rows.
-void reverseTiled(Complex* x, unsigned k, double* tiles)
+// along rows. Inside a parallel region the tile pairs are shared out, each
+// thread with tiles of its own.
+void reverseTiled(Complex* x, unsigned k, const Twiddles& tw)
 {
     const unsigned t = kTileLog;
     const unsigned side = 1u << t;
@@ -253,7 +264,7 @@ void reverseTiled(Complex* x, unsigned k, double* tiles)
     unsigned revTile[1u << kTileLog];
     for (unsigned a = 0; a < side; ++a)
         revTile[a] = reverseBits(a, t);
-    Complex* own = reinterpret_cast<Complex*>(tiles);
+    Complex* own = reinterpret_cast<Complex*>(tw.tiles(static_cast<unsigned>(omp_get_thread_num())));
     Complex* other = own + side * side;
     auto readTile = [&](unsigned b, Complex* into) {
         for (unsigned a = 0; a < side; ++a) {
@@ -270,7 +281,9 @@ void reverseTiled(Complex* x, unsigned k, double* tiles)
                 copySample(row + c, from + revTile[c] * side + revTile[a]);
         }
     };
-    for (unsigned b = 0; b < (1u << mid); ++b) {
+    const unsigned middles = 1u << mid;
+#pragma omp for schedule(static)
+    for (unsigned b = 0; b < middles; ++b) {
         const unsigned rb = reverseBits(b, mid);
         if (rb < b)
             continue;  // done when rb was the middle part
@@ -285,12 +298,12 @@ void reverseTiled(Complex* x, unsigned k, double* tiles)
     }
 }
 
-void bitReverse(Complex* x, unsigned k, double* tiles)
+void bitReverse(Complex* x, unsigned k, const Twiddles& tw)
 {
     if (k < kTiledFrom)
         reverseSmall(x, k);
     else
-        reverseTiled(x, k, tiles);
+        reverseTiled(x, k, tw);
 }
 
 // ---- Passes ------------------------------------------------------------------
@@ -425,14 +438,18 @@ void prefetchRows(const double* p, std::size_t j, std::size_t h, std::size_t row
 
 // Stages k-2 and k-1 over the whole signal, chunk by chunk: the next chunk's
 // samples are requested, this chunk's odd last-stage entries computed into
-// the chunk buffer, then its butterflies run.
+// the chunk buffer, then its butterflies run. Inside a parallel region the
+// chunks are shared out, runs of neighbours to each thread.
 void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out)
 {
     const unsigned h = 1u << (k - 2);
     double* p = doubles(x);
     const double* wg = tw.stage(k - 2);
-    double* buffer = tw.chunk();
-    for (unsigned j0 = 0; j0 < h; j0 += kChunk) {
+    double* buffer = tw.chunk(static_cast<unsigned>(omp_get_thread_num()));
+    const unsigned chunks = h / kChunk;
+#pragma omp for schedule(static)
+    for (unsigned c = 0; c < chunks; ++c) {
+        const unsigned j0 = c * kChunk;
         if (j0 + kChunk < h)
             prefetchRows(p, j0 + kChunk, h, kChunk);
         for (unsigned j = 0; j < kChunk; j += 4) {
@@ -476,6 +493,46 @@ void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out
         radix4Pass(x, 1u << g, g - 2, tw.stage(g - 2), tw.stage(g - 1), out);
 }
 
+// Stages g-2 and g-1 of every block of 2^g samples, g < k, shared out among
+// the threads of the parallel region by runs of rows.
+void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
+{
+    const unsigned h = 1u << (g - 2);
+    const unsigned rows = h < 256 ? h : 256;
+    const std::size_t perBlock = h / rows;
+    const std::size_t items = (std::size_t(1) << (k - g)) * perBlock;
+    const double* wg = tw.stage(g - 2);
+    const double* wn = tw.stage(g - 1);
+    const Output inside = {false, 0.0};
+#pragma omp for schedule(static)
+    for (std::size_t item = 0; item < items; ++item) {
+        double* p = doubles(x + (item / perBlock) * 4 * h);
+        const unsigned j0 = static_cast<unsigned>(item % perBlock) * rows;
+        for (unsigned j = j0; j < j0 + rows; j += 4)
+            radix4Butterflies(p, j, h, loadSplit(wg + 2 * j), loadSplit(wn + 2 * j), loadSplit(wn + 2 * (j + h)),
+                              inside);
+    }
+}
+
+// The same stages as runBlock(x, k), for the threads of a parallel region:
+// 4^d blocks, at least four per thread, each finished by one thread depth
+// first, then the passes of the top 2d stages over the whole signal, each
+// shared out. Every butterfly gets the values it gets in runBlock.
+void runShared(Complex* x, unsigned k, const Twiddles& tw, Output out, unsigned threads)
+{
+    unsigned d = 1;
+    while ((std::size_t(1) << (2 * d)) < 4 * std::size_t(threads) && 2 * (d + 1) + kVectorLog <= k)
+        ++d;
+    const unsigned g = k - 2 * d;
+    const unsigned blocks = 1u << (2 * d);
+#pragma omp for schedule(static)
+    for (unsigned b = 0; b < blocks; ++b)
+        runBlock(x + (std::size_t(b) << g), g, tw, k, {false, 0.0});
+    for (unsigned level = g + 2; level < k; level += 2)
+        wholeSignalPass(x, k, level, tw);
+    lastPass(x, k, tw, out);
+}
+
 // The loop as the steps state it, fused, for N below 2^kVectorLog.
 void smallTransform(Complex* x, unsigned k, bool inverse)
 {
@@ -508,31 +565,22 @@ void smallTransform(Complex* x, unsigned k, bool inverse)
     }
 }
 
-}  // namespace
-
-unsigned log2Of(unsigned n)
+// Threads below 2^kTiledFrom samples would only wait for each other.
+unsigned usableThreads(unsigned k, unsigned threads)
 {
-    unsigned p = 2;
-    unsigned r = 1;
-    while (p <= n) {
-        if (p == n)
-            return r;
-        if (p > n / 2)
-            break;  // doubling again would pass n (or wrap around 2^32)
-        p <<= 1;
-        ++r;
-    }
-    return 0;
+    return k < kTiledFrom || threads == 0 ? 1 : threads;
 }
 
-std::size_t workingBytes(unsigned k)
+}  // namespace
+
+std::size_t workingBytes(unsigned k, unsigned threads)
 {
     if (k < kVectorLog)
         return 0;
-    return Twiddles::allocatedDoubles(k) * sizeof(double);
+    return Twiddles::allocatedDoubles(k, usableThreads(k, threads)) * sizeof(double);
 }
 
-bool transformInPlace(Complex* x, unsigned k, bool inverse)
+bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads)
 {
     if (k == 0)
         return true;
@@ -540,13 +588,25 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse)
         smallTransform(x, k, inverse);
         return true;
     }
-    Twiddles tw(k, inverse);
+    threads = usableThreads(k, threads);
+    Twiddles tw(k, inverse, threads);
     if (!tw.ok())
         return false;
-    bitReverse(x, k, tw.tiles());
     // 1/N as 2^-k: the same quotient bits, as a product.
-    const double scale = inverse ? std::ldexp(1.0, -static_cast<int>(k)) : 0.0;
-    runBlock(x, k, tw, k, {true, scale});
+    const Output out = {true, inverse ? std::ldexp(1.0, -static_cast<int>(k)) : 0.0};
+    if (threads == 1) {
+        tw.computeTables();
+        bitReverse(x, k, tw);
+        runBlock(x, k, tw, k, out);
+        return true;
+    }
+    // Each step ends at the barrier of its shared loop.
+#pragma omp parallel num_threads(threads)
+    {
+        tw.computeTables();
+        bitReverse(x, k, tw);
+        runShared(x, k, tw, out, threads);
+    }
     return true;
 }
 

@@ -29,33 +29,65 @@
 //   before use, while the next chunk's samples are fetched: no table holds
 //   them, and that sincos work overlaps the pass's wait for memory;
 // - the inverse's division by N is a product by 2^-k, exact for a power of two.
+// - from 2^12 samples on the work can be split over threads: the twiddle
+//   entries, the tile pairs of the bit reversal, the blocks and the rows of
+//   the passes are shared out, and every sample still goes through the same
+//   operations on the same values, so the bits do not depend on the number
+//   of threads.
 // Everything is built with contraction off: vector intrinsics and scalar code
 // perform the same IEEE operations, so results do not depend on the
 // instruction set the kernel was compiled for.
 //
-// The test binary builds this file a second and third time under other
-// namespaces (host instruction set and baseline x86-64) to compare them.
-#ifndef AFM_FFT_NAMESPACE
-#define AFM_FFT_NAMESPACE fftkernel
-#endif
+// FftKernel.cpp is built once per instruction set, each time under a
+// namespace of its own (AFM_FFT_NAMESPACE); the functions of namespace
+// fftkernel pick the widest set the processor offers, once, at run time. The
+// test binary builds it again for the host and for baseline x86-64.
 
 namespace ostrel {
 
-namespace AFM_FFT_NAMESPACE {
+// The entry points of one build of the kernel.
+#define AFM_DECLARE_FFT_KERNEL(ns)                                                         \
+    namespace ns {                                                                         \
+    /* Transforms x[0 .. 2^k) in place, k >= 1, on up to threads threads. */              \
+    bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads);         \
+    /* Heap bytes transformInPlace allocates for 2^k samples and threads threads. */      \
+    std::size_t workingBytes(unsigned k, unsigned threads);                                \
+    }
+
+AFM_DECLARE_FFT_KERNEL(fftkernel_sse2)
+AFM_DECLARE_FFT_KERNEL(fftkernel_avx)
+
+namespace fftkernel {
 
 // k when n = 2^k with k >= 1, otherwise 0 (also for 0 and 1).
 unsigned log2Of(unsigned n);
 
-// Transforms x[0 .. 2^k) in place, k >= 1. Forward: e^(+2 pi i nk/N) with the
-// angle constant 3.14159, no scaling; inverse: negative exponent, divided by
-// N. Returns false, x untouched, when the working memory cannot be had.
+// Transforms x[0 .. 2^k) in place, k >= 1, with the kernel set and the
+// number of threads chosen below. Forward: e^(+2 pi i nk/N) with the angle
+// constant 3.14159, no scaling; inverse: negative exponent, divided by N.
+// Returns false, x untouched, when the working memory cannot be had.
 bool transformInPlace(Complex* x, unsigned k, bool inverse);
 
 // Heap bytes transformInPlace allocates for 2^k samples: the twiddle tables
-// (16 per sample up to 2^10 samples, 8 above, plus 4 KiB for the last pass's
-// chunk), plus 8 KiB of tiles from 2^12 samples on; none below 2^4.
+// (16 per sample up to 2^10 samples, 8 above), and per thread 4 KiB for the
+// last pass's chunk of twiddles from 2^11 samples on and 8 KiB of tiles from
+// 2^12 samples on; none below 2^4.
 std::size_t workingBytes(unsigned k);
 
-}  // namespace AFM_FFT_NAMESPACE
+// The instruction sets the kernel is built for; all give the same bits.
+enum class KernelSet { Sse2, Avx };
+// The widest set this processor offers.
+KernelSet widestKernelSet();
+// Makes the following transforms use set (tests compare them); false, and
+// nothing changed, when the processor lacks it.
+bool selectKernelSet(KernelSet set);
+
+// Threads one transform of 2^k samples uses: 1 below the size where threads
+// pay, otherwise the limit: every core, capped by OMP_NUM_THREADS or
+// AFM_THREADS, or what setThreadLimit gave (0 goes back to the default).
+unsigned threadsFor(unsigned k);
+void setThreadLimit(unsigned threads);
+
+}  // namespace fftkernel
 
 }  // namespace ostrel

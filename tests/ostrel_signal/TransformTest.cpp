@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include "ostrel/signal/FftKernel.h"
 #include "LiteralTransform.h"
@@ -14,14 +15,29 @@ using namespace ostrel;
 
 // The kernel built again for the host's instruction set and for baseline
 // x86-64 (see CMakeLists.txt): both must give the literal steps' bits.
-namespace ostrel::fft_native {
-bool transformInPlace(Complex* x, unsigned k, bool inverse);
-}
-namespace ostrel::fft_generic {
-bool transformInPlace(Complex* x, unsigned k, bool inverse);
-}
+namespace ostrel {
+AFM_DECLARE_FFT_KERNEL(fft_native)
+AFM_DECLARE_FFT_KERNEL(fft_generic)
+}  // namespace ostrel
 
 namespace {
+
+// Every build of the kernel that can run here: the two sets the library
+// picks from at run time, and the test's host and baseline builds.
+struct Kernel {
+    const char* name;
+    bool (*transform)(Complex*, unsigned, bool, unsigned);
+};
+
+std::vector<Kernel> runnableKernels()
+{
+    std::vector<Kernel> kernels = {{"sse2", fftkernel_sse2::transformInPlace},
+                                   {"native", fft_native::transformInPlace},
+                                   {"generic", fft_generic::transformInPlace}};
+    if (fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx)
+        kernels.push_back({"avx", fftkernel_avx::transformInPlace});
+    return kernels;
+}
 
 Signal1D signalOf(const std::vector<Complex>& x)
 {
@@ -119,9 +135,10 @@ TEST(Transform, ConstantSignalHasOnlyTheSumBin)
 
 // The heart of the matter: every power of two from 2 to 2^16, both
 // directions, scan heights and general complex values, against the literal
-// steps, for the library's build and for the native and baseline builds.
+// steps, for the library's choice and for every build of the kernel.
 TEST(Transform, FastTransformHasTheLiteralStepsBits)
 {
+    const std::vector<Kernel> kernels = runnableKernels();
     for (unsigned k = 1; k <= 16; ++k) {
         const unsigned n = 1u << k;
         for (bool heights : {true, false}) {
@@ -132,14 +149,67 @@ TEST(Transform, FastTransformHasTheLiteralStepsBits)
                 s.transform(direction);
                 ASSERT_EQ(firstBitDifference(samplesOf(s).data(), expected.data(), n), -1)
                     << "library, N=" << n << " direction " << int(direction) << " heights " << heights;
-                std::vector<Complex> native = x, generic = x;
-                ASSERT_TRUE(fft_native::transformInPlace(native.data(), k, direction == -1));
-                ASSERT_TRUE(fft_generic::transformInPlace(generic.data(), k, direction == -1));
-                ASSERT_EQ(firstBitDifference(native.data(), expected.data(), n), -1) << "native, N=" << n;
-                ASSERT_EQ(firstBitDifference(generic.data(), expected.data(), n), -1) << "generic, N=" << n;
+                for (const Kernel& kernel : kernels) {
+                    std::vector<Complex> y = x;
+                    ASSERT_TRUE(kernel.transform(y.data(), k, direction == -1, 1));
+                    ASSERT_EQ(firstBitDifference(y.data(), expected.data(), n), -1)
+                        << kernel.name << ", N=" << n << " direction " << int(direction);
+                }
             }
         }
     }
+}
+
+// Shared out among threads, each sample still gets the literal steps' bits:
+// one to many threads, odd counts and more threads than cores included, at
+// sizes where the blocks, the passes over the whole signal and the last pass
+// split differently, in every kernel build.
+TEST(Transform, ThreadsDoNotChangeABit)
+{
+    const unsigned cores = static_cast<unsigned>(omp_get_num_procs());
+    const std::vector<Kernel> kernels = runnableKernels();
+    for (unsigned k : {12u, 13u, 15u, 16u, 17u, 18u}) {
+        const unsigned n = 1u << k;
+        const std::vector<Complex> x = randomSamples(n, 9000 + k, k % 2 == 0);
+        for (signed char direction : {1, -1}) {
+            const std::vector<Complex> expected = literal(x, direction);
+            for (const Kernel& kernel : kernels) {
+                for (unsigned threads : {1u, 2u, 3u, 5u, 7u, 8u, cores, 2 * cores + 1}) {
+                    std::vector<Complex> y = x;
+                    ASSERT_TRUE(kernel.transform(y.data(), k, direction == -1, threads));
+                    ASSERT_EQ(firstBitDifference(y.data(), expected.data(), n), -1)
+                        << kernel.name << ", N=" << n << " direction " << int(direction) << ", " << threads
+                        << " threads";
+                }
+            }
+        }
+    }
+}
+
+// The library's own choice, with its limit on threads set, and each kernel
+// set selected in turn.
+TEST(Transform, SignalTransformKeepsTheBitsForEveryLimitAndSet)
+{
+    const unsigned n = 1u << 16;
+    const std::vector<Complex> x = randomSamples(n, 4242, true);
+    const std::vector<Complex> expected = literal(x, 1);
+    for (fftkernel::KernelSet set : {fftkernel::KernelSet::Sse2, fftkernel::KernelSet::Avx}) {
+        if (!fftkernel::selectKernelSet(set))
+            continue;
+        for (unsigned limit : {1u, 3u, 4u, 0u}) {
+            fftkernel::setThreadLimit(limit);
+            if (limit != 0) {
+                EXPECT_EQ(fftkernel::threadsFor(16), limit);
+            }
+            EXPECT_EQ(fftkernel::threadsFor(4), 1u) << "small transforms stay on one thread";
+            Signal1D s = signalOf(x);
+            s.fft();
+            EXPECT_EQ(firstBitDifference(samplesOf(s).data(), expected.data(), n), -1)
+                << "set " << int(set) << ", limit " << limit;
+        }
+    }
+    fftkernel::setThreadLimit(0);
+    fftkernel::selectKernelSet(fftkernel::widestKernelSet());
 }
 
 // Infinities, NaN and signed zeros go through the same operations too.

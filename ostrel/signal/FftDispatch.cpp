@@ -1,0 +1,104 @@
+// The kernel set and the number of threads of each transform.
+#include <cstdlib>
+
+#include <omp.h>
+
+#include "FftKernel.h"
+
+namespace ostrel::fftkernel {
+namespace {
+
+// From 2^kThreadsFrom samples on a transform is shared out among threads;
+// below, starting and joining them costs more than they save (measured with
+// the side-by-side benchmark, bench/RESULTS.md).
+constexpr unsigned kThreadsFrom = 15;
+
+KernelSet detectWidest()
+{
+    return __builtin_cpu_supports("avx") ? KernelSet::Avx : KernelSet::Sse2;
+}
+
+KernelSet& currentSet()
+{
+    static KernelSet set = detectWidest();
+    return set;
+}
+
+// Every core the process may use, or fewer when OMP_NUM_THREADS (read by the
+// OpenMP runtime) or AFM_THREADS asks for fewer.
+unsigned defaultLimit()
+{
+    unsigned limit = static_cast<unsigned>(omp_get_max_threads());
+    if (const char* cap = std::getenv("AFM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(cap, &end, 10);
+        if (end != cap && *end == '\0' && n >= 1 && static_cast<unsigned long>(n) < limit)
+            limit = static_cast<unsigned>(n);
+    }
+    return limit < 1 ? 1 : limit;
+}
+
+unsigned& chosenLimit()
+{
+    static unsigned limit = 0;
+    return limit;
+}
+
+}  // namespace
+
+unsigned log2Of(unsigned n)
+{
+    unsigned p = 2;
+    unsigned r = 1;
+    while (p <= n) {
+        if (p == n)
+            return r;
+        if (p > n / 2)
+            break;  // doubling again would pass n (or wrap around 2^32)
+        p <<= 1;
+        ++r;
+    }
+    return 0;
+}
+
+KernelSet widestKernelSet()
+{
+    return detectWidest();
+}
+
+bool selectKernelSet(KernelSet set)
+{
+    if (set == KernelSet::Avx && detectWidest() != KernelSet::Avx)
+        return false;
+    currentSet() = set;
+    return true;
+}
+
+unsigned threadsFor(unsigned k)
+{
+    if (k < kThreadsFrom)
+        return 1;
+    static const unsigned byDefault = defaultLimit();
+    return chosenLimit() != 0 ? chosenLimit() : byDefault;
+}
+
+void setThreadLimit(unsigned threads)
+{
+    chosenLimit() = threads;
+}
+
+bool transformInPlace(Complex* x, unsigned k, bool inverse)
+{
+    const unsigned threads = threadsFor(k);
+    if (currentSet() == KernelSet::Avx)
+        return fftkernel_avx::transformInPlace(x, k, inverse, threads);
+    return fftkernel_sse2::transformInPlace(x, k, inverse, threads);
+}
+
+std::size_t workingBytes(unsigned k)
+{
+    // Both sets allocate alike.
+    return fftkernel_sse2::workingBytes(k, threadsFor(k));
+}
+
+}  // namespace ostrel::fftkernel
