@@ -1,6 +1,7 @@
 // Speed of Ostrel's transform: forward and inverse against FFTW's 1D complex
-// transform of the same length and against the literal steps, plus the whole
-// Auto chain. One thread. Each timed region is one call on freshly copied
+// transform of the same length, on one thread and on all cores, where
+// threads start to pay, and the whole Auto chain against the FFTW_ESTIMATE
+// transforms it replaces. Each timed region is one call on freshly copied
 // input, so repeated forward transforms do not grow the values.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -10,15 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
+#include "bench/SideBySide.h"
 #include "ostrel/images/ImageGray.h"
-#include "tests/ostrel_signal/LiteralTransform.h"
 #include "ostrel/signal/Cleaning.h"
+#include "ostrel/signal/FftKernel.h"
+#include "tests/ostrel_signal/LiteralTransform.h"
 
 // Heap bytes held, to measure the transform's working memory.
 #include "tests/ostrel_signal/CountingAllocator.h"
@@ -31,6 +35,7 @@ using heapCount::peakBytes;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using sidebyside::seconds;
 
 std::vector<Complex> heights(unsigned n)
 {
@@ -141,67 +146,211 @@ ImageGray* syntheticScan(int side)
     return img;
 }
 
-// What "Auto" does: copy the source signal, fft, detect, cut, fftr, stretch.
+// What "Auto" does: cleanAuto (copy the source signal, fft, detect, cut,
+// fftr), then the stretched picture.
+double autoChain(const Signal1D& source, int side)
+{
+    const TraceTarget saved = setTraceTarget(NO_TRACE);  // the chain's progress lines
+    ImageGray* shown = nullptr;
+    Signal1D* copy = nullptr;
+    const double t = seconds([&] {
+        NoiseBand band;
+        copy = cleanAuto(source, static_cast<unsigned>(side), 0.5, band);
+        shown = copy->getImageStretched(side, side);
+    });
+    delete shown;
+    delete copy;
+    setTraceTarget(saved);
+    return t;
+}
+
 void BM_AutoChain(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
     ImageGray* scan = syntheticScan(side);
     Signal1D source(*scan);
-    const TraceTarget saved = setTraceTarget(NO_TRACE);  // the chain's progress lines
-    for (auto _ : state) {
-        auto start = Clock::now();
-        NoiseBand band;
-        Signal1D* copy = cleanAuto(source, static_cast<unsigned>(side), 0.5, band);
-        ImageGray* shown = copy->getImageStretched(side, side);
-        auto stop = Clock::now();
-        delete shown;
-        delete copy;
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    }
-    setTraceTarget(saved);
+    for (auto _ : state)
+        state.SetIterationTime(autoChain(source, side));
     delete scan;
 }
 
-// Keeps the mean time per iteration of every run, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
+// ---- Side by side ------------------------------------------------------------
+// Ratios from alternating rounds (ours, FFTW, ours, FFTW, ...) in this one
+// process, medians of the rounds; see bench/SideBySide.h.
+using sidebyside::alternate;
+using sidebyside::Comparison;
+using sidebyside::Options;
 
-void printSummary(const SummaryReporter& reporter)
+// Ours on threads threads: the forward (or inverse) transform of x.
+sidebyside::Round oursRound(Signal1D& s, const std::vector<Complex>& x, unsigned threads, signed char direction = 1)
 {
-    auto time = [&](const std::string& name, int log) {
-        auto it = reporter.seconds.find(name + "/" + std::to_string(log) + "/manual_time");
-        return it == reporter.seconds.end() ? 0.0 : it->second;
+    return [&s, &x, threads, direction] {
+        copyInto(s, x);
+        fftkernel::setThreadLimit(threads);
+        return seconds([&] { s.transform(direction); });
     };
-    std::printf("\nSummary: time relative to FFTW_MEASURE execute of the same N (lower is better)\n");
-    for (int log = 16; log <= 24; log += 2) {
-        const double measure = time("BM_FftwMeasure", log);
-        if (measure <= 0.0)
-            continue;
-        std::printf("N=2^%d  FFTW_MEASURE %.3f ms | forward %.2fx  inverse %.2fx  FFTW_ESTIMATE plan+execute %.2fx",
-                    log, measure * 1e3, time("BM_OstrelForward", log) / measure, time("BM_OstrelInverse", log) / measure,
-                    time("BM_FftwEstimate", log) / measure);
-        const double literal = time("BM_LiteralForward", log);
-        if (literal > 0.0)
-            std::printf("  literal %.2fx (forward %.1fx faster than literal)", literal / measure,
-                        literal / time("BM_OstrelForward", log));
+}
+
+fftw_plan measurePlan(unsigned n, fftw_complex* a, unsigned threads)
+{
+    fftw_plan_with_nthreads(static_cast<int>(threads));
+    return fftw_plan_dft_1d(static_cast<int>(n), a, a, FFTW_BACKWARD, FFTW_MEASURE);
+}
+
+sidebyside::Round executeRound(fftw_plan p, fftw_complex* a, const std::vector<Complex>& x)
+{
+    return [p, a, &x] {
+        fillFftw(a, x);
+        return seconds([&] { fftw_execute(p); });
+    };
+}
+
+// FFTW_ESTIMATE plans (single-threaded) made and executed: count transforms
+// of a, alternately backward and forward, as a cleaning step would need.
+double estimateTransforms(fftw_complex* a, unsigned n, int count)
+{
+    fftw_plan_with_nthreads(1);
+    return seconds([&] {
+        for (int i = 0; i < count; ++i) {
+            fftw_plan p = fftw_plan_dft_1d(static_cast<int>(n), a, a, i % 2 == 0 ? FFTW_BACKWARD : FFTW_FORWARD,
+                                           FFTW_ESTIMATE);
+            fftw_execute(p);
+            fftw_destroy_plan(p);
+        }
+    });
+}
+
+void transformTable(const Options& o)
+{
+    std::printf("\nForward transform against FFTW of the same N (ratio = ours / FFTW, median of %d alternating rounds)\n",
+                o.rounds);
+    std::printf("%-6s | %9s %9s %6s | %6s | %6s | %9s %9s %6s | %6s\n", "N", "ours 1t", "MEAS 1t", "ratio",
+                "vs EST", "inv", "ours Tt", "MEAS Tt", "ratio", "B/smp");
+    for (unsigned bits = 16; bits <= o.maxBits; ++bits) {
+        const unsigned n = 1u << bits;
+        const std::vector<Complex> x = heights(n);
+        Signal1D s(n);
+        fftw_complex* a = fftw_alloc_complex(n);
+        fftw_plan one = measurePlan(n, a, 1);
+        fftw_plan all = measurePlan(n, a, o.threads);
+        const Comparison single = alternate(o.rounds, oursRound(s, x, 1), executeRound(one, a, x));
+        const Comparison inverse = alternate(o.rounds, oursRound(s, x, 1, -1), executeRound(one, a, x));
+        const Comparison estimate = alternate(o.rounds, oursRound(s, x, 1), [&] {
+            fillFftw(a, x);
+            return estimateTransforms(a, n, 1);
+        });
+        const Comparison shared = alternate(o.rounds, oursRound(s, x, o.threads), executeRound(all, a, x));
+        // Working memory of one transform on all threads.
+        copyInto(s, x);
+        const long long before = heldBytes.load();
+        peakBytes = before;
+        s.fft();
+        const double perSample = static_cast<double>(peakBytes.load() - before) / n;
+        std::printf("2^%-4u | %9.3f %9.3f %6.2f | %6.2f | %6.2f | %9.3f %9.3f %6.2f | %6.2f\n", bits,
+                    single.ours * 1e3, single.theirs * 1e3, single.ratio, estimate.ratio, inverse.ratio,
+                    shared.ours * 1e3, shared.theirs * 1e3, shared.ratio, perSample);
+        std::fflush(stdout);
+        fftw_destroy_plan(one);
+        fftw_destroy_plan(all);
+        fftw_free(a);
+    }
+    fftkernel::setThreadLimit(0);
+}
+
+// Our transform on one thread against itself on T threads, from small N up:
+// where threads start to pay, and how far they scale.
+void threadTable(const Options& o)
+{
+    std::printf("\nThreads: our forward transform on 1 thread / on T threads (speed-up; median of %d alternating rounds)\n",
+                o.rounds);
+    std::vector<unsigned> counts = {2, 4, 8};
+    if (o.threads != 2 && o.threads != 4 && o.threads != 8)
+        counts.push_back(o.threads);
+    std::printf("%-6s | %9s |", "N", "1t ms");
+    for (unsigned t : counts)
+        std::printf(" %6ut", t);
+    std::printf("\n");
+    for (unsigned bits = 12; bits <= o.maxBits; ++bits) {
+        const unsigned n = 1u << bits;
+        const std::vector<Complex> x = heights(n);
+        Signal1D s(n);
+        // The limit applies only from the size where the library uses
+        // threads; the kernel itself is called here to see below it too.
+        auto round = [&](unsigned threads) -> sidebyside::Round {
+            return [&s, &x, bits, threads] {
+                copyInto(s, x);
+                return seconds([&] {
+                    if (fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx)
+                        fftkernel_avx::transformInPlace(&s[0], bits, false, threads);
+                    else
+                        fftkernel_sse2::transformInPlace(&s[0], bits, false, threads);
+                });
+            };
+        };
+        double oneThread = 0.0;
+        std::vector<double> speedups;
+        for (unsigned t : counts) {
+            const Comparison c = alternate(o.rounds, round(1), round(t));
+            oneThread = c.ours;
+            speedups.push_back(c.ratio);
+        }
+        std::printf("2^%-4u | %9.3f |", bits, oneThread * 1e3);
+        for (double v : speedups)
+            std::printf(" %6.2fx", v);
         std::printf("\n");
+        std::fflush(stdout);
     }
-    for (int side : {512, 2048}) {
-        const double chain = time("BM_AutoChain", side);
-        const double measure = time("BM_FftwMeasure", side == 512 ? 18 : 22);
-        if (chain > 0.0 && measure > 0.0)
-            std::printf("Auto chain %dx%d  %.3f ms = %.2fx FFTW_MEASURE execute of N=%d\n", side, side, chain * 1e3,
-                        chain / measure, side * side);
+}
+
+void chainTable(const Options& o)
+{
+    std::printf("\nAuto chain against two single-threaded FFTW_ESTIMATE transforms (plan + execute) of the same N\n");
+    std::printf("%-10s | %9s %9s %6s | %9s %6s\n", "image", "chain 1t", "2xEST", "ratio", "chain Tt", "ratio");
+    for (int side : {512, 2048, 4096}) {
+        const unsigned n = static_cast<unsigned>(side) * static_cast<unsigned>(side);
+        ImageGray* scan = syntheticScan(side);
+        const Signal1D source(*scan);
+        delete scan;
+        std::vector<Complex> x(n);
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = source[i];
+        fftw_complex* a = fftw_alloc_complex(n);
+        auto chain = [&](unsigned threads) -> sidebyside::Round {
+            return [&, threads] {
+                fftkernel::setThreadLimit(threads);
+                return autoChain(source, side);
+            };
+        };
+        const sidebyside::Round fftw = [&] {
+            fillFftw(a, x);
+            return estimateTransforms(a, n, 2);
+        };
+        const Comparison single = alternate(o.rounds, chain(1), fftw);
+        const Comparison shared = alternate(o.rounds, chain(o.threads), fftw);
+        std::printf("%4d x %-4d| %9.3f %9.3f %6.2f | %9.3f %6.2f\n", side, side, single.ours * 1e3,
+                    single.theirs * 1e3, single.ratio, shared.ours * 1e3, shared.ratio);
+        std::fflush(stdout);
+        fftw_free(a);
     }
+    fftkernel::setThreadLimit(0);
+}
+
+void sideBySide(int argc, char** argv)
+{
+    const unsigned cores = static_cast<unsigned>(omp_get_num_procs());
+    const Options o(argc, argv, fftkernel::threadsFor(24));
+    fftw_init_threads();
+    std::printf("Ostrel transform side by side: %u cores, T = %u threads, kernel set %s, %d rounds\n", cores,
+                o.threads, fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx ? "AVX" : "SSE2", o.rounds);
+    sidebyside::printLoad("at start");
+    if (o.wants("transform"))
+        transformTable(o);
+    if (o.wants("threads"))
+        threadTable(o);
+    if (o.wants("chain"))
+        chainTable(o);
+    sidebyside::printLoad("at end");
+    fftw_cleanup_threads();
 }
 
 }  // namespace
@@ -213,14 +362,28 @@ BENCHMARK(BM_FftwMeasure)->DenseRange(16, 24, 2)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_LiteralForward)->DenseRange(16, 22, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoChain)->Arg(512)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Without arguments, or with --rounds=, --max-bits=, --threads=, --only=:
+// the side-by-side tables. With --gbench (and Google Benchmark's own
+// options): the separate timing cases, for absolute times only; their
+// families run one after the other, so their ratios are not to be trusted.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    bool gbench = false;
+    for (int i = 1; i < argc; ++i)
+        gbench = gbench || std::strcmp(argv[i], "--gbench") == 0 || std::strncmp(argv[i], "--benchmark", 11) == 0;
+    if (!gbench) {
+        sideBySide(argc, argv);
+        return 0;
+    }
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gbench") != 0)
+            args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

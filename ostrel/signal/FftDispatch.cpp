@@ -1,9 +1,6 @@
 // The kernel set and the number of threads of each transform.
-#include <cstdlib>
-
-#include <omp.h>
-
 #include "FftKernel.h"
+#include "ostrel/signal/ThreadLimit.h"
 
 namespace ostrel::fftkernel {
 namespace {
@@ -22,20 +19,6 @@ KernelSet& currentSet()
 {
     static KernelSet set = detectWidest();
     return set;
-}
-
-// Every core the process may use, or fewer when OMP_NUM_THREADS (read by the
-// OpenMP runtime) or AFM_THREADS asks for fewer.
-unsigned defaultLimit()
-{
-    unsigned limit = static_cast<unsigned>(omp_get_max_threads());
-    if (const char* cap = std::getenv("AFM_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(cap, &end, 10);
-        if (end != cap && *end == '\0' && n >= 1 && static_cast<unsigned long>(n) < limit)
-            limit = static_cast<unsigned>(n);
-    }
-    return limit < 1 ? 1 : limit;
 }
 
 unsigned& chosenLimit()
@@ -76,10 +59,7 @@ bool selectKernelSet(KernelSet set)
 
 unsigned threadsFor(unsigned k)
 {
-    if (k < kThreadsFrom)
-        return 1;
-    static const unsigned byDefault = defaultLimit();
-    return chosenLimit() != 0 ? chosenLimit() : byDefault;
+    return afm::transformThreadCount(k, kThreadsFrom, chosenLimit());
 }
 
 void setThreadLimit(unsigned threads)

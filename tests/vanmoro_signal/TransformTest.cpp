@@ -7,9 +7,12 @@
 #include "LiteralTransform.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "TestSignals.h"
+#include "vanmoro/signal/TransformThreads.h"
 #include "vanmoro/signal/Twiddles.h"
 
 using namespace vanmoro;
+
+#include <omp.h>
 
 namespace {
 
@@ -80,6 +83,49 @@ TEST(VanmoroSignalTransform, EveryKernelSetMatchesLiteralSteps)
         }
     }
     selectKernelSet(widestKernelSet());
+}
+
+// Shared out among threads the transform keeps the literal steps' bits: one
+// to many threads, odd counts and more threads than cores, in every kernel
+// set, at sizes with one, two and three passes of column blocks.
+TEST(VanmoroSignalTransform, ThreadsDoNotChangeABit)
+{
+    const unsigned cores = static_cast<unsigned>(omp_get_num_procs());
+    for (unsigned k : {12u, 13u, 15u, 17u, 18u}) {
+        const unsigned n = 1u << k;
+        for (char direction : {char(1), char(-1)}) {
+            const std::vector<ComplexF> input = noisySamples(n, k * 11u + (direction < 0 ? 5u : 0u));
+            std::vector<ComplexF> expected = input;
+            literalTransform(expected, direction);
+            for (KernelSet set : {KernelSet::Portable, KernelSet::Sse2, KernelSet::Avx}) {
+                if (!selectKernelSet(set))
+                    continue;
+                for (unsigned threads : {1u, 2u, 3u, 5u, 7u, 8u, cores, 2 * cores + 1}) {
+                    Signal1D s(n);
+                    setSamples(s, input);
+                    transformOnThreads(s.data(), k, direction < 0, threads);
+                    const long at = firstDifference(expected, s);
+                    ASSERT_EQ(at, -1) << "N = 2^" << k << ", direction " << int(direction) << ", set "
+                                      << int(set) << ", " << threads << " threads, sample " << at;
+                }
+            }
+        }
+    }
+    selectKernelSet(widestKernelSet());
+}
+
+// The transform of a signal takes its threads from the limit, from the size
+// where they pay on; the bits stay those of the literal steps.
+TEST(VanmoroSignalTransform, ThreadLimitAppliesFromLargeSizes)
+{
+    for (unsigned limit : {1u, 3u, 4u}) {
+        setTransformThreadLimit(limit);
+        EXPECT_EQ(transformThreads(16), limit);
+        EXPECT_EQ(transformThreads(10), 1u);
+        expectSameAsLiteral(16, 1);
+    }
+    setTransformThreadLimit(0);
+    EXPECT_GE(transformThreads(16), 1u);
 }
 
 // Signed zeros and the multiplications by W[0] = (1, 0): an imaginary part -0

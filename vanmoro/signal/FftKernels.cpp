@@ -266,8 +266,11 @@ void tiledPermute(ComplexF* x, unsigned k)
     for (unsigned i = 0; i < TILE; ++i)
         rev[i] = reverseBits(i, TILE_BITS);
     const unsigned middleBits = k - 2 * TILE_BITS;
+    const unsigned middles = 1u << middleBits;
     Tile first, second;
-    for (unsigned m = 0; m < (1u << middleBits); ++m) {
+    // Inside a parallel region the tile pairs are shared out.
+#pragma omp for schedule(static)
+    for (unsigned m = 0; m < middles; ++m) {
         const unsigned mirror = reverseBits(m, middleBits);
         if (mirror < m)
             continue;

@@ -10,21 +10,31 @@
 // the twiddles inside the next stage's butterflies, and the inverse's
 // division by N as a multiplication by 2^-k, round exactly as the separate
 // steps do.
+//
+// From 2^15 samples the work is shared out among OpenMP threads: twiddle
+// entries, tile pairs of the bit reversal, blocks and column blocks. Each
+// sample still goes through the same operations on the same values, so the
+// bits do not depend on the number of threads.
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "FftKernels.h"
+#include "ostrel/signal/ThreadLimit.h"
 #include "vanmoro/signal/Signal1D.h"
+#include "vanmoro/signal/TransformThreads.h"
 #include "Twiddles.h"
 
 namespace vanmoro {
 
 namespace {
 
-constexpr unsigned BLOCK_BITS = 11;  // 2^11 samples: 16 KiB, with their twiddles within L1
-constexpr unsigned PASS_STAGES = 6;  // later stages per pass over the array
-constexpr unsigned COLUMN = 16;      // samples per row of a gathered column block
+constexpr unsigned BLOCK_BITS = 11;   // 2^11 samples: 16 KiB, with their twiddles within L1
+constexpr unsigned PASS_STAGES = 6;   // later stages per pass over the array
+constexpr unsigned COLUMN = 16;       // samples per row of a gathered column block
+// From 2^THREADS_FROM samples threads pay (measured with the side-by-side
+// benchmark, bench/RESULTS.md).
+constexpr unsigned THREADS_FROM = 15;
 
 // Twiddle tables of every stage in one array: the table of stage g (2^g
 // entries W[j * 2^(k-1-g)]) starts at offset 2^g; the last stage's table is W itself.
@@ -34,12 +44,17 @@ struct StageTables {
     std::unique_ptr<float[]> re;
     std::unique_ptr<float[]> im;
 
-    StageTables(unsigned k, double sign) : re(new float[std::size_t(1) << k]), im(new float[std::size_t(1) << k])
+    StageTables(unsigned k) : re(new float[std::size_t(1) << k]), im(new float[std::size_t(1) << k]) {}
+
+    // Inside a parallel region the entries are shared out; the smaller
+    // tables are complete only after the region's next barrier.
+    void fill(unsigned k, double sign)
     {
         const unsigned half = 1u << (k - 1);
         fillTwiddles(k, sign, half, &re[half], &im[half]);
         for (unsigned g = 1; g + 1 < k; ++g) {
             const unsigned size = 1u << g, stride = 1u << (k - 1 - g);
+#pragma omp for schedule(static) nowait
             for (unsigned j = 0; j < size; ++j) {
                 re[size + j] = re[half + j * stride];
                 im[size + j] = im[half + j * stride];
@@ -106,26 +121,32 @@ void columnStages(ComplexF* rows, unsigned g0, unsigned s, unsigned column, cons
 // column block. The rows of a block lie 2^g0 samples apart, a power of two
 // that would map them all onto the same cache sets: they are gathered into
 // a contiguous buffer first.
+// Inside a parallel region the column blocks are shared out, each thread
+// gathering into a buffer of its own.
 void passStages(ComplexF* x, unsigned g0, unsigned s, const Plan& plan)
 {
     const unsigned n = 1u << plan.k, stride = 1u << g0, rowCount = 1u << s;
+    const unsigned columns = stride / COLUMN;
+    const unsigned blocks = n / (stride * rowCount) * columns;
     std::vector<ComplexF> rows(static_cast<std::size_t>(rowCount) * COLUMN);
-    for (unsigned base = 0; base < n; base += stride * rowCount) {
-        for (unsigned column = 0; column < stride; column += COLUMN) {
-            for (unsigned t = 0; t < rowCount; ++t)
-                std::memcpy(&rows[t * COLUMN], x + base + t * stride + column, COLUMN * sizeof(ComplexF));
-            columnStages(rows.data(), g0, s, column, plan);
-            for (unsigned t = 0; t < rowCount; ++t)
-                std::memcpy(x + base + t * stride + column, &rows[t * COLUMN], COLUMN * sizeof(ComplexF));
-        }
+#pragma omp for schedule(static)
+    for (unsigned block = 0; block < blocks; ++block) {
+        const unsigned base = block / columns * stride * rowCount, column = block % columns * COLUMN;
+        for (unsigned t = 0; t < rowCount; ++t)
+            std::memcpy(&rows[t * COLUMN], x + base + t * stride + column, COLUMN * sizeof(ComplexF));
+        columnStages(rows.data(), g0, s, column, plan);
+        for (unsigned t = 0; t < rowCount; ++t)
+            std::memcpy(x + base + t * stride + column, &rows[t * COLUMN], COLUMN * sizeof(ComplexF));
     }
 }
 
 void runStages(ComplexF* x, const Plan& plan)
 {
     const unsigned blockBits = plan.k < BLOCK_BITS ? plan.k : BLOCK_BITS;
-    for (unsigned b = 0; b < (1u << plan.k); b += 1u << blockBits)
-        blockStages(x + b, blockBits, plan);
+    const unsigned blocks = 1u << (plan.k - blockBits);
+#pragma omp for schedule(static)
+    for (unsigned b = 0; b < blocks; ++b)
+        blockStages(x + (b << blockBits), blockBits, plan);
     // The later stages, spread evenly over as few passes as PASS_STAGES allows.
     const unsigned later = plan.k - blockBits;
     const unsigned passes = (later + PASS_STAGES - 1) / PASS_STAGES;
@@ -136,7 +157,39 @@ void runStages(ComplexF* x, const Plan& plan)
     }
 }
 
-}  // namespace
+unsigned& chosenThreadLimit()
+{
+    static unsigned limit = 0;
+    return limit;
+}
+
+} // namespace
+
+unsigned transformThreads(unsigned k)
+{
+    return afm::transformThreadCount(k, THREADS_FROM, chosenThreadLimit());
+}
+
+void setTransformThreadLimit(unsigned threads)
+{
+    chosenThreadLimit() = threads;
+}
+
+void transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
+{
+    // One block holds the whole signal below 2^(BLOCK_BITS+1) samples.
+    if (k <= BLOCK_BITS)
+        threads = 1;
+    StageTables tables(k);
+    const Plan plan{k, inverse ? 1.0f / static_cast<float>(1u << k) : 0.0f, tables};
+    // Each step ends at the barrier of its shared loop.
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        tables.fill(k, inverse ? -1.0 : 1.0);
+        bitReversePermute(x, k);
+        runStages(x, plan);
+    }
+}
 
 unsigned Signal1D::log2Count() const
 {
@@ -155,11 +208,7 @@ void Signal1D::transform(signed char direction)
     const unsigned k = log2Count();
     if (k == 0 || samples == nullptr)
         return;
-    const bool inverse = direction < 0;
-    const StageTables tables(k, inverse ? -1.0 : 1.0);
-    const Plan plan{k, inverse ? 1.0f / static_cast<float>(count) : 0.0f, tables};
-    bitReversePermute(samples, k);
-    runStages(samples, plan);
+    transformOnThreads(samples, k, direction < 0, transformThreads(k));
 }
 
 }  // namespace vanmoro

@@ -46,6 +46,7 @@ AngleTable angleTable(unsigned size, unsigned step, unsigned n)
 
 void fillDirectly(double sign, unsigned n, unsigned count, float* re, float* im)
 {
+#pragma omp for schedule(static)
     for (unsigned t = 0; t < count; ++t) {
         const double theta = twiddleAngle(t, sign, n);
         re[t] = static_cast<float>(std::cos(theta));
@@ -89,7 +90,9 @@ __attribute__((target("avx"))) void fillRowsAvx(const AngleTable& coarse, const 
 {
     const unsigned fineSize = 1u << fineBits;
     const __m256d s = _mm256_set1_pd(sign);
-    for (unsigned row = 0; row * fineSize < count; ++row) {
+    const unsigned rows = (count + fineSize - 1) / fineSize;
+#pragma omp for schedule(static)
+    for (unsigned row = 0; row < rows; ++row) {
         const __m256d cc = _mm256_set1_pd(coarse.cosines[row]), cs = _mm256_set1_pd(coarse.sines[row]);
         for (unsigned f = 0; f < fineSize; f += 4) {
             const unsigned t = row * fineSize + f;
@@ -132,6 +135,7 @@ void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
         return;
     }
 #endif
+#pragma omp for schedule(static)
     for (unsigned t = 0; t < count; ++t)
         fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
 }

@@ -1,0 +1,97 @@
+#pragma once
+
+// Speed ratios taken the way a shared, noisy machine allows: our code and the
+// reference run in alternating rounds in one process (ours, theirs, ours,
+// theirs, ...) on the same data, so that a change of load hits both alike,
+// and the medians are reported.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sidebyside {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds taken by f().
+template <class F>
+double seconds(F&& f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 != 0 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+struct Comparison {
+    double ours;    // median seconds
+    double theirs;  // median seconds
+    double ratio;   // median of the rounds' ours / theirs
+};
+
+// A round of one side: prepares its input untimed and returns the seconds
+// of the timed part.
+using Round = std::function<double()>;
+
+// rounds alternating rounds after one untimed warm-up round of each side.
+inline Comparison alternate(int rounds, const Round& ours, const Round& theirs)
+{
+    ours();
+    theirs();
+    std::vector<double> a, b, r;
+    for (int i = 0; i < rounds; ++i) {
+        a.push_back(ours());
+        b.push_back(theirs());
+        r.push_back(a.back() / b.back());
+    }
+    return {median(a), median(b), median(r)};
+}
+
+// Options shared by the benchmark programs: --rounds=R (at least 7),
+// --max-bits=K (largest transform 2^K), --threads=T (all cores by default).
+struct Options {
+    int rounds = 9;
+    unsigned maxBits = 24;
+    unsigned threads = 0;
+    std::string only;  // "transform", "threads", "chain" or empty for all
+
+    Options(int argc, char** argv, unsigned cores)
+    {
+        threads = cores;
+        for (int i = 1; i < argc; ++i) {
+            const char* a = argv[i];
+            if (std::strncmp(a, "--rounds=", 9) == 0)
+                rounds = std::max(7, std::atoi(a + 9));
+            else if (std::strncmp(a, "--max-bits=", 11) == 0)
+                maxBits = static_cast<unsigned>(std::atoi(a + 11));
+            else if (std::strncmp(a, "--threads=", 10) == 0)
+                threads = static_cast<unsigned>(std::max(1, std::atoi(a + 10)));
+            else if (std::strncmp(a, "--only=", 7) == 0)
+                only = a + 7;
+        }
+    }
+    bool wants(const char* part) const { return only.empty() || only == part; }
+};
+
+// The load of the machine when the figures were taken, for the record.
+inline void printLoad(const char* when)
+{
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char line[128] = {0};
+        if (std::fgets(line, sizeof line, f) != nullptr)
+            std::printf("load average %s: %s", when, line);
+        std::fclose(f);
+    }
+}
+
+}  // namespace sidebyside

@@ -1,0 +1,33 @@
+#include "ostrel/signal/ThreadLimit.h"
+
+#include <cstdlib>
+
+#include <omp.h>
+
+namespace {
+
+unsigned defaultLimit()
+{
+    unsigned limit = static_cast<unsigned>(omp_get_max_threads());
+    if (const char* cap = std::getenv("AFM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(cap, &end, 10);
+        if (end != cap && *end == '\0' && n >= 1 && static_cast<unsigned long>(n) < limit)
+            limit = static_cast<unsigned>(n);
+    }
+    return limit < 1 ? 1 : limit;
+}
+
+}  // namespace
+
+namespace afm {
+
+unsigned transformThreadCount(unsigned k, unsigned from, unsigned chosen)
+{
+    if (k < from)
+        return 1;
+    static const unsigned byDefault = defaultLimit();
+    return chosen != 0 ? chosen : byDefault;
+}
+
+}  // namespace afm
