@@ -4,6 +4,8 @@
 // reference run in alternating rounds in one process (ours, theirs, ours,
 // theirs, ...) on the same data, so that a change of load hits both alike,
 // and the medians are reported.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +59,24 @@ inline Comparison alternate(int rounds, const Round& ours, const Round& theirs)
     return {median(a), median(b), median(r)};
 }
 
+// The header and one row of a chain table: the chain (rounds made by chain
+// for a number of threads) on one thread and on threads threads, each in
+// alternating rounds with the same reference.
+inline void chainHeader()
+{
+    std::printf("%-10s | %9s %9s %6s | %9s %6s\n", "image", "chain 1t", "2xEST", "ratio", "chain Tt", "ratio");
+}
+
+inline void chainRow(unsigned side, int rounds, unsigned threads, const std::function<Round(unsigned)>& chain,
+                     const Round& reference)
+{
+    const Comparison single = alternate(rounds, chain(1), reference);
+    const Comparison shared = alternate(rounds, chain(threads), reference);
+    std::printf("%4u x %-4u| %9.3f %9.3f %6.2f | %9.3f %6.2f\n", side, side, single.ours * 1e3,
+                single.theirs * 1e3, single.ratio, shared.ours * 1e3, shared.ratio);
+    std::fflush(stdout);
+}
+
 // Options shared by the benchmark programs: --rounds=R (at least 7),
 // --max-bits=K (largest transform 2^K), --threads=T (all cores by default).
 struct Options {
@@ -92,6 +112,30 @@ inline void printLoad(const char* when)
             std::printf("load average %s: %s", when, line);
         std::fclose(f);
     }
+}
+
+// The main of a benchmark program: the side-by-side tables, or with
+// --gbench (or any of Google Benchmark's own options) its registered cases.
+inline int runMain(int argc, char** argv, void (*sideBySide)(int, char**))
+{
+    bool gbench = false;
+    for (int i = 1; i < argc; ++i)
+        gbench = gbench || std::strcmp(argv[i], "--gbench") == 0 || std::strncmp(argv[i], "--benchmark", 11) == 0;
+    if (!gbench) {
+        sideBySide(argc, argv);
+        return 0;
+    }
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gbench") != 0)
+            args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace sidebyside

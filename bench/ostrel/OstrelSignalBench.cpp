@@ -305,7 +305,7 @@ void threadTable(const Options& o)
 void chainTable(const Options& o)
 {
     std::printf("\nAuto chain against two single-threaded FFTW_ESTIMATE transforms (plan + execute) of the same N\n");
-    std::printf("%-10s | %9s %9s %6s | %9s %6s\n", "image", "chain 1t", "2xEST", "ratio", "chain Tt", "ratio");
+    sidebyside::chainHeader();
     for (int side : {512, 2048, 4096}) {
         const unsigned n = static_cast<unsigned>(side) * static_cast<unsigned>(side);
         ImageGray* scan = syntheticScan(side);
@@ -325,11 +325,7 @@ void chainTable(const Options& o)
             fillFftw(a, x);
             return estimateTransforms(a, n, 2);
         };
-        const Comparison single = alternate(o.rounds, chain(1), fftw);
-        const Comparison shared = alternate(o.rounds, chain(o.threads), fftw);
-        std::printf("%4d x %-4d| %9.3f %9.3f %6.2f | %9.3f %6.2f\n", side, side, single.ours * 1e3,
-                    single.theirs * 1e3, single.ratio, shared.ours * 1e3, shared.ratio);
-        std::fflush(stdout);
+        sidebyside::chainRow(static_cast<unsigned>(side), o.rounds, o.threads, chain, fftw);
         fftw_free(a);
     }
     fftkernel::setThreadLimit(0);
@@ -340,6 +336,9 @@ void sideBySide(int argc, char** argv)
     const unsigned cores = static_cast<unsigned>(omp_get_num_procs());
     const Options o(argc, argv, fftkernel::threadsFor(24));
     fftw_init_threads();
+    // FFTW_MEASURE plans from earlier runs, so that repeated runs do not
+    // spend minutes planning the large sizes again.
+    fftw_import_wisdom_from_filename("ostrel-bench.wisdom");
     std::printf("Ostrel transform side by side: %u cores, T = %u threads, kernel set %s, %d rounds\n", cores,
                 o.threads, fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx ? "AVX" : "SSE2", o.rounds);
     sidebyside::printLoad("at start");
@@ -350,6 +349,7 @@ void sideBySide(int argc, char** argv)
     if (o.wants("chain"))
         chainTable(o);
     sidebyside::printLoad("at end");
+    fftw_export_wisdom_to_filename("ostrel-bench.wisdom");
     fftw_cleanup_threads();
 }
 
@@ -368,22 +368,5 @@ BENCHMARK(BM_AutoChain)->Arg(512)->Arg(2048)->UseManualTime()->Unit(benchmark::k
 // families run one after the other, so their ratios are not to be trusted.
 int main(int argc, char** argv)
 {
-    bool gbench = false;
-    for (int i = 1; i < argc; ++i)
-        gbench = gbench || std::strcmp(argv[i], "--gbench") == 0 || std::strncmp(argv[i], "--benchmark", 11) == 0;
-    if (!gbench) {
-        sideBySide(argc, argv);
-        return 0;
-    }
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--gbench") != 0)
-            args.push_back(argv[i]);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sidebyside::runMain(argc, argv, sideBySide);
 }

@@ -1,22 +1,29 @@
 // Vanmoro's single-precision transform against FFTW (double "fftw" and single
-// "fftwf", FFTW_MEASURE plans, execute time only) for N = 2^18 .. 2^22, and
-// the whole "Correction" chain (threshold from the histogram, forward
-// transform, noise band, inverse transform, real difference) on striped
-// images of 512 x 512 and 2048 x 2048. After the runs, one summary line per
-// size gives the ratios to FFTW.
+// "fftwf", FFTW_MEASURE plans, execute time only) and the whole "Correction"
+// chain (threshold from the histogram, forward transform, noise band, inverse
+// transform, real difference) against two FFTW_ESTIMATE transforms.
+//
+// Without arguments (or with --rounds=, --max-bits=, --threads=, --only=) it
+// prints side-by-side tables: ours and FFTW in alternating rounds in this one
+// process, medians; see bench/SideBySide.h. With --gbench (and Google
+// Benchmark's options) it runs the separate timing cases instead, for
+// absolute times only.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "vanmoro/signal/Treatments.h"
+#include <omp.h>
+
+#include "bench/SideBySide.h"
 #include "vanmoro/signal/FilterOptions.h"
 #include "vanmoro/signal/Signal1D.h"
+#include "vanmoro/signal/TransformThreads.h"
+#include "vanmoro/signal/Treatments.h"
 
 using namespace vanmoro;
 
@@ -66,11 +73,14 @@ struct FftwDouble {
     using Complex = fftw_complex;
     using Plan = fftw_plan;
     static Complex* alloc(unsigned n) { return static_cast<Complex*>(fftw_malloc(sizeof(Complex) * n)); }
-    static Plan plan(unsigned n, Complex* x)
+    static Plan plan(unsigned n, Complex* x, unsigned flags = FFTW_MEASURE, unsigned threads = 1,
+                     int direction = FFTW_BACKWARD)
     {
-        return fftw_plan_dft_1d(static_cast<int>(n), x, x, FFTW_BACKWARD, FFTW_MEASURE);
+        fftw_plan_with_nthreads(static_cast<int>(threads));
+        return fftw_plan_dft_1d(static_cast<int>(n), x, x, direction, flags);
     }
     static void execute(Plan p) { fftw_execute(p); }
+    static void destroy(Plan p) { fftw_destroy_plan(p); }
     static void release(Plan p, Complex* x)
     {
         fftw_destroy_plan(p);
@@ -82,17 +92,29 @@ struct FftwSingle {
     using Complex = fftwf_complex;
     using Plan = fftwf_plan;
     static Complex* alloc(unsigned n) { return static_cast<Complex*>(fftwf_malloc(sizeof(Complex) * n)); }
-    static Plan plan(unsigned n, Complex* x)
+    static Plan plan(unsigned n, Complex* x, unsigned flags = FFTW_MEASURE, unsigned threads = 1,
+                     int direction = FFTW_BACKWARD)
     {
-        return fftwf_plan_dft_1d(static_cast<int>(n), x, x, FFTW_BACKWARD, FFTW_MEASURE);
+        fftwf_plan_with_nthreads(static_cast<int>(threads));
+        return fftwf_plan_dft_1d(static_cast<int>(n), x, x, direction, flags);
     }
     static void execute(Plan p) { fftwf_execute(p); }
+    static void destroy(Plan p) { fftwf_destroy_plan(p); }
     static void release(Plan p, Complex* x)
     {
         fftwf_destroy_plan(p);
         fftwf_free(x);
     }
 };
+
+template <class C>
+void fillFftw(C* x, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i) {
+        x[i][0] = static_cast<float>((i * 37u) % 1001u) - 500.0f;
+        x[i][1] = 0.0f;
+    }
+}
 
 // FFTW's backward direction has the same positive exponent as Vanmoro's
 // forward transform. Only the execution of a FFTW_MEASURE plan is timed.
@@ -104,10 +126,7 @@ void BM_Fftw(benchmark::State& state)
     const typename FFTW::Plan plan = FFTW::plan(n, x);
     for (auto _ : state) {
         state.PauseTiming();
-        for (unsigned i = 0; i < n; ++i) {
-            x[i][0] = static_cast<float>((i * 37u) % 1001u) - 500.0f;
-            x[i][1] = 0.0f;
-        }
+        fillFftw(x, n);
         state.ResumeTiming();
         FFTW::execute(plan);
         benchmark::DoNotOptimize(x);
@@ -139,70 +158,128 @@ BENCHMARK_TEMPLATE(BM_Fftw, FftwDouble)->Name("BM_Fftw")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_Fftw, FftwSingle)->Name("BM_Fftwf")->Apply(sizes);
 BENCHMARK(BM_VanmoroCorrection)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, and the times kept by name for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds;
+// ---- Side by side ------------------------------------------------------------
+using sidebyside::alternate;
+using sidebyside::Comparison;
+using sidebyside::Options;
+using sidebyside::seconds;
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            std::string name = run.benchmark_name();
-            const std::size_t aggregate = name.find("_median");
-            if (aggregate != std::string::npos)
-                name.erase(aggregate);
-            milliseconds[name] = run.GetAdjustedRealTime();
-        }
-    }
+sidebyside::Round oursRound(Signal1D& s, unsigned threads)
+{
+    return [&s, threads] {
+        fillInput(s.data(), s.getCount());
+        setTransformThreadLimit(threads);
+        return seconds([&] { s.fft(); });
+    };
+}
 
-    double time(const std::string& name) const
+// The execution of a FFTW_MEASURE plan on fresh input, in one precision.
+template <class FFTW>
+struct MeasuredFftw {
+    unsigned n;
+    typename FFTW::Complex* x;
+    typename FFTW::Plan plan;
+
+    MeasuredFftw(unsigned n, unsigned threads) : n(n), x(FFTW::alloc(n)), plan(FFTW::plan(n, x, FFTW_MEASURE, threads)) {}
+    ~MeasuredFftw() { FFTW::release(plan, x); }
+    sidebyside::Round round()
     {
-        const auto found = milliseconds.find(name);
-        return found == milliseconds.end() ? 0.0 : found->second;
+        return [this] {
+            fillFftw(x, n);
+            return seconds([&] { FFTW::execute(plan); });
+        };
     }
 };
 
-std::string sized(const char* name, long arg)
+void transformTable(const Options& o)
 {
-    return std::string(name) + "/" + std::to_string(arg) + "/real_time";
+    std::printf("\nForward transform against FFTW of the same N, FFTW_MEASURE execute (ratio = ours / FFTW, median of %d"
+                " alternating rounds; f: single precision, d: double)\n",
+                o.rounds);
+    std::printf("%-6s | %8s %8s %6s %8s %6s | %8s %8s %6s %8s %6s\n", "N", "ours 1t", "fftwf", "ratio", "fftw",
+                "ratio", "ours Tt", "fftwf Tt", "ratio", "fftw Tt", "ratio");
+    for (unsigned bits = 16; bits <= o.maxBits; ++bits) {
+        const unsigned n = 1u << bits;
+        Signal1D s(n);
+        MeasuredFftw<FftwSingle> f1(n, 1), fT(n, o.threads);
+        MeasuredFftw<FftwDouble> d1(n, 1), dT(n, o.threads);
+        const Comparison cf1 = alternate(o.rounds, oursRound(s, 1), f1.round());
+        const Comparison cd1 = alternate(o.rounds, oursRound(s, 1), d1.round());
+        const Comparison cfT = alternate(o.rounds, oursRound(s, o.threads), fT.round());
+        const Comparison cdT = alternate(o.rounds, oursRound(s, o.threads), dT.round());
+        std::printf("2^%-4u | %8.3f %8.3f %6.2f %8.3f %6.2f | %8.3f %8.3f %6.2f %8.3f %6.2f\n", bits, cf1.ours * 1e3,
+                    cf1.theirs * 1e3, cf1.ratio, cd1.theirs * 1e3, cd1.ratio, cfT.ours * 1e3, cfT.theirs * 1e3,
+                    cfT.ratio, cdT.theirs * 1e3, cdT.ratio);
+        std::fflush(stdout);
+    }
+    setTransformThreadLimit(0);
 }
 
-void printSummary(const SummaryReporter& reporter)
+// Two FFTW_ESTIMATE transforms (plan + execute), single-threaded, in
+// double: what a cleaning step of the field's common tool spends.
+double twoEstimateTransforms(fftw_complex* x, unsigned n)
 {
-    std::printf("\nRatios (real time, %s):\n", "median when repetitions are asked for");
-    for (int bits = MIN_BITS; bits <= MAX_BITS; ++bits) {
-        const double ours = reporter.time(sized("BM_VanmoroFft", bits));
-        const double inverse = reporter.time(sized("BM_VanmoroFftInverse", bits));
-        const double fftw = reporter.time(sized("BM_Fftw", bits));
-        const double fftwf = reporter.time(sized("BM_Fftwf", bits));
-        if (ours > 0 && fftw > 0 && fftwf > 0)
-            std::printf("ratio N=2^%d: forward/fftw %.2f (target <= 1.5), forward/fftwf %.2f, inverse/fftw %.2f\n",
-                        bits, ours / fftw, ours / fftwf, inverse / fftw);
+    fillFftw(x, n);
+    return seconds([&] {
+        for (int direction : {FFTW_BACKWARD, FFTW_FORWARD}) {
+            fftw_plan p = FftwDouble::plan(n, x, FFTW_ESTIMATE, 1, direction);
+            fftw_execute(p);
+            fftw_destroy_plan(p);
+        }
+    });
+}
+
+void chainTable(const Options& o)
+{
+    std::printf("\nCorrection chain against two single-threaded FFTW_ESTIMATE double transforms (plan + execute)\n");
+    sidebyside::chainHeader();
+    for (unsigned side : {512u, 2048u, 4096u}) {
+        const unsigned n = side * side;
+        Signal1D left, right;
+        const std::vector<float> heights = stripedHeights(side, side);
+        left.loadHeights(heights.data(), side, side);
+        FilterOptions options;
+        options.tolerance = 0.125f;
+        fftw_complex* x = FftwDouble::alloc(n);
+        auto chain = [&](unsigned threads) -> sidebyside::Round {
+            return [&, threads] {
+                setTransformThreadLimit(threads);
+                return seconds([&] { correction(left, right, options); });
+            };
+        };
+        const sidebyside::Round fftw = [&] { return twoEstimateTransforms(x, n); };
+        sidebyside::chainRow(side, o.rounds, o.threads, chain, fftw);
+        fftw_free(x);
     }
-    for (long side : {512L, 2048L}) {
-        const int bits = side == 512 ? 18 : 22;
-        const double chain = reporter.time(sized("BM_VanmoroCorrection", side));
-        const double fftw = reporter.time(sized("BM_Fftw", bits));
-        const double ours = reporter.time(sized("BM_VanmoroFft", bits));
-        if (chain > 0 && fftw > 0 && ours > 0)
-            std::printf("ratio correction %ldx%ld: chain/fftw %.2f, chain/forward %.2f (%.2f ms)\n", side, side,
-                        chain / fftw, chain / ours, chain);
-    }
+    setTransformThreadLimit(0);
+}
+
+void sideBySide(int argc, char** argv)
+{
+    const Options o(argc, argv, transformThreads(24));
+    fftw_init_threads();
+    fftwf_init_threads();
+    // FFTW_MEASURE plans from earlier runs, so that repeated runs do not
+    // spend minutes planning the large sizes again.
+    fftw_import_wisdom_from_filename("vanmoro-bench.wisdom");
+    fftwf_import_wisdom_from_filename("vanmoro-bench-single.wisdom");
+    std::printf("Vanmoro transform side by side: %d cores, T = %u threads, %d rounds\n", omp_get_num_procs(),
+                o.threads, o.rounds);
+    sidebyside::printLoad("at start");
+    if (o.wants("transform"))
+        transformTable(o);
+    if (o.wants("chain"))
+        chainTable(o);
+    sidebyside::printLoad("at end");
+    fftw_export_wisdom_to_filename("vanmoro-bench.wisdom");
+    fftwf_export_wisdom_to_filename("vanmoro-bench-single.wisdom");
+    fftw_cleanup_threads();
+    fftwf_cleanup_threads();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return sidebyside::runMain(argc, argv, sideBySide);
 }

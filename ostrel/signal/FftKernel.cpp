@@ -175,12 +175,13 @@ public:
     // One sincos per entry of the top table. Its entry j is entry j / 2^d of
     // stage top-d whenever 2^d divides j: it is stored there too, so no table
     // is read back to build the smaller ones. Inside a parallel region the
-    // entries are shared out among the threads.
+    // entries are shared out among the threads, with no barrier at the end:
+    // the tables are complete after the region's next one.
     void computeTables()
     {
         const unsigned spacing = k - 1 - top;
         const std::size_t count = std::size_t(1) << top;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 2048) nowait
         for (std::size_t i = 0; i < count; ++i) {
             const Complex w = compute(i << spacing);
             std::size_t j = i;
@@ -282,7 +283,7 @@ void reverseTiled(Complex* x, unsigned k, const Twiddles& tw)
         }
     };
     const unsigned middles = 1u << mid;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
     for (unsigned b = 0; b < middles; ++b) {
         const unsigned rb = reverseBits(b, mid);
         if (rb < b)
@@ -447,7 +448,7 @@ void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out)
     const double* wg = tw.stage(k - 2);
     double* buffer = tw.chunk(static_cast<unsigned>(omp_get_thread_num()));
     const unsigned chunks = h / kChunk;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (unsigned c = 0; c < chunks; ++c) {
         const unsigned j0 = c * kChunk;
         if (j0 + kChunk < h)
@@ -504,7 +505,7 @@ void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
     const double* wg = tw.stage(g - 2);
     const double* wn = tw.stage(g - 1);
     const Output inside = {false, 0.0};
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (std::size_t item = 0; item < items; ++item) {
         double* p = doubles(x + (item / perBlock) * 4 * h);
         const unsigned j0 = static_cast<unsigned>(item % perBlock) * rows;
@@ -525,7 +526,7 @@ void runShared(Complex* x, unsigned k, const Twiddles& tw, Output out, unsigned 
         ++d;
     const unsigned g = k - 2 * d;
     const unsigned blocks = 1u << (2 * d);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 1)
     for (unsigned b = 0; b < blocks; ++b)
         runBlock(x + (std::size_t(b) << g), g, tw, k, {false, 0.0});
     for (unsigned level = g + 2; level < k; level += 2)
@@ -600,7 +601,10 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads)
         runBlock(x, k, tw, k, out);
         return true;
     }
-    // Each step ends at the barrier of its shared loop.
+    // The tables and the bit reversal are complete at the bit reversal's
+    // barrier; every later step ends at the barrier of its shared loop. The
+    // work is handed out in small pieces as threads come free, so that a
+    // thread the system holds back delays only its piece.
 #pragma omp parallel num_threads(threads)
     {
         tw.computeTables();

@@ -269,7 +269,7 @@ void tiledPermute(ComplexF* x, unsigned k)
     const unsigned middles = 1u << middleBits;
     Tile first, second;
     // Inside a parallel region the tile pairs are shared out.
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
     for (unsigned m = 0; m < middles; ++m) {
         const unsigned mirror = reverseBits(m, middleBits);
         if (mirror < m)

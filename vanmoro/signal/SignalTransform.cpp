@@ -129,7 +129,7 @@ void passStages(ComplexF* x, unsigned g0, unsigned s, const Plan& plan)
     const unsigned columns = stride / COLUMN;
     const unsigned blocks = n / (stride * rowCount) * columns;
     std::vector<ComplexF> rows(static_cast<std::size_t>(rowCount) * COLUMN);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (unsigned block = 0; block < blocks; ++block) {
         const unsigned base = block / columns * stride * rowCount, column = block % columns * COLUMN;
         for (unsigned t = 0; t < rowCount; ++t)
@@ -144,7 +144,7 @@ void runStages(ComplexF* x, const Plan& plan)
 {
     const unsigned blockBits = plan.k < BLOCK_BITS ? plan.k : BLOCK_BITS;
     const unsigned blocks = 1u << (plan.k - blockBits);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 16)
     for (unsigned b = 0; b < blocks; ++b)
         blockStages(x + (b << blockBits), blockBits, plan);
     // The later stages, spread evenly over as few passes as PASS_STAGES allows.
@@ -182,7 +182,9 @@ void transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
         threads = 1;
     StageTables tables(k);
     const Plan plan{k, inverse ? 1.0f / static_cast<float>(1u << k) : 0.0f, tables};
-    // Each step ends at the barrier of its shared loop.
+    // Each step ends at the barrier of its shared loop; the work is handed
+    // out in small pieces as threads come free, so that a thread the system
+    // holds back delays only its piece.
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
         tables.fill(k, inverse ? -1.0 : 1.0);

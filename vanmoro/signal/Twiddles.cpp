@@ -91,7 +91,7 @@ __attribute__((target("avx"))) void fillRowsAvx(const AngleTable& coarse, const 
     const unsigned fineSize = 1u << fineBits;
     const __m256d s = _mm256_set1_pd(sign);
     const unsigned rows = (count + fineSize - 1) / fineSize;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (unsigned row = 0; row < rows; ++row) {
         const __m256d cc = _mm256_set1_pd(coarse.cosines[row]), cs = _mm256_set1_pd(coarse.sines[row]);
         for (unsigned f = 0; f < fineSize; f += 4) {
@@ -135,7 +135,7 @@ void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
         return;
     }
 #endif
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 1024)
     for (unsigned t = 0; t < count; ++t)
         fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
 }
