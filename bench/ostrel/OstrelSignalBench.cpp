@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,12 +221,25 @@ double estimateTransforms(fftw_complex* a, unsigned n, int count)
     });
 }
 
+// The twiddle work of one call on one thread: sincos of the N/2 angles.
+double twiddleFloor(unsigned bits, std::vector<Complex>& w)
+{
+    const std::size_t half = std::size_t(1) << (bits - 1);
+    const double perN = std::ldexp(1.0, -static_cast<int>(bits));
+    return seconds([&] {
+        for (std::size_t i = 0; i < half; ++i)
+            ::sincos(((static_cast<double>(i) * 1.0) * 2.0) * 3.14159 * perN, &w[i].im, &w[i].re);
+    });
+}
+
 void transformTable(const Options& o)
 {
     std::printf("\nForward transform against FFTW of the same N (ratio = ours / FFTW, median of %d alternating rounds)\n",
                 o.rounds);
-    std::printf("%-6s | %9s %9s %6s | %6s | %6s | %9s %9s %6s | %6s\n", "N", "ours 1t", "MEAS 1t", "ratio",
-                "vs EST", "inv", "ours Tt", "MEAS Tt", "ratio", "B/smp");
+    std::printf("(vs EST: against FFTW_ESTIMATE plan + execute; inv: our inverse; sincos: the N/2 sincos calls of"
+                " the twiddles alone, on one thread, against FFTW_MEASURE; B/smp: working bytes per sample)\n");
+    std::printf("%-6s | %9s %9s %6s | %6s | %6s | %6s | %9s %9s %6s | %6s\n", "N", "ours 1t", "MEAS 1t", "ratio",
+                "vs EST", "inv", "sincos", "ours Tt", "MEAS Tt", "ratio", "B/smp");
     for (unsigned bits = 16; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         const std::vector<Complex> x = heights(n);
@@ -239,6 +253,8 @@ void transformTable(const Options& o)
             fillFftw(a, x);
             return estimateTransforms(a, n, 1);
         });
+        std::vector<Complex> w(n / 2);
+        const Comparison floor = alternate(o.rounds, [&] { return twiddleFloor(bits, w); }, executeRound(one, a, x));
         const Comparison shared = alternate(o.rounds, oursRound(s, x, o.threads), executeRound(all, a, x));
         // Working memory of one transform on all threads.
         copyInto(s, x);
@@ -246,9 +262,9 @@ void transformTable(const Options& o)
         peakBytes = before;
         s.fft();
         const double perSample = static_cast<double>(peakBytes.load() - before) / n;
-        std::printf("2^%-4u | %9.3f %9.3f %6.2f | %6.2f | %6.2f | %9.3f %9.3f %6.2f | %6.2f\n", bits,
+        std::printf("2^%-4u | %9.3f %9.3f %6.2f | %6.2f | %6.2f | %6.2f | %9.3f %9.3f %6.2f | %6.2f\n", bits,
                     single.ours * 1e3, single.theirs * 1e3, single.ratio, estimate.ratio, inverse.ratio,
-                    shared.ours * 1e3, shared.theirs * 1e3, shared.ratio, perSample);
+                    floor.ratio, shared.ours * 1e3, shared.theirs * 1e3, shared.ratio, perSample);
         std::fflush(stdout);
         fftw_destroy_plan(one);
         fftw_destroy_plan(all);
