@@ -269,6 +269,7 @@ void transformTable(const Options& o)
         fftw_destroy_plan(one);
         fftw_destroy_plan(all);
         fftw_free(a);
+        fftw_export_wisdom_to_filename("ostrel-bench.wisdom");  // kept even if the run is cut short
     }
     fftkernel::setThreadLimit(0);
 }
@@ -320,6 +321,7 @@ void threadTable(const Options& o)
 
 void chainTable(const Options& o)
 {
+    const TraceTarget saved = setTraceTarget(NO_TRACE);  // the pictures' progress lines
     std::printf("\nAuto chain against two single-threaded FFTW_ESTIMATE transforms (plan + execute) of the same N\n");
     sidebyside::chainHeader();
     for (int side : {512, 2048, 4096}) {
@@ -345,6 +347,7 @@ void chainTable(const Options& o)
         fftw_free(a);
     }
     fftkernel::setThreadLimit(0);
+    setTraceTarget(saved);
 }
 
 void sideBySide(int argc, char** argv)

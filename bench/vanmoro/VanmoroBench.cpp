@@ -211,6 +211,9 @@ void transformTable(const Options& o)
                     cf1.theirs * 1e3, cf1.ratio, cd1.theirs * 1e3, cd1.ratio, cfT.ours * 1e3, cfT.theirs * 1e3,
                     cfT.ratio, cdT.theirs * 1e3, cdT.ratio);
         std::fflush(stdout);
+        // Kept even if the run is cut short.
+        fftw_export_wisdom_to_filename("vanmoro-bench.wisdom");
+        fftwf_export_wisdom_to_filename("vanmoro-bench-single.wisdom");
     }
     setTransformThreadLimit(0);
 }
