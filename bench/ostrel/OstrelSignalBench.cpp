@@ -254,7 +254,8 @@ void transformTable(const Options& o)
             return estimateTransforms(a, n, 1);
         });
         std::vector<Complex> w(n / 2);
-        const Comparison floor = alternate(o.rounds, [&] { return twiddleFloor(bits, w); }, executeRound(one, a, x));
+        const Comparison floor = alternate(
+            o.rounds, [&] { return twiddleFloor(bits, w); }, executeRound(one, a, x));
         const Comparison shared = alternate(o.rounds, oursRound(s, x, o.threads), executeRound(all, a, x));
         // Working memory of one transform on all threads.
         copyInto(s, x);

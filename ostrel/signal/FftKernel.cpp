@@ -93,7 +93,10 @@ inline void storeInterleaved(double* d, Quad q)
 }
 #endif
 
-inline Quad operator+(Quad a, Quad b) { return {add(a.re, b.re), add(a.im, b.im)}; }
+inline Quad operator+(Quad a, Quad b)
+{
+    return {add(a.re, b.re), add(a.im, b.im)};
+}
 inline Quad operator-(Quad a, Quad b) { return {sub(a.re, b.re), sub(a.im, b.im)}; }
 inline Quad scaled(Quad a, double f) { return {mul(a.re, f), mul(a.im, f)}; }
 

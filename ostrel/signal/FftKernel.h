@@ -46,12 +46,12 @@
 namespace ostrel {
 
 // The entry points of one build of the kernel.
-#define AFM_DECLARE_FFT_KERNEL(ns)                                                         \
-    namespace ns {                                                                         \
-    /* Transforms x[0 .. 2^k) in place, k >= 1, on up to threads threads. */              \
-    bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads);         \
-    /* Heap bytes transformInPlace allocates for 2^k samples and threads threads. */      \
-    std::size_t workingBytes(unsigned k, unsigned threads);                                \
+#define AFM_DECLARE_FFT_KERNEL(ns)                                                   \
+    namespace ns {                                                                   \
+    /* Transforms x[0 .. 2^k) in place, k >= 1, on up to threads threads. */         \
+    bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads);   \
+    /* Heap bytes transformInPlace allocates for 2^k samples and threads threads. */ \
+    std::size_t workingBytes(unsigned k, unsigned threads);                          \
     }
 
 AFM_DECLARE_FFT_KERNEL(fftkernel_sse2)
@@ -75,7 +75,8 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse);
 std::size_t workingBytes(unsigned k);
 
 // The instruction sets the kernel is built for; all give the same bits.
-enum class KernelSet { Sse2, Avx };
+enum class KernelSet { Sse2,
+                       Avx };
 // The widest set this processor offers.
 KernelSet widestKernelSet();
 // Makes the following transforms use set (tests compare them); false, and

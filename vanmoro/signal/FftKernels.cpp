@@ -283,7 +283,7 @@ void tiledPermute(ComplexF* x, unsigned k)
     }
 }
 
-} // namespace
+}  // namespace
 
 KernelSet widestKernelSet()
 {

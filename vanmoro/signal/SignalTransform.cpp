@@ -29,9 +29,9 @@ namespace vanmoro {
 
 namespace {
 
-constexpr unsigned BLOCK_BITS = 11;   // 2^11 samples: 16 KiB, with their twiddles within L1
-constexpr unsigned PASS_STAGES = 6;   // later stages per pass over the array
-constexpr unsigned COLUMN = 16;       // samples per row of a gathered column block
+constexpr unsigned BLOCK_BITS = 11;  // 2^11 samples: 16 KiB, with their twiddles within L1
+constexpr unsigned PASS_STAGES = 6;  // later stages per pass over the array
+constexpr unsigned COLUMN = 16;      // samples per row of a gathered column block
 // From 2^THREADS_FROM samples threads pay (measured with the side-by-side
 // benchmark, bench/RESULTS.md).
 constexpr unsigned THREADS_FROM = 15;
@@ -163,7 +163,7 @@ unsigned& chosenThreadLimit()
     return limit;
 }
 
-} // namespace
+}  // namespace
 
 unsigned transformThreads(unsigned k)
 {

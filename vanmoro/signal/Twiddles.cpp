@@ -112,7 +112,7 @@ __attribute__((target("avx"))) void fillRowsAvx(const AngleTable& coarse, const 
 }
 #endif
 
-} // namespace
+}  // namespace
 
 void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
 {
