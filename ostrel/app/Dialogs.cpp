@@ -1,13 +1,14 @@
 #include "ostrel/app/Dialogs.h"
 
-#include <FL/Fl_File_Chooser.H>
 #include <FL/fl_ask.H>
+
+#include "ostrel/app/FileChooser.h"
 
 namespace ostrel {
 
 static const char* toolkitChooser(const char* title, const char* pattern, const char* start)
 {
-    return fl_file_chooser(title, pattern, start);
+    return afm::FileChooser::ask(title, pattern, start);
 }
 
 static void toolkitAlert(const char* text)

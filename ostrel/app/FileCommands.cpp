@@ -22,8 +22,6 @@
 
 namespace ostrel {
 
-static const char AFM_FOLDER[] = "../data/img_afm/";
-static const char PNM_FOLDER[] = "../data/img_pnm/";
 static const char CHOOSER_TITLE[] = "Pick a file";
 
 void gui::cbLoadAfm(Fl_Widget*, void* Obj) { static_cast<gui*>(Obj)->loadAfm(); }
@@ -39,9 +37,10 @@ void gui::cbQuit(Fl_Widget*, void*)
 
 // The path the user picked, copied out of the chooser's own buffer; empty
 // when the chooser was cancelled.
-static std::string askForFile(const char* pattern, const char* folder)
+static std::string askForFile(const char* pattern, const afm::ChooserFolder& folder)
 {
-    const char* chosen = Dialogs::chooseFile(CHOOSER_TITLE, pattern, folder);
+    const std::string start = folder.start();
+    const char* chosen = Dialogs::chooseFile(CHOOSER_TITLE, pattern, start.c_str());
     return chosen != nullptr ? std::string(chosen) : std::string();
 }
 
@@ -66,24 +65,26 @@ static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
 void gui::loadAfm()
 {
     trace("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
-    load("*", AFM_FOLDER, &gui::showScan);
+    load("*", afmFolder, &gui::showScan);
 }
 
 void gui::loadPnm()
 {
     trace("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
-    load("*.pnm", PNM_FOLDER, &gui::showPicture);
+    load("*.pnm", pnmFolder, &gui::showPicture);
 }
 
 // The reader judges the file before anything loaded is given up: a refused
 // file leaves the views, their signals and the information text as they were.
-void gui::load(const char* pattern, const char* folder, ReadStatus (gui::*showFile)(const char*))
+void gui::load(const char* pattern, afm::ChooserFolder& folder, ReadStatus (gui::*showFile)(const char*))
 {
     const std::string path = askForFile(pattern, folder);
     if (path.empty())
         return;
     const ReadStatus outcome = (this->*showFile)(path.c_str());
-    if (outcome != ReadStatus::Ok)
+    if (outcome == ReadStatus::Ok)
+        folder.remember(path);
+    else
         alertUnreadable(path.c_str(), readStatusText(outcome));
 }
 
@@ -163,7 +164,7 @@ void gui::saveAfm()
     if (signal->getSource() == nullptr)
         return Dialogs::alert("This image has no AFM header: it was loaded from a PNM picture.\n"
                               "It can be saved with \"Save PNM\".");
-    const std::string path = askForFile("*", AFM_FOLDER);
+    const std::string path = askForFile("*", afmFolder);
     if (path.empty())
         return;
     WriteResult written = notMade();
@@ -177,7 +178,9 @@ void gui::saveAfm()
             delete heights;
         }
     }
-    if (!written)
+    if (written)
+        afmFolder.remember(path);
+    else
         alertUnwritable(path.c_str(), written.reason().c_str());
 }
 
@@ -186,7 +189,7 @@ void gui::savePnm()
     const Signal1D* signal = dstView->getSignal();
     if (signal == nullptr)
         return Dialogs::alert("1/ load a file \n2/ filter it");
-    const std::string path = askForFile("*.pnm", PNM_FOLDER);
+    const std::string path = askForFile("*.pnm", pnmFolder);
     if (path.empty())
         return;
     WriteResult written = notMade();
@@ -197,7 +200,9 @@ void gui::savePnm()
             written = picture->write(path.c_str());
         delete picture;
     }
-    if (!written)
+    if (written)
+        pnmFolder.remember(path);
+    else
         alertUnwritable(path.c_str(), written.reason().c_str());
 }
 

@@ -56,7 +56,7 @@ const char* gui::webAddress()
     return WEB_ADDRESS;
 }
 
-gui::gui()
+gui::gui() : afmFolder("../data/img_afm/"), pnmFolder("../data/img_pnm/")
 {
     setDesignColours();
     window = new Fl_Window(600, 400, "Ostrel");

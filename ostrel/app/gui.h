@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrel/app/ChooserFolder.h"
 #include "ostrel/images/ReadStatus.h"
 
 class Fl_Output;
@@ -67,7 +68,7 @@ private:
 
     void loadAfm();
     void loadPnm();
-    void load(const char* pattern, const char* folder, ReadStatus (gui::*showFile)(const char*));
+    void load(const char* pattern, afm::ChooserFolder& folder, ReadStatus (gui::*showFile)(const char*));
     ReadStatus showScan(const char* path);
     ReadStatus showPicture(const char* path);
     void saveAfm();
@@ -88,6 +89,10 @@ private:
     void alertUnwritable(const char* path, const char* reason);
 
     ImageAFM* scan = nullptr;
+
+    // Where the choosers of AFM files and of PNM pictures start.
+    afm::ChooserFolder afmFolder;
+    afm::ChooserFolder pnmFolder;
 };
 
 }  // namespace ostrel

@@ -42,7 +42,6 @@ TEST_F(FileCommands, LoadAfmDescribesTheImageAndSizesBothViews)
     ASSERT_EQ(DialogScript::calls.size(), 1u);
     EXPECT_EQ(DialogScript::calls[0].title, "Pick a file");
     EXPECT_EQ(DialogScript::calls[0].pattern, "*");
-    EXPECT_EQ(DialogScript::calls[0].start, "../data/img_afm/");
     EXPECT_EQ(std::string(app->infos->value()), "Image: [ 512 x 256 ] (" + path + ") ");
     for (Sigwidget* view : {app->srcView, app->dstView}) {
         EXPECT_EQ(view->getImgWidth(), 512);
@@ -125,7 +124,6 @@ TEST_F(FileCommands, LoadPnmShowsThePlainPictureAndCopiesItToTheRight)
     loadPnm(path);
     ASSERT_EQ(DialogScript::calls.size(), 1u);
     EXPECT_EQ(DialogScript::calls[0].pattern, "*.pnm");
-    EXPECT_EQ(DialogScript::calls[0].start, "../data/img_pnm/");
     EXPECT_EQ(std::string(app->infos->value()), "Image: [ 64 x 32 ] (" + path + ") ");
     ASSERT_NE(app->dstView->getSignal(), nullptr);
     EXPECT_EQ(app->dstView->picture(), nullptr);

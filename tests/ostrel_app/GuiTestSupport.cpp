@@ -50,6 +50,11 @@ void DialogScript::install()
     Dialogs::replace(scriptedChooser, scriptedAlert);
 }
 
+void DialogScript::useToolkitChooser()
+{
+    Dialogs::replace(nullptr, scriptedAlert);
+}
+
 void DialogScript::uninstall()
 {
     Dialogs::replace(nullptr, nullptr);

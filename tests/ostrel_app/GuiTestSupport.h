@@ -35,6 +35,8 @@ class DialogScript {
 public:
     static void install();
     static void uninstall();
+    // The toolkit's chooser for the user to answer; alerts are still scripted.
+    static void useToolkitChooser();
     static void answer(const std::string& path) { answers.push_back(path); }
     static std::deque<std::string> answers;
     static std::vector<std::string> alerts;

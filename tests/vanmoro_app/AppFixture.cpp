@@ -160,6 +160,7 @@ void VanmoroForms::SetUp()
     TOpenDialog::SetExecuteScript([this](TOpenDialog& chooser) {
         ++chooserRuns;
         chooserName = chooser.FileName();
+        chooserFolder = chooser.InitialDir();
         if (chooserCancels)
             return false;
         chooser.SetFileName(chooserAnswer);

@@ -52,8 +52,9 @@ protected:
     // default nothing, then the close box.
     std::function<void(TForm2&)> dialog;
     int dialogShowings = 0;
-    // The name the open dialog held when it was run.
+    // The name and the folder the open dialog held when it was run.
     std::string chooserName;
+    std::string chooserFolder;
     int chooserRuns = 0;
 
 private:

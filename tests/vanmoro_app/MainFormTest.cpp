@@ -8,6 +8,7 @@
 #include <FL/Fl_Window.H>
 
 #include "AppFixture.h"
+#include "tests/support/TestFiles.h"
 #include "vanmoro/platform/TApplication.h"
 #include "vanmoro/platform/TCanvas.h"
 
@@ -131,6 +132,21 @@ TEST_F(VanmoroAppMainForm, OuvrirListsScansAndShowsTheImageOnTheLeft)
     Open(StripedScan(256, 256, 2));  // the pattern again, not the last name
     EXPECT_EQ(chooserName, "*.000");
     EXPECT_TRUE(ViewShows(Form1->bitmaps[0], LoadedSignal(StripedScan(256, 256, 2))));
+}
+
+// The dialog starts in the current folder, then in the folder of the last
+// scan opened; a file that is refused or a cancelled dialog changes nothing.
+TEST_F(VanmoroAppMainForm, OuvrirStartsInTheFolderOfTheLastScanOpened)
+{
+    ScratchDir first, second;
+    const std::string scan = first.file("scan.000");
+    writeBytes(scan, readBytes(StripedScan(64, 64)));
+    OpenCancelled();
+    EXPECT_EQ(chooserFolder, "");
+    Open(scan);
+    Open(second.file("missing.000"));
+    OpenCancelled();
+    EXPECT_EQ(chooserFolder, first.path + "/");
 }
 
 TEST_F(VanmoroAppMainForm, CancelledOuvrirKeepsTheImageAndRedrawsNothing)

@@ -168,9 +168,12 @@ void TForm1::Quitter1Click(TObject*)
 void TForm1::Ouvrir1Click(TObject*)
 {
     OpenDialog1->SetFileName("*.000");
+    OpenDialog1->SetInitialDir(scanFolder.start());
     if (!OpenDialog1->Execute())
         return;
     leftSignal.load(OpenDialog1->FileName().c_str());
+    if (leftSignal.loadStatus() == ReadStatus::Ok)
+        scanFolder.remember(OpenDialog1->FileName());
     if (leftSignal.isLoaded())
         leftLut.setRange(leftSignal.minimum(), leftSignal.maximum());
     DrawLeftView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrel/app/ChooserFolder.h"
 #include "vanmoro/signal/Lut16.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/platform/TBitmap.h"
@@ -94,6 +95,10 @@ private:
     void RefreshRightView();
     void PaintViews();
     void DrawView(const Signal1D& signal, const Lut16& lut, TBitmap* bitmap, int left);
+
+    // Where the file dialogs start: the current folder, then the folder of
+    // the last file opened or saved.
+    afm::ChooserFolder scanFolder{nullptr};
 };
 
 extern TForm1* Form1;

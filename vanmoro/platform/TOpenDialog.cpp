@@ -1,6 +1,7 @@
 #include "vanmoro/platform/TOpenDialog.h"
 
-#include <FL/Fl_File_Chooser.H>
+#include "ostrel/app/FileChooser.h"
+#include "vanmoro/platform/AnsiText.h"
 
 namespace vanmoro {
 
@@ -32,8 +33,8 @@ bool TOpenDialog::Execute()
 bool TOpenDialog::RunChooser()
 {
     const bool pattern = IsPattern(fileName_);
-    const char* chosen = fl_file_chooser("Ouvrir", pattern ? fileName_.c_str() : "*",
-                                         pattern ? nullptr : fileName_.c_str());
+    const char* chosen = afm::FileChooser::ask(AnsiToUtf8(title_).c_str(), pattern ? fileName_.c_str() : "*",
+                                          pattern ? initialDir_.c_str() : fileName_.c_str());
     if (!chosen)
         return false;
     fileName_ = chosen;

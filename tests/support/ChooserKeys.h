@@ -1,0 +1,67 @@
+#pragma once
+
+// Plays the user of a file chooser of this process with real key events:
+// once a window with the chooser's title shows, it gets the focus and the
+// text is typed (over whatever the name field holds selected), then Return.
+// The keys come from xdotool on the display in DISPLAY.
+
+#include <csignal>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+class ChooserKeys {
+public:
+    ChooserKeys(const std::string& title, const std::string& text) : title(title)
+    {
+        const std::string pid = std::to_string(getpid());
+        const std::string script =
+            "w=$(timeout 20 xdotool search --sync --onlyvisible --pid " + pid + " --name \"^$1$\" | head -n 1)\n"
+            "[ -n \"$w\" ] || exit 1\n"
+            "xdotool windowfocus --sync \"$w\" && sleep 0.3 && xdotool type --delay 40 -- \"$2\" && sleep 0.2 &&"
+            " xdotool key Return\n";
+        helper = fork();
+        if (helper == 0) {
+            execlp("sh", "sh", "-c", script.c_str(), "sh", title.c_str(), text.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Should the keys not arrive, the chooser is closed as cancelled instead of waiting for ever.
+        Fl::add_timeout(30.0, closeChooser, this);
+    }
+    ~ChooserKeys()
+    {
+        Fl::remove_timeout(closeChooser, this);
+        if (helper > 0) {
+            kill(helper, SIGKILL);
+            waitpid(helper, nullptr, 0);
+        }
+    }
+    ChooserKeys(const ChooserKeys&) = delete;
+    ChooserKeys& operator=(const ChooserKeys&) = delete;
+
+    // Whether the helper found the chooser and sent every key.
+    bool delivered()
+    {
+        int status = 0;
+        if (helper <= 0 || waitpid(helper, &status, 0) != helper)
+            return false;
+        helper = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    static void closeChooser(void* data)
+    {
+        const std::string& title = static_cast<ChooserKeys*>(data)->title;
+        for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
+            if (w->label() != nullptr && title == w->label())
+                w->hide();
+    }
+
+    std::string title;
+    pid_t helper = -1;
+};
