@@ -51,6 +51,16 @@ static void setDesignColours()
     Fl::set_color(INFOS_GREY, 0x55, 0x55, 0x55);
 }
 
+// The close box hides the window, which ends the event loop, as the
+// toolkit's own window callback does; the Escape key, which the toolkit
+// sends to the same callback, would close it with a result not saved.
+static void closeWindow(Fl_Widget* window, void*)
+{
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        return;
+    window->hide();
+}
+
 const char* gui::webAddress()
 {
     return WEB_ADDRESS;
@@ -65,6 +75,7 @@ gui::gui() : afmFolder("../data/img_afm/"), pnmFolder("../data/img_pnm/")
     window->selection_color(FL_WHITE);
     window->labelcolor(FL_WHITE);
     window->user_data(this);
+    window->callback(closeWindow);
     buildMenu();
     buildViews();
     buildFields();

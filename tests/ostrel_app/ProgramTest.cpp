@@ -93,6 +93,18 @@ public:
         return std::system(command.c_str()) == 0;
     }
 
+    // Whether the program is still running, its window shown, after a while.
+    bool stillShownAfter(std::chrono::milliseconds pause)
+    {
+        std::this_thread::sleep_for(pause);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            return false;
+        }
+        return findWindow() != 0;
+    }
+
     std::string printed() const { return readBytes(output); }
     Display* display = nullptr;
 
@@ -192,6 +204,21 @@ TEST_F(OstrelProgram, ClosingTheWindowWritesTheLineAgain)
     ASSERT_NE(program.display, nullptr);
     const Window w = program.waitForWindow();
     ASSERT_NE(w, 0u) << "no main window";
+    program.closeWindow(w);
+    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_EQ(program.printed(), WEB_LINE + WEB_LINE);
+}
+
+// Escape, which closes a toolkit window by default, does not close the main
+// window; the close box still does.
+TEST_F(OstrelProgram, EscapeDoesNotCloseTheWindow)
+{
+    OstrelProcess program(scratch, {});
+    ASSERT_NE(program.display, nullptr);
+    const Window w = program.waitForWindow();
+    ASSERT_NE(w, 0u) << "no main window";
+    ASSERT_TRUE(program.pressKeys(w, "Escape"));
+    EXPECT_TRUE(program.stillShownAfter(std::chrono::milliseconds(700)));
     program.closeWindow(w);
     EXPECT_EQ(program.waitForExit(), 0);
     EXPECT_EQ(program.printed(), WEB_LINE + WEB_LINE);
