@@ -18,10 +18,19 @@ Imgwidget::~Imgwidget()
     delete image;
 }
 
-void Imgwidget::clearImage()
+void Imgwidget::releasePicture()
 {
     delete image;
     image = nullptr;
+}
+
+// The parent group draws the background of the area at the next redraw.
+void Imgwidget::clearImage()
+{
+    const bool hadPicture = image != nullptr;
+    releasePicture();
+    if (hadPicture && parent() != nullptr)
+        parent()->damage(FL_DAMAGE_ALL, x(), y(), w(), h());
 }
 
 void Imgwidget::setPicture(ImageGray* picture)

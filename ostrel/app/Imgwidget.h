@@ -18,8 +18,8 @@ public:
 
     void draw() override;
 
-    // Releases the picture without redrawing: the screen keeps showing it
-    // until the view is next drawn, which then draws nothing.
+    // Releases the picture and has the view's rectangle redrawn with what
+    // lies under it, since the view itself draws nothing without a picture.
     void clearImage();
 
     // The picture drawn, as last resampled; null when there is none.
@@ -28,6 +28,8 @@ public:
 protected:
     // Takes ownership of picture, releasing the one held.
     void setPicture(ImageGray* picture);
+    // Releases the picture, for one that replaces it at once.
+    void releasePicture();
 
 private:
     void drawRows();

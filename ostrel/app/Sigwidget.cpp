@@ -44,13 +44,13 @@ void Sigwidget::setImageSize(int width, int height)
 
 void Sigwidget::showSignal()
 {
-    clearImage();
+    releasePicture();
     showPicture(signal->getImage(imgWidth, imgHeight));
 }
 
 void Sigwidget::showSignalStretched()
 {
-    clearImage();
+    releasePicture();
     showPicture(signal->getImageStretched(imgWidth, imgHeight));
 }
 

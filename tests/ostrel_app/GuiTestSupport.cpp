@@ -84,6 +84,17 @@ std::vector<int> screenGreys(gui& app, int x, int y, int w, int h)
     return greys;
 }
 
+std::vector<unsigned> screenColours(gui& app, const Sigwidget* view)
+{
+    app.window->make_current();
+    unsigned char* rgb = fl_read_image(nullptr, view->x(), view->y(), view->w(), view->h());
+    std::vector<unsigned> colours(static_cast<std::size_t>(view->w()) * view->h());
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = (rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+    delete[] rgb;
+    return colours;
+}
+
 std::vector<int> viewGreys(gui& app, const Sigwidget* view)
 {
     return screenGreys(app, view->x(), view->y(), view->w(), view->h());

@@ -50,6 +50,8 @@ void settle();
 // the screen shows it; a pixel that is not grey (r, g, b unequal) gives -1.
 std::vector<int> screenGreys(gui& app, int x, int y, int w, int h);
 std::vector<int> viewGreys(gui& app, const Sigwidget* view);
+// The colours of a view's rectangle as 0xRRGGBB, row after row.
+std::vector<unsigned> screenColours(gui& app, const Sigwidget* view);
 
 // The pixels of a picture, row after row.
 std::vector<int> pictureGreys(const ImageGray& picture);

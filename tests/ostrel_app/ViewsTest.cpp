@@ -150,19 +150,29 @@ TEST_F(Views, ResizedWindowRedrawsTheViewsAtTheirNewSize)
     EXPECT_EQ(shownOutsideLabels(src), outsideLabels(src, shownAs(left, 256, 256)));
 }
 
-TEST_F(Views, ClearedPictureStaysOnScreenUntilTheViewIsDrawn)
+// A view that lost its picture shows what lies under it, the views group's
+// blue, at the next redraw of the window, with no redraw asked for.
+TEST_F(Views, ClearedPictureIsPaintedOverAtOnce)
 {
     loadAfm(writeScan(scratch, "scan.000", 256, 256));
     settle();
-    const std::vector<int> shown = viewGreys(*app, app->srcView);
+    const std::vector<unsigned> blue(256 * 256, 0x00003Fu);
+    ASSERT_NE(screenColours(*app, app->srcView), blue);
     app->srcView->clearImage();
     EXPECT_EQ(app->srcView->picture(), nullptr);
     settle();
-    EXPECT_EQ(viewGreys(*app, app->srcView), shown);
-    TraceCapture out;
-    app->srcView->redraw();
+    EXPECT_EQ(screenColours(*app, app->srcView), blue);
+}
+
+// A new load releases the right view's result: the view shows nothing of it.
+TEST_F(Views, NewLoadLeavesNothingOfTheOldResult)
+{
+    loadAfm(writeScan(scratch, "first.000", 256, 256));
+    press("Auto :", "Auto");
     settle();
-    EXPECT_EQ(out.text(), "Imgwidget::draw() \n");
+    loadAfm(writeScan(scratch, "second.000", 128, 128, 2));
+    settle();
+    EXPECT_EQ(screenColours(*app, app->dstView), std::vector<unsigned>(256 * 256, 0x00003Fu));
 }
 
 TEST_F(Views, DrawTracesOneLineBeforeAndOneAfter)
