@@ -206,9 +206,12 @@ void gui::savePnm()
         alertUnwritable(path.c_str(), written.reason().c_str());
 }
 
+// The field scrolls to keep its insertion point in sight: at the end of the
+// text, the newest line shows even when the text is longer than the field.
 void gui::setInfos(const char* text)
 {
     infos->value(text);
+    infos->position(infos->size());
     infos->redraw();
 }
 

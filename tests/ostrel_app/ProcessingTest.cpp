@@ -15,6 +15,9 @@
 #include "ostrel/app/Sigwidget.h"
 #include "ostrel/app/gui.h"
 
+// Last: the X headers define names (Complex, None) that the others use.
+#include <FL/fl_draw.H>
+
 using namespace ostrel;
 
 namespace {
@@ -329,6 +332,42 @@ TEST_F(Processing, ManyAutosKeepTheInfosWithinTheLimit)
     const std::string newest = "\nDetected noise bandwidth : LO=";
     EXPECT_NE(infos.rfind(newest), std::string::npos);
     EXPECT_EQ(infos.back(), '\n');
+}
+
+// Rows of the information field's inside that hold text, top to bottom.
+std::vector<bool> inkedRows(gui& app)
+{
+    Fl_Output* field = app.infos;
+    const int x = field->x() + Fl::box_dx(field->box()), y = field->y() + Fl::box_dy(field->box());
+    const int w = field->w() - Fl::box_dw(field->box()), h = field->h() - Fl::box_dh(field->box());
+    const std::vector<int> greys = screenGreys(app, x, y, w, h);
+    std::vector<bool> inked(h, false);
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column)
+            inked[row] = inked[row] || greys[row * w + column] != 0x55;
+    return inked;
+}
+
+// Once the text no longer fits, the field shows its end: the newest
+// detection line above the empty line that follows it at the bottom, where a
+// field showing its start would show text cut off.
+TEST_F(Processing, InfosKeepTheNewestLineInSight)
+{
+    loadAfm(writeScan(scratch, "scan.000", 64, 64));
+    fl_font(app->infos->textfont(), app->infos->textsize());
+    const int lineHeight = fl_height();
+    int runs = 0;
+    for (; runs < 12 && static_cast<int>(lines(app->infos->value()).size() + 1) * lineHeight < app->infos->h(); ++runs)
+        press("Auto :", "Auto");
+    ASSERT_LT(runs, 12) << "the text never grew longer than the field";
+    settle();
+    const std::vector<bool> inked = inkedRows(*app);
+    const int h = static_cast<int>(inked.size());
+    int lowest = h - 1;
+    while (lowest >= 0 && !inked[lowest])
+        --lowest;
+    EXPECT_LT(lowest, h - lineHeight / 2) << "text cut at the bottom";
+    EXPECT_GE(lowest, h - 2 * lineHeight - 2) << "no line above the last, empty one";
 }
 
 // Every command that computes puts up the wait cursor and takes it down again.
