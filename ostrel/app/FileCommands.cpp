@@ -1,6 +1,7 @@
 // The "File" menu: load an AFM scan or a grey PNM picture into the left view,
 // save the right view's signal as either, quit.
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,29 +63,50 @@ static void showNothingLoaded(Sigwidget* view, Fl_Output* infos)
     view->parent()->redraw();
 }
 
-void gui::loadAfm()
+static bool namesPicture(const std::string& path)
 {
-    trace("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
-    load("*", afmFolder, &gui::showScan);
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.size() - dot != 4)
+        return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "pnm" || extension == "pgm";
 }
 
-void gui::loadPnm()
+void gui::open(const char* path)
+{
+    if (namesPicture(path))
+        loadPnm(path);
+    else
+        loadAfm(path);
+}
+
+void gui::loadAfm(const char* named)
+{
+    trace("void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
+    load(named, "*", afmFolder, &gui::showScan);
+}
+
+void gui::loadPnm(const char* named)
 {
     trace("void gui::cbLoadPnm (Fl_Widget* W,void* Obj) \n");
-    load("*.pnm", pnmFolder, &gui::showPicture);
+    load(named, "*.pnm", pnmFolder, &gui::showPicture);
 }
 
 // The reader judges the file before anything loaded is given up: a refused
 // file leaves the views, their signals and the information text as they were.
-void gui::load(const char* pattern, afm::ChooserFolder& folder, ReadStatus (gui::*showFile)(const char*))
+// A file already named is loaded without asking; the chooser's folder stays.
+void gui::load(const char* named, const char* pattern, afm::ChooserFolder& folder,
+               ReadStatus (gui::*showFile)(const char*))
 {
-    const std::string path = askForFile(pattern, folder);
+    const std::string path = named != nullptr ? named : askForFile(pattern, folder);
     if (path.empty())
         return;
     const ReadStatus outcome = (this->*showFile)(path.c_str());
-    if (outcome == ReadStatus::Ok)
+    if (outcome == ReadStatus::Ok && named == nullptr)
         folder.remember(path);
-    else
+    else if (outcome != ReadStatus::Ok)
         alertUnreadable(path.c_str(), readStatusText(outcome));
 }
 

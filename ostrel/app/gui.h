@@ -25,6 +25,9 @@ public:
     gui& operator=(const gui&) = delete;
 
     void show();
+    // Loads the file as "Load PNM" does when its name ends in ".pnm" or
+    // ".pgm" (in any case), as "Load AFM" does otherwise, without a chooser.
+    void open(const char* path);
 
     // The address written at start and end, and shown in the "Info" menu.
     static const char* webAddress();
@@ -66,9 +69,11 @@ private:
     void buildButtons();
     void buildFields();
 
-    void loadAfm();
-    void loadPnm();
-    void load(const char* pattern, afm::ChooserFolder& folder, ReadStatus (gui::*showFile)(const char*));
+    // Ask for a file unless one is named.
+    void loadAfm(const char* named = nullptr);
+    void loadPnm(const char* named = nullptr);
+    void load(const char* named, const char* pattern, afm::ChooserFolder& folder,
+              ReadStatus (gui::*showFile)(const char*));
     ReadStatus showScan(const char* path);
     ReadStatus showPicture(const char* path);
     void saveAfm();

@@ -1,4 +1,5 @@
 // The program as a process under the X display: how it starts and ends.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -8,18 +9,24 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "GuiTestSupport.h"
 #include "afm/Version.h"
-#include "tests/support/TestFiles.h"
 #include "ostrel/app/gui.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/ImageGray.h"
+#include "ostrel/signal/Signal1D.h"
+#include "tests/support/TestFiles.h"
 
 // Last: the X headers define names (None, Bool, Status) that the others use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace ostrel;
 
@@ -106,6 +113,64 @@ public:
     }
 
     std::string printed() const { return readBytes(output); }
+
+    // Whether the program wrote text within a generous while.
+    bool waitForOutput(const std::string& text)
+    {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (printed().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The grey levels of a rectangle of the window (-1 where not grey).
+    std::vector<int> windowGreys(Window w, int x, int y, int width, int height)
+    {
+        std::vector<int> greys;
+        XImage* image = XGetImage(display, w, x, y, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return greys;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const unsigned long p = XGetPixel(image, column, row);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                greys.push_back(r == g && g == b ? r : -1);
+            }
+        XDestroyImage(image);
+        return greys;
+    }
+
+    // The left view's greys once they are expected, or as they are after a
+    // while: the program may still be sending its last rows. The last
+    // columns are left out, where the label of the "Manual :" group may
+    // reach over the view.
+    std::vector<int> viewGreys(Window w, std::vector<int> expected)
+    {
+        expected = leftOfLabels(expected);
+        std::vector<int> greys;
+        for (int tries = 0; tries < 60; ++tries) {
+            greys = leftOfLabels(windowGreys(w, 11, 133, 256, 256));
+            if (greys == expected)
+                break;
+
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return greys;
+    }
+
+    static std::vector<int> leftOfLabels(std::vector<int> greys)
+    {
+        for (std::size_t i = 0; i < greys.size(); ++i)
+            if (i % 256 >= 248)
+                greys[i] = -2;
+        return greys;
+    }
+
+    // How many top-level windows of the program are shown.
+    int shownWindows() { return static_cast<int>(programWindows().size()); }
+
     Display* display = nullptr;
 
 private:
@@ -128,22 +193,30 @@ private:
 
     Window findWindow()
     {
+        for (Window w : programWindows())
+            if (title(w) == "Ostrel")
+                return w;
+        return 0;
+    }
+
+    // The shown top-level windows of the program.
+    std::vector<Window> programWindows()
+    {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         Window root, parent, *children = nullptr;
         unsigned count = 0;
-        Window found = 0;
+        std::vector<Window> shown;
         if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && found == 0; ++i) {
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            if (windowPid(children[i], pidAtom) == static_cast<long>(pid) && title(children[i]) == "Ostrel")
-                found = children[i];
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                windowPid(children[i], pidAtom) == static_cast<long>(pid))
+                shown.push_back(children[i]);
         }
         if (children != nullptr)
             XFree(children);
-        return found;
+        return shown;
     }
 
     long windowPid(Window w, Atom pidAtom)
@@ -222,6 +295,68 @@ TEST_F(OstrelProgram, EscapeDoesNotCloseTheWindow)
     program.closeWindow(w);
     EXPECT_EQ(program.waitForExit(), 0);
     EXPECT_EQ(program.printed(), WEB_LINE + WEB_LINE);
+}
+
+// A real scan named on the command line is loaded as Load AFM loads it:
+// the same progress lines, and the left view shows it stretched.
+TEST_F(OstrelProgram, ScanNamedOnTheCommandLineIsLoaded)
+{
+    const std::string scan = std::string(AFM_SAMPLES_DIR) + "/scan-05.000";
+    struct stat info;
+    if (stat(scan.c_str(), &info) != 0)
+        GTEST_SKIP() << "no sample scans in " << AFM_SAMPLES_DIR;
+    OstrelProcess program(scratch, {scan});
+    ASSERT_NE(program.display, nullptr);
+    const Window w = program.waitForWindow();
+    ASSERT_NE(w, 0u) << "no main window";
+    ASSERT_TRUE(program.waitForOutput("void Imgwidget::draw() : ok \n"));
+    const std::vector<std::string> printed = lines(program.printed());
+    const std::vector<std::string> expectedStart = {
+        "", " " + std::string(gui::webAddress()) + " ",
+        "void gui::cbLoadAfm (Fl_Widget* W,void* Obj) ",
+        "... loading new image",
+        "void ImageAFM::load(" + scan + ") ",
+    };
+    ASSERT_GE(printed.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.begin() + 5), expectedStart);
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "... showing "), printed.end());
+
+    ImageAFM heights(scan.c_str());
+    Signal1D source(heights);
+    const std::vector<int> expected = shownAs(source.getImageStretched(512, 512), 256, 256);
+    EXPECT_EQ(program.viewGreys(w, expected), OstrelProcess::leftOfLabels(expected));
+    program.closeWindow(w);
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// A picture's name is loaded as Load PNM loads it; a file the reader refuses
+// is named in an alert over the window, as by the load commands.
+TEST_F(OstrelProgram, PictureOrRefusedFileNamedOnTheCommandLine)
+{
+    const std::string picture = writePicture(scratch, "picture.PGM", 32, 16);
+    {
+        OstrelProcess program(scratch, {picture});
+        const Window w = program.waitForWindow();
+        ASSERT_NE(w, 0u) << "no main window";
+        ASSERT_TRUE(program.waitForOutput("void Imgwidget::draw() : ok \n"));
+        const std::vector<std::string> printed = lines(program.printed());
+        ASSERT_GE(printed.size(), 4u);
+        EXPECT_EQ(printed[2], "void gui::cbLoadPnm (Fl_Widget* W,void* Obj) ");
+        EXPECT_EQ(printed[3], "... loading new image");
+        const std::vector<int> expected = shownAs(new ImageGray(picture.c_str()), 256, 256);
+        EXPECT_EQ(program.viewGreys(w, expected), OstrelProcess::leftOfLabels(expected));
+        program.closeWindow(w);
+        EXPECT_EQ(program.waitForExit(), 0);
+    }
+    OstrelProcess program(scratch, {scratch.file("missing.000")});
+    ASSERT_NE(program.waitForWindow(), 0u) << "no main window";
+    bool alerted = false;
+    for (int tries = 0; tries < 200 && !alerted; ++tries) {
+        alerted = program.shownWindows() == 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(alerted) << "no alert over the main window";
+    EXPECT_EQ(program.printed(), WEB_LINE + "void gui::cbLoadAfm (Fl_Widget* W,void* Obj) \n");
 }
 
 // Toolkit options and file names alike: none of them is looked at, nor
