@@ -193,8 +193,11 @@ void gui::saveAfm()
     {
         BusyCursor busy(window);
         trace("... extract the image of the signal \n");
-        ImageAFM* heights = signal->getImageAFM();
+        unsigned clipped = 0;
+        ImageAFM* heights = signal->getImageAFM(&clipped);
         if (heights != nullptr) {
+            if (clipped > 0)
+                noteClipped(clipped);
             trace("... write header + data \n");
             written = heights->write(path.c_str());
             delete heights;
@@ -230,6 +233,16 @@ void gui::savePnm()
 
 // The field scrolls to keep its insertion point in sight: at the end of the
 // text, the newest line shows even when the text is longer than the field.
+// Heights beyond the file's 16-bit range were held at its ends: said in the
+// trace and in the information field.
+void gui::noteClipped(unsigned count)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "Clipped %u heights to the 16-bit range", count);
+    trace("%s\n", line);
+    setInfos(appendNote(infos->value(), line).c_str());
+}
+
 void gui::setInfos(const char* text)
 {
     infos->value(text);

@@ -34,4 +34,21 @@ std::string appendDetection(const std::string& current, unsigned lo, unsigned hi
     return cutToLimit(text);
 }
 
+std::string appendNote(const std::string& current, const std::string& note)
+{
+    std::string text = current;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    const std::string line = note + "\n";
+    // Drop lines after the description, oldest first, until the note fits.
+    const std::size_t firstEnd = text.find('\n');
+    while (text.size() + line.size() > INFO_TEXT_LIMIT && firstEnd != std::string::npos) {
+        const std::size_t nextEnd = text.find('\n', firstEnd + 1);
+        if (nextEnd == std::string::npos)
+            break;
+        text.erase(firstEnd + 1, nextEnd - firstEnd);
+    }
+    return cutToLimit(text + line);
+}
+
 }  // namespace ostrel

@@ -19,4 +19,9 @@ std::string describeLoadedImage(int width, int height, const char* path);
 // is cut at the limit.
 std::string appendDetection(const std::string& current, unsigned lo, unsigned hi);
 
+// current followed by note on a line of its own. When that is too long, the
+// lines after the load description are dropped from the oldest on; a text
+// still too long is cut at the limit.
+std::string appendNote(const std::string& current, const std::string& note);
+
 }  // namespace ostrel

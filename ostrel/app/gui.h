@@ -90,6 +90,7 @@ private:
     bool sourceLoaded();
     bool transformable(const Sigwidget* view);
     void setInfos(const char* text);
+    void noteClipped(unsigned count);
     void alertUnreadable(const char* path, const char* reason);
     void alertUnwritable(const char* path, const char* reason);
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 
+#include "ostrel/images/HeightSample.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/images/Trace.h"
@@ -24,16 +25,6 @@ unsigned char greyLevel(double v)
     if (!(v >= 0.0))
         v = 0.0;
     return static_cast<unsigned char>(v);
-}
-
-// The integer part of v as the signed 16-bit sample that holds it modulo
-// 65 536 (40 000 becomes -25 536). NaN and infinities give 0.
-short heightSample(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    double wrapped = std::fmod(std::trunc(v), 65536.0);  // exact, |wrapped| < 65 536
-    return static_cast<short>(static_cast<unsigned short>(static_cast<long long>(wrapped) & 0xFFFF));
 }
 
 // The integer part of v for a "%d" trace, saturated to the int range.
@@ -181,8 +172,11 @@ ImageGray* Signal1D::getImageStretched(int w, int h) const
     return picture(w, h, [mn, scale](double v) { return greyLevel((v - mn) * scale); });
 }
 
-ImageAFM* Signal1D::getImageAFM() const
+ImageAFM* Signal1D::getImageAFM(unsigned* clipped) const
 {
+    unsigned held = 0;
+    if (clipped != nullptr)
+        *clipped = 0;
     trace("... ImageAFM* Signal1D::getImageAFM(%d,%d) \n", width, height);
     char name[48] = "";
     if (source != nullptr)
@@ -202,8 +196,10 @@ ImageAFM* Signal1D::getImageAFM() const
     for (int i = 0; i < h; ++i) {
         short* row = img->getRow(i);
         for (int j = 0; j < w; ++j)
-            row[j] = heightSample(realPartAt(static_cast<long long>(i) * w + j));
+            row[j] = afm::saturatedHeight(std::trunc(realPartAt(static_cast<long long>(i) * w + j)), &held);
     }
+    if (clipped != nullptr)
+        *clipped = held;
     trace("getImage: over\n");
     return img;
 }

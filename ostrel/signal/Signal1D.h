@@ -45,8 +45,10 @@ public:
     ImageGray* getImage(int w, int h) const;
     ImageGray* getImageStretched(int w, int h) const;
     // New height image with the source's header, owned by the caller; null
-    // without a source or when the image cannot be allocated.
-    ImageAFM* getImageAFM() const;
+    // without a source or when the image cannot be allocated. The heights are
+    // the real parts truncated toward zero and held within -32768..32767
+    // (NaN gives 0); *clipped, when given, is the number of heights held.
+    ImageAFM* getImageAFM(unsigned* clipped = nullptr) const;
 
     // k when count = 2^k (k >= 1), otherwise 0.
     unsigned log2Count() const;

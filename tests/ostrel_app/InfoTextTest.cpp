@@ -63,3 +63,25 @@ TEST(OstrelInfoText, ADescriptionNearTheLimitLeavesTheNewLineCut)
 }
 
 }  // namespace
+
+// A note goes on a line of its own after the text; when it does not fit,
+// the oldest lines after the description make room for it.
+TEST(OstrelInfoText, NotesGoOnTheirOwnLineAndTheNewestStays)
+{
+    const std::string note = "Clipped 5 heights to the 16-bit range";
+    const std::string description = describeLoadedImage(256, 256, "scan.000");
+    EXPECT_EQ(appendNote(description, note), description + "\n" + note + "\n");
+    const std::string detected = appendDetection(description, 3, 253);
+    EXPECT_EQ(appendNote(detected, note), detected + note + "\n");
+
+    std::string text = "Image: [ 256 x 256 ] (" + std::string(100, 'd') + ") ";
+    const std::string start = text;
+    for (unsigned lo = 1; lo <= 3; ++lo)
+        text = appendDetection(text, lo, 65536 - lo);
+    const std::string full = appendNote(text, std::string(60, 'n'));
+    EXPECT_LE(full.size(), 255u);
+    EXPECT_EQ(full.substr(0, start.size() + 1), start + "\n");
+    EXPECT_EQ(full.substr(full.size() - 61), std::string(60, 'n') + "\n");
+    EXPECT_EQ(full.find("LO=1 "), std::string::npos);
+    EXPECT_NE(full.find("LO=3 "), std::string::npos);
+}

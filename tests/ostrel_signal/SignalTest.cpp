@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -167,17 +168,21 @@ TEST(Image, PicturesLargerThanTheSignalArePaddedWithBlack)
     EXPECT_EQ(s.getImage(-1, 2), nullptr);
 }
 
-TEST(Image, AfmImageWrapsTruncatedHeights)
+// Truncated toward zero, then held at the ends of the 16-bit range: a value
+// just past an end after truncation is not one that had to be held.
+TEST(Image, AfmImageHoldsTruncatedHeightsInTheRange)
 {
     LoadedAfm afm(2, 3, {1, 2, 3, 4, 5, 6});
     ASSERT_TRUE(afm.image.hasRows());
     Signal1D s(afm.image);
-    const double values[] = {12.9, -12.9, 40000, 32768, -32769, 1e15 + 7};
-    const short expected[] = {12, -12, -25536, -32768, 32767, static_cast<short>((1000000000000007LL % 65536))};
+    const double values[] = {12.9, -12.9, 40000, -32769, std::nan(""), -32768.9};
+    const short expected[] = {12, -12, 32767, -32768, 0, -32768};
     for (unsigned i = 0; i < 6; ++i)
         s[i] = Complex(values[i], 3.0);
     TraceCapture out;
-    ImageAFM* saved = s.getImageAFM();
+    unsigned clipped = 99;
+    ImageAFM* saved = s.getImageAFM(&clipped);
+    EXPECT_EQ(clipped, 2u);
     EXPECT_EQ(out.text(), "... ImageAFM* Signal1D::getImageAFM(2,3) \n [2 x 3] ... get the source header\n"
                           "... fill the pixels 2 3\ngetImage: over\n");
     ASSERT_NE(saved, nullptr);
@@ -187,6 +192,14 @@ TEST(Image, AfmImageWrapsTruncatedHeights)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(saved->getRow(i / 2)[i % 2], expected[i]) << i;
     EXPECT_EQ(afm.image.getRow(0)[0], 1);  // the source keeps its heights
+    delete saved;
+    s[0] = Complex(1e15 + 7, 0.0);
+    s[1] = Complex(-std::numeric_limits<double>::infinity(), 0.0);
+    saved = s.getImageAFM(&clipped);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(clipped, 4u);
+    EXPECT_EQ(saved->getRow(0)[0], 32767);
+    EXPECT_EQ(saved->getRow(0)[1], -32768);
     delete saved;
 }
 
