@@ -220,7 +220,8 @@ void gui::savePnm()
     WriteResult written = notMade();
     {
         BusyCursor busy(window);
-        ImageGray* picture = signal->getImage(dstView->getImgWidth(), dstView->getImgHeight());
+        // The picture the right view shows, at the image's own size.
+        ImageGray* picture = dstView->shownPicture();
         if (picture != nullptr)
             written = picture->write(path.c_str());
         delete picture;

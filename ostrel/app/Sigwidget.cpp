@@ -42,14 +42,21 @@ void Sigwidget::setImageSize(int width, int height)
     imgHeight = height;
 }
 
+ImageGray* Sigwidget::shownPicture() const
+{
+    return showsStretched() ? signal->getImageStretched(imgWidth, imgHeight) : signal->getImage(imgWidth, imgHeight);
+}
+
 void Sigwidget::showSignal()
 {
+    stretched = false;
     releasePicture();
     showPicture(signal->getImage(imgWidth, imgHeight));
 }
 
 void Sigwidget::showSignalStretched()
 {
+    stretched = true;
     releasePicture();
     showPicture(signal->getImageStretched(imgWidth, imgHeight));
 }

@@ -29,6 +29,12 @@ public:
     void showSignal();
     void showSignalStretched();
 
+    // Whether the view shows its signal stretched; false without a picture.
+    bool showsStretched() const { return picture() != nullptr && stretched; }
+    // A new picture of the signal at the full size of its image, made as the
+    // view's own one was (clamped when the view shows none); the caller owns it.
+    ImageGray* shownPicture() const;
+
     Signal1D* getSignal() const { return signal; }
     int getImgWidth() const { return imgWidth; }
     int getImgHeight() const { return imgHeight; }
@@ -40,6 +46,7 @@ private:
     Signal1D* signal;
     int imgWidth;
     int imgHeight;
+    bool stretched = false;
 };
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <FL/Fl_Output.H>
@@ -149,6 +150,60 @@ TEST_F(FileCommands, SavePnmRightAfterLoadPnmWritesThePictureUnchanged)
     EXPECT_EQ(written.getWidth(), 40);
     EXPECT_EQ(pictureGreys(written), pictureGreys(original));
 }
+
+// Save PNM writes the picture the right view shows, at the image's size:
+// stretched after Auto and FFTR, clamped after the manual FFT. The file and
+// the screen agree.
+struct ShownPicture {
+    const char* name;
+    const char* source;  // a sample scan, or "" for a synthetic one
+    std::vector<std::pair<const char*, const char*>> presses;
+    bool stretched;
+};
+
+class SavedPicture : public OstrelWindow, public ::testing::WithParamInterface<ShownPicture> {};
+
+TEST_P(SavedPicture, IsThePictureTheRightViewShows)
+{
+    const ShownPicture& c = GetParam();
+    std::string path = writeScan(scratch, "scan.000", 128, 64, 6);
+    if (c.source[0] != '\0') {
+        path = std::string(AFM_SAMPLES_DIR) + "/" + c.source;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            GTEST_SKIP() << path << " is not there";
+    }
+    loadAfm(path);
+    for (const auto& press : c.presses)
+        this->press(press.first, press.second);
+    settle();
+    ASSERT_EQ(app->dstView->showsStretched(), c.stretched);
+    const std::string saved = scratch.file("saved.pnm");
+    DialogScript::answer(saved);
+    pick("File/Save PNM");
+    ASSERT_TRUE(DialogScript::alerts.empty());
+
+    const Signal1D& signal = *app->dstView->getSignal();
+    const int w = app->dstView->getImgWidth(), h = app->dstView->getImgHeight();
+    ImageGray* expected = c.stretched ? signal.getImageStretched(w, h) : signal.getImage(w, h);
+    ImageGray written(saved.c_str());
+    ASSERT_EQ(written.status(), ReadStatus::Ok);
+    EXPECT_EQ(written.getWidth(), w);
+    EXPECT_EQ(written.getHeight(), h);
+    EXPECT_EQ(pictureGreys(written), pictureGreys(*expected));
+    delete expected;
+    EXPECT_EQ(viewGreys(*app, app->dstView), shownAs(new ImageGray(saved.c_str()), 256, 256));
+}
+
+const ShownPicture SHOWN_PICTURES[] = {
+    {"AfterAuto", "", {{"Auto :", "Auto"}}, true},
+    {"AfterAutoOfScan07", "scan-07.000", {{"Auto :", "Auto"}}, true},
+    {"AfterAutoAndManualFft", "", {{"Auto :", "Auto"}, {"Manual :", "FFT"}}, false},
+    {"AfterManualFftr", "", {{"Auto :", "HI Cut"}, {"Manual :", "FFT"}, {"Manual :", "FFTR"}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Views, SavedPicture, ::testing::ValuesIn(SHOWN_PICTURES),
+                         [](const ::testing::TestParamInfo<ShownPicture>& info) { return std::string(info.param.name); });
 
 TEST_F(FileCommands, SaveAfmOfAPictureAlertsAndWritesNothing)
 {
