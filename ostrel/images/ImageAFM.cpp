@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ostrel/images/AfmFileParts.h"
 #include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/images/SafeFileWriter.h"
@@ -146,28 +147,18 @@ struct ByteSink {
 template <typename Sink>
 bool ImageAFM::writeTo(Sink& out) const
 {
-    out.write(header, header != nullptr ? static_cast<std::size_t>(dataOffset) : 0);
-    const std::size_t lineBytes = 2 * static_cast<std::size_t>(width > 0 ? width : 0);
+    const auto writeLines = [this](Sink& lines) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The rows already hold the file's little-endian bytes.
-    for (int i = 0; i < height; ++i)
-        out.write(rows[i], lineBytes);
+        // The rows already hold the file's little-endian bytes.
+        const std::size_t lineBytes = 2 * static_cast<std::size_t>(width > 0 ? width : 0);
+        for (int i = 0; i < height; ++i)
+            lines.write(rows[i], lineBytes);
+        return true;
 #else
-    unsigned char* line = new (std::nothrow) unsigned char[lineBytes > 0 ? lineBytes : 1];
-    if (line == nullptr)
-        return false;
-    for (int i = 0; i < height; ++i) {
-        for (int j = 0; j < width; ++j) {
-            const auto u = static_cast<std::uint16_t>(rows[i][j]);
-            line[2 * static_cast<std::size_t>(j)] = static_cast<unsigned char>(u & 0xFF);
-            line[2 * static_cast<std::size_t>(j) + 1] = static_cast<unsigned char>(u >> 8);
-        }
-        out.write(line, lineBytes);
-    }
-    delete[] line;
+        return afm::writeHeightLines(lines, width, height, [this](long long i, long long j) { return rows[i][j]; });
 #endif
-    out.write(trailer, trailer != nullptr ? trailerLength : 0);
-    return true;
+    };
+    return afm::writeAfmParts(out, header, static_cast<std::size_t>(dataOffset), writeLines, trailer, trailerLength);
 }
 
 WriteResult ImageAFM::write(const char* path) const

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostrel {
+namespace afm {
 
 // The permissions a new file would get: 0666 less the process's umask.
 static mode_t newFileMode()
@@ -77,4 +77,4 @@ WriteResult SafeFileWriter::commit()
     return WriteResult();
 }
 
-}  // namespace ostrel
+}  // namespace afm

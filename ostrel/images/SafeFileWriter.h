@@ -5,7 +5,7 @@
 
 #include "ostrel/images/WriteResult.h"
 
-namespace ostrel {
+namespace afm {
 
 // Writes a file without ever leaving a damaged one behind: the bytes go to a
 // temporary file in the target's folder, which replaces the target only once
@@ -35,4 +35,10 @@ private:
     int error = 0;  // errno of the first failure
 };
 
+}  // namespace afm
+
+// Ostrel's writers name them as their own.
+namespace ostrel {
+using afm::SafeFileWriter;
 }  // namespace ostrel
+

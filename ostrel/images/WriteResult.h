@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-namespace ostrel {
+namespace afm {
 
 // What a writer reports: nothing when the whole file was written, else the
 // reason in the C library's words ("No such file or directory").
@@ -23,4 +23,12 @@ private:
     std::string why;
 };
 
+}  // namespace afm
+
+// Both programs' writers report in these terms under their own names.
+namespace ostrel {
+using afm::WriteResult;
 }  // namespace ostrel
+namespace vanmoro {
+using afm::WriteResult;
+}  // namespace vanmoro

@@ -39,14 +39,27 @@ void Signal1D::release()
     if (empty == 0)
         delete[] samples;
     delete[] header;
+    delete[] trailer;
     samples = nullptr;
     header = nullptr;
+    trailer = nullptr;
+    trailerLength = 0;
     empty = 1;
     loaded = 0;
     count = 0;
     width = 0;
     height = 0;
     headerLength = 0;
+}
+
+// A new copy of length bytes; none for none.
+static unsigned char* copyOfBlock(const unsigned char* block, std::size_t length)
+{
+    if (block == nullptr || length == 0)
+        return nullptr;
+    auto* copy = new unsigned char[length];
+    std::memcpy(copy, block, length);
+    return copy;
 }
 
 void Signal1D::copyFrom(const Signal1D& other)
@@ -70,12 +83,11 @@ void Signal1D::copyFrom(const Signal1D& other)
     if (count > 0)
         std::memcpy(samples, other.samples, count * sizeof(ComplexF));
     delete[] header;
-    header = nullptr;
     headerLength = other.headerLength;
-    if (headerLength > 0) {
-        header = new unsigned char[headerLength];
-        std::memcpy(header, other.header, headerLength);
-    }
+    header = copyOfBlock(other.header, headerLength);
+    delete[] trailer;
+    trailerLength = other.trailer != nullptr ? other.trailerLength : 0;
+    trailer = copyOfBlock(other.trailer, trailerLength);
 }
 
 void Signal1D::setRealDifference(const Signal1D& a, const Signal1D& b)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vanmoro/signal/ComplexF.h"
 #include "vanmoro/signal/FilterOptions.h"
 #include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/ReadStatus.h"
+#include "ostrel/images/WriteResult.h"
 
 namespace vanmoro {
 
@@ -72,6 +74,16 @@ public:
     unsigned getHeight() const { return height; }
     unsigned getHeaderLength() const { return headerLength; }
     const unsigned char* getHeader() const { return header; }
+    // What followed the image in its file (the further images), kept to be written back.
+    std::size_t getTrailerLength() const { return trailerLength; }
+    const unsigned char* getTrailer() const { return trailer; }
+
+    // Writes the signal as an AFM file: the header block and further images
+    // of the file it was read from, byte for byte, around the real parts
+    // rounded to the nearest whole height and held within -32768..32767 (NaN
+    // gives 0). The file is replaced only once all of it was written.
+    // *clipped, when given, is the number of heights held at an end.
+    WriteResult save(const char* path, unsigned* clipped = nullptr) const;
     // Sample k, k below getCount(); no bounds check.
     ComplexF getSample(unsigned k) const { return samples[k]; }
     // Writes sample k when k is below getCount().
@@ -108,7 +120,8 @@ public:
 private:
     unsigned noiseEdge(unsigned limit, double tolerance) const;
     void release();
-    void adoptImage(ComplexF* values, unsigned width, unsigned height, unsigned char* header, unsigned headerLength);
+    void adoptImage(ComplexF* values, unsigned width, unsigned height, unsigned char* header, unsigned headerLength,
+                    unsigned char* trailer = nullptr, std::size_t trailerLength = 0);
 
     unsigned width;
     unsigned height;
@@ -118,6 +131,8 @@ private:
     unsigned char loaded;
     unsigned char* header;
     unsigned headerLength;
+    unsigned char* trailer = nullptr;
+    std::size_t trailerLength = 0;
     ReadStatus lastStatus;
 };
 

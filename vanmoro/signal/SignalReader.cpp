@@ -73,14 +73,23 @@ void Signal1D::load(afm::AfmInput& judged)
     bool headerOk = false;
     unsigned char* block = readHeaderBlock(f, d, &headerOk);
     ComplexF* values = headerOk ? new (std::nothrow) ComplexF[n] : nullptr;
-    const bool ok = values != nullptr && std::fseek(f, d, SEEK_SET) == 0 && readHeights(f, values, n);
+    bool ok = values != nullptr && std::fseek(f, d, SEEK_SET) == 0 && readHeights(f, values, n);
+    // Further images of the file follow the first one; they are kept to be written back.
+    const auto tailLength = static_cast<std::size_t>(judged.input.size() - (static_cast<long long>(d) + 2LL * n));
+    unsigned char* tail = nullptr;
+    if (ok && tailLength > 0) {
+        tail = new (std::nothrow) unsigned char[tailLength];
+        ok = tail != nullptr && std::fread(tail, 1, tailLength, f) == tailLength;
+    }
     if (!ok) {
-        lastStatus = headerOk && values == nullptr ? ReadStatus::OutOfMemory : ReadStatus::ReadError;
+        lastStatus = headerOk && (values == nullptr || (tailLength > 0 && tail == nullptr)) ? ReadStatus::OutOfMemory
+                                                                                           : ReadStatus::ReadError;
         delete[] block;
         delete[] values;
+        delete[] tail;
         return;
     }
-    adoptImage(values, x, y, block, d);
+    adoptImage(values, x, y, block, d, tail, tailLength);
 }
 
 void Signal1D::loadHeights(const float* heights, unsigned width, unsigned height)
@@ -102,7 +111,7 @@ void Signal1D::loadHeights(const float* heights, unsigned width, unsigned height
 
 // Replaces whatever the signal held by an image it now owns.
 void Signal1D::adoptImage(ComplexF* values, unsigned imageWidth, unsigned imageHeight, unsigned char* block,
-                          unsigned blockLength)
+                          unsigned blockLength, unsigned char* tail, std::size_t tailLength)
 {
     release();
     width = imageWidth;
@@ -111,6 +120,8 @@ void Signal1D::adoptImage(ComplexF* values, unsigned imageWidth, unsigned imageH
     samples = values;
     header = block;
     headerLength = blockLength;
+    trailer = tail;
+    trailerLength = tailLength;
     empty = 0;
     loaded = 1;
     lastStatus = ReadStatus::Ok;
