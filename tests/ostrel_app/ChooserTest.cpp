@@ -21,12 +21,6 @@ namespace {
 
 using Choosers = OstrelWindow;
 
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // What the user types into the real chooser of a command, and where the
 // file must be read from or written to. The chooser of each kind starts in
 // the scans' folder: a scan was loaded and a picture saved there.
@@ -72,7 +66,7 @@ TEST_P(TypedNames, LandInTheFolderShownOrWhereTheyPoint)
     if (std::string(t.command).find("Load") != std::string::npos) {
         EXPECT_NE(std::string(app->infos->value()).find("(" + lands + ") "), std::string::npos) << app->infos->value();
     } else {
-        ASSERT_TRUE(exists(lands)) << lands;
+        ASSERT_TRUE(pathExists(lands)) << lands;
         const bool afm = std::string(t.command) == "File/Save AFM";
         EXPECT_EQ(afm ? ImageAFM(lands.c_str()).status() : ImageGray(lands.c_str()).status(), ReadStatus::Ok);
     }

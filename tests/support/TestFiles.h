@@ -16,3 +16,5 @@ public:
 void writeBytes(const std::string& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string readBytes(const std::string& path);
+// Whether anything (a file, a folder) is at path.
+bool pathExists(const std::string& path);

@@ -186,6 +186,13 @@ void VanmoroForms::Open(const std::string& path)
     Form1->Ouvrir1->Click();
 }
 
+void VanmoroForms::SaveAs(const std::string& path)
+{
+    chooserCancels = false;
+    chooserAnswer = path;
+    Form1->Enregistrersous1->Click();
+}
+
 void VanmoroForms::OpenCancelled()
 {
     chooserCancels = true;

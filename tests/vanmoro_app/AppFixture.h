@@ -47,6 +47,8 @@ protected:
     void Open(const std::string& path);
     // "Ouvrir", cancelled.
     void OpenCancelled();
+    // "Enregistrer sous...", answered with path.
+    void SaveAs(const std::string& path);
 
     // What the user does in the options dialog at its next showings: by
     // default nothing, then the close box.

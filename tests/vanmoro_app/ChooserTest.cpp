@@ -24,6 +24,13 @@ protected:
         Form1->Ouvrir1->Click();
         EXPECT_TRUE(keys.delivered());
     }
+    void SaveTyped(const std::string& text)
+    {
+        TOpenDialog::SetExecuteScript(nullptr);
+        ChooserKeys keys("Enregistrer sous", text);
+        Form1->Enregistrersous1->Click();
+        EXPECT_TRUE(keys.delivered());
+    }
 };
 
 TEST_F(VanmoroAppChooser, TypedNamesOpenTheScanTheyName)
@@ -40,6 +47,11 @@ TEST_F(VanmoroAppChooser, TypedNamesOpenTheScanTheyName)
     EXPECT_TRUE(SameSignal(Form1->leftSignal, LoadedSignal(typed)));
     OpenTyped(far);
     EXPECT_TRUE(SameSignal(Form1->leftSignal, LoadedSignal(far)));
+
+    // The save dialog starts where the last scan was opened.
+    Form1->Button2->Click();
+    SaveTyped("saved.000");
+    EXPECT_TRUE(SameSignal(LoadedSignal(elsewhere.file("saved.000")), LoadedSignal(far)));
 }
 
 } // namespace

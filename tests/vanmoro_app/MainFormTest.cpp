@@ -71,10 +71,10 @@ TEST_F(VanmoroAppMainForm, MenuHoldsTheCommandsInOrder)
             entries.push_back(menu.menu->Item(i)->Caption());
         EXPECT_EQ(entries, menu.entries);
     }
-    // No save, help or about function behind these.
-    EXPECT_FALSE(Form1->Enregistrersous1->OnClick);
+    // No help behind "Aide"; saving and the about box have theirs.
     EXPECT_FALSE(Form1->Aide2->OnClick);
-    EXPECT_FALSE(Form1->Apropos1->OnClick);
+    EXPECT_TRUE(Form1->Enregistrersous1->OnClick);
+    EXPECT_TRUE(Form1->Apropos1->OnClick);
 }
 
 TEST_F(VanmoroAppMainForm, ChoosingFromTheToolkitMenuRunsTheCommand)

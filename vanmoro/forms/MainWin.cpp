@@ -1,6 +1,7 @@
 #include "vanmoro/forms/MainWin.h"
 
 #include "Placement.h"
+#include "vanmoro/forms/StatusTexts.h"
 #include "vanmoro/platform/TApplication.h"
 #include "vanmoro/platform/TCanvas.h"
 
@@ -69,12 +70,13 @@ void TForm1::CreateControls()
 {
     StatusBar1 = Place<TStatusBar>(this, this, 0, 318, 542, 19);
     OpenDialog1 = new TOpenDialog(this);
+    SaveDialog1 = new TSaveDialog(this);
     Button1 = PlaceButton(this, this, 160, 288, "<<", 1);
     Button2 = PlaceButton(this, this, 320, 288, ">>", 2);
     Button3 = PlaceButton(this, this, 240, 288, "<->", 3);
 }
 
-// "Enregistrer sous...", "Aide" and "A propos" have no handler.
+// "Aide" has no handler.
 void TForm1::BindHandlers()
 {
     OnCreate = Bind(this, &TForm1::FormCreate);
@@ -93,6 +95,8 @@ void TForm1::BindHandlers()
     Button1->OnClick = Bind(this, &TForm1::Button1Click);
     Button2->OnClick = Bind(this, &TForm1::Button2Click);
     Button3->OnClick = Bind(this, &TForm1::Button3Click);
+    Enregistrersous1->OnClick = Bind(this, &TForm1::Enregistrersous1Click);
+    Apropos1->OnClick = Bind(this, &TForm1::Apropos1Click);
 }
 
 void TForm1::FormCreate(TObject*)
@@ -171,12 +175,51 @@ void TForm1::Ouvrir1Click(TObject*)
     OpenDialog1->SetInitialDir(scanFolder.start());
     if (!OpenDialog1->Execute())
         return;
-    leftSignal.load(OpenDialog1->FileName().c_str());
-    if (leftSignal.loadStatus() == ReadStatus::Ok)
-        scanFolder.remember(OpenDialog1->FileName());
+    const std::string path = OpenDialog1->FileName();
+    leftSignal.load(path.c_str());
+    if (leftSignal.loadStatus() == ReadStatus::Ok) {
+        scanFolder.remember(path);
+        StatusBar1->SetSimpleText(OpenedText(path, leftSignal.getWidth(), leftSignal.getHeight()));
+    } else {
+        StatusBar1->SetSimpleText(RefusedText(path, leftSignal.loadStatus()));
+    }
     if (leftSignal.isLoaded())
         leftLut.setRange(leftSignal.minimum(), leftSignal.maximum());
     DrawLeftView();
+}
+
+// Writes the right view's signal in the layout of the file it was read
+// from. With nothing to write, the status bar says so and no dialog opens.
+void TForm1::Enregistrersous1Click(TObject*)
+{
+    if (!rightSignal.isLoaded())
+        return StatusBar1->SetSimpleText("Rien \xE0 enregistrer : la vue de droite est vide.");
+    if (rightSignal.getHeaderLength() == 0)
+        return StatusBar1->SetSimpleText("Rien \xE0 enregistrer : l'image de droite ne vient pas d'un fichier AFM.");
+    SaveDialog1->SetFileName("*.000");
+    SaveDialog1->SetInitialDir(scanFolder.start());
+    if (!SaveDialog1->Execute())
+        return;
+    const std::string path = SaveDialog1->FileName();
+    unsigned clipped = 0;
+    const WriteResult written = rightSignal.save(path.c_str(), &clipped);
+    if (written) {
+        scanFolder.remember(path);
+        StatusBar1->SetSimpleText(SavedText(path, clipped));
+    } else {
+        StatusBar1->SetSimpleText(NotSavedText(path, written.reason()));
+    }
+}
+
+// The version of the about box; the generated project version takes its place once the build has one.
+static const char kVersion[] = "1.0.0";
+
+void TForm1::Apropos1Click(TObject*)
+{
+    Application->MessageBox(std::string("Vanmoro ") + kVersion +
+                                "\n\nNettoie les images de hauteur d'un microscope \xE0 force atomique : "
+                                "transform\xE9""e de Fourier, filtrage du bruit et correction.",
+                            "A propos de Vanmoro");
 }
 
 // "<<": the right view's signal goes to the left view. The right view's

@@ -9,6 +9,7 @@
 #include "vanmoro/platform/TMainMenu.h"
 #include "vanmoro/platform/TMenuItem.h"
 #include "vanmoro/platform/TOpenDialog.h"
+#include "vanmoro/platform/TSaveDialog.h"
 #include "vanmoro/platform/TStatusBar.h"
 
 namespace vanmoro {
@@ -45,6 +46,7 @@ public:
     TMenuItem* Noise1;
     TMenuItem* Supnoise1;
     TMenuItem* Correctionsimple1;
+    TSaveDialog* SaveDialog1;
 
     // Event handlers.
     void FormCreate(TObject* Sender);
@@ -63,6 +65,8 @@ public:
     void Noise1Click(TObject* Sender);
     void Noise2(TObject* Sender);
     void Correctionsimple1Click(TObject* Sender);
+    void Enregistrersous1Click(TObject* Sender);
+    void Apropos1Click(TObject* Sender);
 
     // The views' pictures: 0 the left view, 1 the right one.
     TBitmap* bitmaps[2] = {nullptr, nullptr};

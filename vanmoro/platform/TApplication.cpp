@@ -70,4 +70,26 @@ void TApplication::ShowException(const Exception* exception)
     fl_alert("%s", AnsiToUtf8(exception->Message()).c_str());
 }
 
+namespace {
+TApplication::MessageScript& MessageScriptSlot()
+{
+    static TApplication::MessageScript script;
+    return script;
+}
+} // namespace
+
+void TApplication::SetMessageScript(MessageScript script)
+{
+    MessageScriptSlot() = std::move(script);
+}
+
+void TApplication::MessageBox(const std::string& text, const std::string& caption)
+{
+    if (MessageScriptSlot())
+        return MessageScriptSlot()(text, caption);
+    const std::string title = AnsiToUtf8(caption);
+    fl_message_title(title.c_str());
+    fl_message("%s", AnsiToUtf8(text).c_str());
+}
+
 }  // namespace vanmoro

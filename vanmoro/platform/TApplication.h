@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "vanmoro/platform/TComponent.h"
 
 namespace vanmoro {
@@ -29,6 +32,14 @@ public:
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
     void ShowException(const Exception* exception);
+
+    // A modal message box with an OK button; text and caption are in the
+    // source code page.
+    void MessageBox(const std::string& text, const std::string& caption);
+    // Lets tests play the user of the message box: the script runs in its
+    // place. An empty script restores the box.
+    using MessageScript = std::function<void(const std::string& text, const std::string& caption)>;
+    static void SetMessageScript(MessageScript script);
 
     TForm* MainForm() const { return mainForm_; }
 

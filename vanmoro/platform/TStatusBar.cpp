@@ -12,4 +12,9 @@ TStatusBar::TStatusBar(TComponent* Owner) : TControl(Owner, Detached<Fl_Box>(), 
     Widget()->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 }
 
+void TStatusBar::SetSimpleText(const std::string& text)
+{
+    SetCaption(text);
+}
+
 }  // namespace vanmoro

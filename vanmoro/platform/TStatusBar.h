@@ -8,6 +8,10 @@ namespace vanmoro {
 class TStatusBar : public TControl {
 public:
     explicit TStatusBar(TComponent* Owner);
+
+    // The one text along the strip, in the source code page; shown at once.
+    void SetSimpleText(const std::string& text);
+    const std::string& SimpleText() const { return Caption(); }
 };
 
 }  // namespace vanmoro

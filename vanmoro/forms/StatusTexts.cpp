@@ -1,0 +1,58 @@
+#include "vanmoro/forms/StatusTexts.h"
+
+namespace vanmoro {
+
+namespace {
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The reader's reasons, in French.
+const char* Reason(ReadStatus why)
+{
+    switch (why) {
+    case ReadStatus::Ok: return "aucune erreur";
+    case ReadStatus::CannotOpen: return "le fichier ne s'ouvre pas";
+    case ReadStatus::NotAFile: return "ce n'est pas un fichier ordinaire";
+    case ReadStatus::NoWidth: return "l'en-t\xEAte n'a pas de ligne \\Valid data len X:";
+    case ReadStatus::NoHeight: return "l'en-t\xEAte n'a pas de ligne \\Valid data len Y:";
+    case ReadStatus::BadSize: return "la taille d'image de l'en-t\xEAte n'est pas positive";
+    case ReadStatus::BadOffset: return "le d\xE9""but des donn\xE9""es (\\Data offset:) tombe hors du fichier";
+    case ReadStatus::TooLarge: return "la taille d'image de l'en-t\xEAte est trop grande";
+    case ReadStatus::Truncated: return "le fichier s'arr\xEAte avant la derni\xE8re ligne de points";
+    case ReadStatus::UnsupportedSampleSize: return "ses points ne font pas 2 octets (\\Bytes/pixel:)";
+    case ReadStatus::OutOfMemory: return "la m\xE9moire manque pour cette image";
+    case ReadStatus::ReadError: return "le fichier n'a pas pu \xEAtre lu";
+    default: return "ce n'est pas une image AFM";
+    }
+}
+
+} // namespace
+
+std::string OpenedText(const std::string& path, unsigned width, unsigned height)
+{
+    return BaseName(path) + " : image de " + std::to_string(width) + " x " + std::to_string(height) + " points";
+}
+
+std::string RefusedText(const std::string& path, ReadStatus why)
+{
+    return "Fichier refus\xE9 (" + BaseName(path) + ") : " + Reason(why) + ".";
+}
+
+std::string SavedText(const std::string& path, unsigned clipped)
+{
+    std::string text = "Enregistr\xE9 : " + path;
+    if (clipped > 0)
+        text += " (" + std::to_string(clipped) + " hauteurs ramen\xE9""es dans la plage de 16 bits)";
+    return text;
+}
+
+std::string NotSavedText(const std::string& path, const std::string& reason)
+{
+    return "Enregistrement impossible (" + path + ") : " + reason + ".";
+}
+
+} // namespace vanmoro

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "ostrel/images/ReadStatus.h"
+
+namespace vanmoro {
+
+// The texts of the main form's status bar, in the Windows-1252 code page.
+
+// "scan.000 : image de 512 x 512 points" for the file at path.
+std::string OpenedText(const std::string& path, unsigned width, unsigned height);
+// Why the file at path was refused, in a sentence.
+std::string RefusedText(const std::string& path, ReadStatus why);
+// The outcome of "Enregistrer sous...": where the file went and how many
+// heights had to be held within the 16-bit range, or why nothing was written.
+std::string SavedText(const std::string& path, unsigned clipped);
+std::string NotSavedText(const std::string& path, const std::string& reason);
+
+} // namespace vanmoro
