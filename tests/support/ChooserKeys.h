@@ -1,9 +1,10 @@
 #pragma once
 
-// Plays the user of a file chooser of this process with real key events:
-// once a window with the chooser's title shows, it gets the focus and the
-// text is typed (over whatever the name field holds selected), then Return.
-// The keys come from xdotool on the display in DISPLAY.
+// Plays the user of a file chooser of this process with key events: once a
+// window with the chooser's title shows, it gets the focus and the text is
+// typed (over whatever the name field holds selected), then Return. The keys
+// come from xdotool on the display in DISPLAY and are sent to the chooser's
+// window, so that a window another test maps meanwhile cannot take them.
 
 #include <csignal>
 #include <string>
@@ -22,8 +23,8 @@ public:
         const std::string script =
             "w=$(timeout 20 xdotool search --sync --onlyvisible --pid " + pid + " --name \"^$1$\" | head -n 1)\n"
             "[ -n \"$w\" ] || exit 1\n"
-            "xdotool windowfocus --sync \"$w\" && sleep 0.3 && xdotool type --delay 40 -- \"$2\" && sleep 0.2 &&"
-            " xdotool key Return\n";
+            "xdotool windowfocus --sync \"$w\" && sleep 0.3 && xdotool type --window \"$w\" --delay 40 -- \"$2\" &&"
+            " sleep 0.2 && xdotool key --window \"$w\" Return\n";
         helper = fork();
         if (helper == 0) {
             execlp("sh", "sh", "-c", script.c_str(), "sh", title.c_str(), text.c_str(), static_cast<char*>(nullptr));
