@@ -21,7 +21,13 @@ public:
     {
         const std::string pid = std::to_string(getpid());
         const std::string script =
-            "w=$(timeout 20 xdotool search --sync --onlyvisible --pid " + pid + " --name \"^$1$\" | head -n 1)\n"
+            // Searched again until found: a search fails when a window it
+            // looks at goes away meanwhile.
+            "for try in $(seq 200); do\n"
+            "  w=$(xdotool search --onlyvisible --pid " + pid + " --name \"^$1$\" 2>/dev/null | head -n 1)\n"
+            "  [ -n \"$w\" ] && break\n"
+            "  sleep 0.1\n"
+            "done\n"
             "[ -n \"$w\" ] || exit 1\n"
             "xdotool windowfocus --sync \"$w\" && sleep 0.3 && xdotool type --window \"$w\" --delay 40 -- \"$2\" &&"
             " sleep 0.2 && xdotool key --window \"$w\" Return\n";
@@ -55,12 +61,27 @@ public:
     }
 
 private:
+    // As the user cancels it: with its "Cancel" button.
     static void closeChooser(void* data)
     {
         const std::string& title = static_cast<ChooserKeys*>(data)->title;
         for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
             if (w->label() != nullptr && title == w->label())
-                w->hide();
+                if (Fl_Widget* cancel = find(w, "Cancel"))
+                    return cancel->do_callback();
+    }
+
+    static Fl_Widget* find(Fl_Group* group, const char* label)
+    {
+        for (int i = 0; i < group->children(); ++i) {
+            Fl_Widget* child = group->child(i);
+            if (child->label() != nullptr && std::string(child->label()) == label)
+                return child;
+            if (Fl_Group* inner = child->as_group())
+                if (Fl_Widget* found = find(inner, label))
+                    return found;
+        }
+        return nullptr;
     }
 
     std::string title;
