@@ -58,7 +58,7 @@ void mendedNameCallback(Fl_Widget* widget, void* data)
     name->toolkitCallback(widget, name->toolkitData);
 }
 
-} // namespace
+}  // namespace
 
 const char* FileChooser::ask(const char* title, const char* pattern, const char* folder)
 {

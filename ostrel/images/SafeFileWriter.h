@@ -41,4 +41,3 @@ private:
 namespace ostrel {
 using afm::SafeFileWriter;
 }  // namespace ostrel
-

@@ -27,7 +27,7 @@ using Choosers = OstrelWindow;
 struct Typed {
     const char* name;
     const char* command;
-    const char* text;  // a name, or a path below the scratch folder when it starts with '/'
+    const char* text;   // a name, or a path below the scratch folder when it starts with '/'
     const char* lands;  // below the scratch folder
 };
 
@@ -121,9 +121,12 @@ TEST_F(Choosers, FirstStartInTheDataFoldersWhenTheyExist)
     mkdir(scratch.file("data/img_pnm").c_str(), 0755);
     askEveryChooser(*this);
     const std::vector<std::string> expected = {
-        "", "",  // neither folder: the current one
-        "../data/img_afm/", "",
-        "../data/img_afm/", "../data/img_pnm/",
+        "",
+        "",  // neither folder: the current one
+        "../data/img_afm/",
+        "",
+        "../data/img_afm/",
+        "../data/img_pnm/",
     };
     EXPECT_EQ(starts(), expected);
 }

@@ -312,7 +312,8 @@ TEST_F(OstrelProgram, ScanNamedOnTheCommandLineIsLoaded)
     ASSERT_TRUE(program.waitForOutput("void Imgwidget::draw() : ok \n"));
     const std::vector<std::string> printed = lines(program.printed());
     const std::vector<std::string> expectedStart = {
-        "", " " + std::string(gui::webAddress()) + " ",
+        "",
+        " " + std::string(gui::webAddress()) + " ",
         "void gui::cbLoadAfm (Fl_Widget* W,void* Obj) ",
         "... loading new image",
         "void ImageAFM::load(" + scan + ") ",

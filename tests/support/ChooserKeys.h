@@ -19,21 +19,22 @@ class ChooserKeys {
 public:
     ChooserKeys(const std::string& title, const std::string& text) : title(title)
     {
+        // Searched again until found: a search fails when a window it looks
+        // at goes away meanwhile.
+        static const char script[] = R"(
+for try in $(seq 200); do
+    w=$(xdotool search --onlyvisible --pid "$3" --name "^$1$" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && break
+    sleep 0.1
+done
+[ -n "$w" ] || exit 1
+xdotool windowfocus --sync "$w" && sleep 0.3 && xdotool type --window "$w" --delay 40 -- "$2" &&
+    sleep 0.2 && xdotool key --window "$w" Return
+)";
         const std::string pid = std::to_string(getpid());
-        const std::string script =
-            // Searched again until found: a search fails when a window it
-            // looks at goes away meanwhile.
-            "for try in $(seq 200); do\n"
-            "  w=$(xdotool search --onlyvisible --pid " + pid + " --name \"^$1$\" 2>/dev/null | head -n 1)\n"
-            "  [ -n \"$w\" ] && break\n"
-            "  sleep 0.1\n"
-            "done\n"
-            "[ -n \"$w\" ] || exit 1\n"
-            "xdotool windowfocus --sync \"$w\" && sleep 0.3 && xdotool type --window \"$w\" --delay 40 -- \"$2\" &&"
-            " sleep 0.2 && xdotool key --window \"$w\" Return\n";
         helper = fork();
         if (helper == 0) {
-            execlp("sh", "sh", "-c", script.c_str(), "sh", title.c_str(), text.c_str(), static_cast<char*>(nullptr));
+            execlp("sh", "sh", "-c", script, "sh", title.c_str(), text.c_str(), pid.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Should the keys not arrive, the chooser is closed as cancelled instead of waiting for ever.

@@ -54,4 +54,4 @@ TEST_F(VanmoroAppChooser, TypedNamesOpenTheScanTheyName)
     EXPECT_TRUE(SameSignal(LoadedSignal(elsewhere.file("saved.000")), LoadedSignal(far)));
 }
 
-} // namespace
+}  // namespace

@@ -72,7 +72,7 @@ TEST_P(VanmoroAppSaveScan, KeepsHeaderAndFurtherImagesAroundTheRoundedResult)
     EXPECT_TRUE(HeightsAt(written, d, n) == expected) << "first image";
     EXPECT_EQ(Form1->StatusBar1->SimpleText(),
               "Enregistr\xE9 : " + saved +
-                  (beyond > 0 ? " (" + std::to_string(beyond) + " hauteurs ramen\xE9""es dans la plage de 16 bits)" : ""));
+                  (beyond > 0 ? " (" + std::to_string(beyond) + " hauteurs ramen\351es dans la plage de 16 bits)" : ""));
 
     const Signal1D again = LoadedSignal(saved);
     ASSERT_EQ(again.loadStatus(), ReadStatus::Ok);
@@ -105,7 +105,7 @@ TEST_F(VanmoroAppSave, HeightsBeyondTheRangeAreHeldAndCounted)
     const std::size_t d = Form1->rightSignal.getHeaderLength();
     EXPECT_TRUE(HeightsAt(written, d, 64 * 64) == expected);
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Enregistr\xE9 : " + saved + " (" + std::to_string(beyond) +
-                                                   " hauteurs ramen\xE9""es dans la plage de 16 bits)");
+                                                   " hauteurs ramen\351es dans la plage de 16 bits)");
 }
 
 // Nothing in the right view: a message, no dialog, no file.
@@ -183,4 +183,4 @@ TEST_F(VanmoroAppSave, AboutBoxShowsTheVersionAndASentence)
     EXPECT_NE(text.find("microscope \xE0 force atomique"), std::string::npos) << text;
 }
 
-} // namespace
+}  // namespace

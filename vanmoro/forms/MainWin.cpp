@@ -218,7 +218,7 @@ void TForm1::Apropos1Click(TObject*)
 {
     Application->MessageBox(std::string("Vanmoro ") + kVersion +
                                 "\n\nNettoie les images de hauteur d'un microscope \xE0 force atomique : "
-                                "transform\xE9""e de Fourier, filtrage du bruit et correction.",
+                                "transform\351e de Fourier, filtrage du bruit et correction.",
                             "A propos de Vanmoro");
 }
 

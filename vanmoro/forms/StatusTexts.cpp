@@ -20,7 +20,7 @@ const char* Reason(ReadStatus why)
     case ReadStatus::NoWidth: return "l'en-t\xEAte n'a pas de ligne \\Valid data len X:";
     case ReadStatus::NoHeight: return "l'en-t\xEAte n'a pas de ligne \\Valid data len Y:";
     case ReadStatus::BadSize: return "la taille d'image de l'en-t\xEAte n'est pas positive";
-    case ReadStatus::BadOffset: return "le d\xE9""but des donn\xE9""es (\\Data offset:) tombe hors du fichier";
+    case ReadStatus::BadOffset: return "le d\351but des donn\351es (\\Data offset:) tombe hors du fichier";
     case ReadStatus::TooLarge: return "la taille d'image de l'en-t\xEAte est trop grande";
     case ReadStatus::Truncated: return "le fichier s'arr\xEAte avant la derni\xE8re ligne de points";
     case ReadStatus::UnsupportedSampleSize: return "ses points ne font pas 2 octets (\\Bytes/pixel:)";
@@ -30,7 +30,7 @@ const char* Reason(ReadStatus why)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string OpenedText(const std::string& path, unsigned width, unsigned height)
 {
@@ -46,7 +46,7 @@ std::string SavedText(const std::string& path, unsigned clipped)
 {
     std::string text = "Enregistr\xE9 : " + path;
     if (clipped > 0)
-        text += " (" + std::to_string(clipped) + " hauteurs ramen\xE9""es dans la plage de 16 bits)";
+        text += " (" + std::to_string(clipped) + " hauteurs ramen\351es dans la plage de 16 bits)";
     return text;
 }
 
@@ -55,4 +55,4 @@ std::string NotSavedText(const std::string& path, const std::string& reason)
     return "Enregistrement impossible (" + path + ") : " + reason + ".";
 }
 
-} // namespace vanmoro
+}  // namespace vanmoro

@@ -17,4 +17,4 @@ std::string RefusedText(const std::string& path, ReadStatus why);
 std::string SavedText(const std::string& path, unsigned clipped);
 std::string NotSavedText(const std::string& path, const std::string& reason);
 
-} // namespace vanmoro
+}  // namespace vanmoro

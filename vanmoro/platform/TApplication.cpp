@@ -76,7 +76,7 @@ TApplication::MessageScript& MessageScriptSlot()
     static TApplication::MessageScript script;
     return script;
 }
-} // namespace
+}  // namespace
 
 void TApplication::SetMessageScript(MessageScript script)
 {

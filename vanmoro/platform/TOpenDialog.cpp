@@ -34,7 +34,7 @@ bool TOpenDialog::RunChooser()
 {
     const bool pattern = IsPattern(fileName_);
     const char* chosen = afm::FileChooser::ask(AnsiToUtf8(title_).c_str(), pattern ? fileName_.c_str() : "*",
-                                          pattern ? initialDir_.c_str() : fileName_.c_str());
+                                               pattern ? initialDir_.c_str() : fileName_.c_str());
     if (!chosen)
         return false;
     fileName_ = chosen;

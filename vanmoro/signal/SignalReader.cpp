@@ -83,7 +83,7 @@ void Signal1D::load(afm::AfmInput& judged)
     }
     if (!ok) {
         lastStatus = headerOk && (values == nullptr || (tailLength > 0 && tail == nullptr)) ? ReadStatus::OutOfMemory
-                                                                                           : ReadStatus::ReadError;
+                                                                                            : ReadStatus::ReadError;
         delete[] block;
         delete[] values;
         delete[] tail;
