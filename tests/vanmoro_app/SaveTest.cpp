@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "AppFixture.h"
+#include "afm/Version.h"
 #include "ostrel/images/ImageAFM.h"
 #include "tests/support/TestFiles.h"
 #include "vanmoro/platform/TApplication.h"
@@ -179,7 +180,7 @@ TEST_F(VanmoroAppSave, AboutBoxShowsTheVersionAndASentence)
     Form1->Apropos1->Click();
     TApplication::SetMessageScript(nullptr);
     EXPECT_EQ(caption, "A propos de Vanmoro");
-    EXPECT_EQ(text.rfind("Vanmoro 1.0.0\n\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(std::string("Vanmoro ") + AFM_VERSION + "\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("microscope \xE0 force atomique"), std::string::npos) << text;
 }
 

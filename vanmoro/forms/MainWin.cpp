@@ -1,6 +1,7 @@
 #include "vanmoro/forms/MainWin.h"
 
 #include "Placement.h"
+#include "afm/Version.h"
 #include "vanmoro/forms/StatusTexts.h"
 #include "vanmoro/platform/TApplication.h"
 #include "vanmoro/platform/TCanvas.h"
@@ -211,12 +212,9 @@ void TForm1::Enregistrersous1Click(TObject*)
     }
 }
 
-// The version of the about box; the generated project version takes its place once the build has one.
-static const char kVersion[] = "1.0.0";
-
 void TForm1::Apropos1Click(TObject*)
 {
-    Application->MessageBox(std::string("Vanmoro ") + kVersion +
+    Application->MessageBox(std::string("Vanmoro ") + AFM_VERSION +
                                 "\n\nNettoie les images de hauteur d'un microscope \xE0 force atomique : "
                                 "transform\351e de Fourier, filtrage du bruit et correction.",
                             "A propos de Vanmoro");
