@@ -39,7 +39,7 @@ static bool scanWidthAndSampleSize(FILE* f, AfmLayout& layout)
 
 void scanAfmLayout(FILE* f, AfmLayout& layout)
 {
-    readIntAfterKey(f, OFFSET_KEY, &layout.dataOffset);
+    layout.hasOffset = readIntAfterKey(f, OFFSET_KEY, &layout.dataOffset);
     layout.hasWidth = scanWidthAndSampleSize(f, layout);
     layout.hasHeight = readIntAfterKey(f, HEIGHT_KEY, &layout.height);
 }

@@ -13,6 +13,7 @@ struct AfmLayout {
     int width = 0;          // X: samples per line
     int height = 0;         // Y: lines
     int bytesPerPixel = 0;  // stated between the offset and X lines; 0 when not stated
+    bool hasOffset = false;
     bool hasWidth = false;
     bool hasHeight = false;
 };
