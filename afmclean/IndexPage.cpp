@@ -1,0 +1,102 @@
+#include "afmclean/IndexPage.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "afmclean/Report.h"
+#include "afmclean/Version.h"
+
+namespace afmclean {
+
+namespace {
+
+// Valid UTF-8 stays; everything else becomes U+FFFD, by the JSON library's
+// own check (a JSON string is dumped and its quotes taken off again).
+std::string validUtf8(const std::string& text)
+{
+    const std::string quoted =
+        nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return nlohmann::ordered_json::parse(quoted).get<std::string>();
+}
+
+std::string numbersText(const nlohmann::ordered_json& numbers)
+{
+    std::string text;
+    for (const auto& [key, value] : numbers.items())
+        text += (text.empty() ? "" : ", ") + key + " " + value.dump();
+    return text;
+}
+
+const char* const STYLE = R"(body{font-family:sans-serif;margin:1.5em;color:#222}
+table{border-collapse:collapse}td,th{border-bottom:1px solid #ccc;padding:.4em .8em;text-align:left;vertical-align:top}
+img{max-width:512px;image-rendering:pixelated}.refused,.failed{color:#a00}.interrupted{color:#a60}
+code{font-size:90%})";
+
+} // namespace
+
+std::string htmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : validUtf8(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string urlPath(const std::string& path)
+{
+    std::string out;
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+std::string indexPage(const RunRecord& run)
+{
+    const nlohmann::ordered_json summary = reportJson(run)["summary"];
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<title>afmclean: " + htmlText(run.started) + "</title>\n<style>" + STYLE +
+                       "</style>\n</head>\n<body>\n";
+    page += "<h1>afmclean " + htmlText(version()) + "</h1>\n<p>Method <code>" +
+            htmlText(run.options->settings.method) + "</code>, started " + htmlText(run.started) + ", finished " +
+            htmlText(run.finished) + (run.stoppedBy.empty() ? "" : ", stopped by " + htmlText(run.stoppedBy)) +
+            ".</p>\n<p>";
+    for (const char* name : {"scans", "cleaned", "skipped", "refused", "failed", "interrupted", "other_files"})
+        page += std::string(name) + ": " + summary[name].dump() + (std::string(name) == "other_files" ? "" : " &middot; ");
+    page += "</p>\n<table>\n<tr><th>preview (source | result)</th><th>scan</th><th>size</th><th>numbers</th>"
+            "<th>outcome</th></tr>\n";
+    for (const ScanRecord& scan : run.scans) {
+        std::string preview;
+        for (const OutputRecord& output : scan.outputs)
+            if (output.kind == "png" && !output.sha256.empty())
+                preview = "<a href=\"" + urlPath(output.path) + "\"><img src=\"" + urlPath(output.path) +
+                          "\" alt=\"preview\" loading=\"lazy\"></a>";
+        const std::string outcome = outcomeName(scan.outcome);
+        page += "<tr class=\"" + outcome + "\"><td>" + preview + "</td><td><code>" + htmlText(scan.input.path) +
+                "</code></td><td>" +
+                (scan.width > 0 ? std::to_string(scan.width) + " &times; " + std::to_string(scan.height) : "") +
+                "</td><td>" + htmlText(numbersText(scan.numbers)) + "</td><td>" + outcome +
+                (scan.reason.empty() ? "" : ": " + htmlText(scan.reason)) + "</td></tr>\n";
+    }
+    page += "</table>\n</body>\n</html>\n";
+    return page;
+}
+
+} // namespace afmclean

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "afmclean/Settings.h"
+
+namespace afmclean {
+
+// Everything the command line decides.
+struct Options {
+    std::vector<std::string> inputs;  // files, folders, "-" for paths on standard input
+    std::string outputDir;
+    Settings settings;
+    unsigned jobs = 0;  // files cleaned at once
+    bool force = false;
+    bool pgm = false;
+    bool quiet = false;
+    bool json = false;
+    std::vector<std::string> commandLine;  // argv, exactly
+};
+
+} // namespace afmclean

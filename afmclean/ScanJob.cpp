@@ -1,0 +1,183 @@
+#include "afmclean/ScanJob.h"
+
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <sys/stat.h>
+
+#include "afmclean/Preview.h"
+#include "afmclean/PngEncoder.h"
+#include "afmclean/Sha256.h"
+#include "ostrel/images/AfmLayout.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/SafeFileWriter.h"
+#include "ostrel/signal/Signal1D.h"
+
+namespace fs = std::filesystem;
+
+namespace afmclean {
+
+using ostrel::ImageAFM;
+using ostrel::SafeFileWriter;
+using ostrel::Signal1D;
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool isPowerOfTwo(long long n)
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
+
+// The image size the header states, for a scan that is not read.
+void statedSize(const std::string& path, int* width, int* height)
+{
+    long long bytes = 0;
+    afm::ReadStatus status;
+    FILE* f = afm::openRegularFile(path.c_str(), &bytes, &status);
+    if (f == nullptr)
+        return;
+    afm::AfmLayout layout;
+    afm::scanAfmLayout(f, layout);
+    std::fclose(f);
+    *width = layout.width;
+    *height = layout.height;
+}
+
+bool makeParentFolder(const std::string& path, std::string* reason)
+{
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    if (error)
+        *reason = fs::path(path).parent_path().string() + ": " + error.message();
+    return !error;
+}
+
+} // namespace
+
+ScanJob::ScanJob(const Options& options_, const Method& method_) : options(options_), method(method_) {}
+
+std::vector<OutputRecord> ScanJob::plannedOutputs(const ScanInput& input) const
+{
+    std::vector<OutputRecord> outputs{{"afm", input.relative, "", false}, {"png", input.relative + ".png", "", false}};
+    if (options.pgm)
+        outputs.push_back({"pgm", input.relative + ".pgm", "", false});
+    return outputs;
+}
+
+std::string ScanJob::outputPath(const OutputRecord& output) const
+{
+    return (fs::path(options.outputDir) / output.path).string();
+}
+
+ScanRecord ScanJob::run(const ScanInput& input) const
+{
+    const auto start = std::chrono::steady_clock::now();
+    ScanRecord record;
+    record.input = input;
+    record.outputs = plannedOutputs(input);
+    bool allThere = true;
+    for (OutputRecord& output : record.outputs) {
+        output.kept = !options.force && exists(outputPath(output));
+        allThere = allThere && output.kept;
+    }
+    try {
+        if (allThere) {
+            record.outcome = Outcome::Skipped;
+            record.sha256 = sha256OfFile(input.path);
+            statedSize(input.path, &record.width, &record.height);
+        } else {
+            clean(record);
+        }
+        for (OutputRecord& output : record.outputs)
+            if (output.kept)
+                output.sha256 = sha256OfFile(outputPath(output));
+    } catch (const std::bad_alloc&) {
+        record.outcome = Outcome::Failed;
+        record.reason = "not enough memory for this scan";
+    }
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return record;
+}
+
+void ScanJob::clean(ScanRecord& record) const
+{
+    const std::string& path = record.input.path;
+    record.sha256 = sha256OfFile(path);
+    ImageAFM image(path.c_str());
+    if (image.status() != afm::ReadStatus::Ok) {
+        record.outcome = Outcome::Refused;
+        record.reason = afm::readStatusText(image.status());
+        return;
+    }
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    record.width = width;
+    record.height = height;
+    if (!isPowerOfTwo(static_cast<long long>(width) * height)) {
+        record.outcome = Outcome::Refused;
+        record.reason = std::to_string(width) + " x " + std::to_string(height) + " = " +
+                        std::to_string(static_cast<long long>(width) * height) +
+                        " samples is not a power of two, which the transform needs";
+        return;
+    }
+
+    const Signal1D signal(image);
+    CleanedScan cleaned = method.clean(SourceScan{image, signal}, options.settings);
+    record.numbers = cleaned.numbers;
+
+    std::string reason;
+    for (OutputRecord& output : record.outputs) {
+        if (output.kept)
+            continue;
+        bool written = false;
+        if (output.kind == "afm") {
+            ImageAFM result(image);
+            if (!result.hasRows())
+                throw std::bad_alloc();
+            for (int i = 0; i < height; ++i)
+                std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, result.getRow(i));
+            const std::string target = outputPath(output);
+            written = makeParentFolder(target, &reason) && result.write(target.c_str());
+            if (written)
+                output.sha256 = sha256OfFile(target);
+            else if (reason.empty())
+                reason = target + ": cannot be written";
+        } else if (output.kind == "png") {
+            const std::vector<unsigned char> both =
+                sideBySide(stretchedPixels(signal, width, height), cleaned.stretched, width, height);
+            const std::vector<unsigned char> png = encodeGreyPng(both, 2 * width, height, &reason);
+            written = !png.empty() && writeOutput(output, png, &reason);
+        } else {
+            written = writeOutput(output, encodePgm(cleaned.stretched, width, height), &reason);
+        }
+        if (!written) {
+            record.outcome = Outcome::Failed;
+            record.reason = reason;
+            return;
+        }
+    }
+    record.outcome = Outcome::Cleaned;
+}
+
+bool ScanJob::writeOutput(OutputRecord& output, const std::vector<unsigned char>& bytes, std::string* reason) const
+{
+    const std::string target = outputPath(output);
+    if (!makeParentFolder(target, reason))
+        return false;
+    SafeFileWriter file(target.c_str());
+    file.write(bytes.data(), bytes.size());
+    if (!file.commit()) {
+        *reason = target + ": cannot be written";
+        return false;
+    }
+    output.sha256 = sha256Hex(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace afmclean

@@ -1,0 +1,12 @@
+// afmclean: cleans folders of AFM scans from the command line.
+#include <iostream>
+#include <unistd.h>
+
+#include "afmclean/Batch.h"
+#include "afmclean/StopSignal.h"
+
+int main(int argc, char** argv)
+{
+    afmclean::installStopHandlers();
+    return afmclean::runBatch(argc, argv, std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}
