@@ -18,6 +18,7 @@
 #include "afmclean/ScanJob.h"
 #include "afmclean/StopSignal.h"
 #include "ostrel/images/SafeFileWriter.h"
+#include "ostrel/images/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,9 @@ const char* signalName(int number)
 int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
              bool errIsTerminal)
 {
+    // The libraries' progress lines are for the window programs' logs; here
+    // standard output carries the report (--json) alone.
+    ostrel::setTraceTarget(ostrel::NO_TRACE);
     const CommandLine commandLine = parseCommandLine(argc, argv, out, err);
     if (!commandLine.run)
         return commandLine.exitStatus;
