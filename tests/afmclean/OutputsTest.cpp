@@ -1,0 +1,70 @@
+// The pieces of the outputs: saved heights, digests, pictures, page text.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "afmclean/IndexPage.h"
+#include "afmclean/PngEncoder.h"
+#include "afmclean/SavedHeight.h"
+#include "afmclean/Sha256.h"
+
+using namespace afmclean;
+
+TEST(SavedHeight, RoundsToNearestAndSaturatesInsteadOfWrapping)
+{
+    const struct {
+        double value;
+        int saved;
+    } cases[] = {
+        {0.0, 0},         {12.4, 12},        {12.5, 13},         {-12.5, -13},     {-12.6, -13},
+        {32766.5, 32767}, {32767.4, 32767},  {32768.0, 32767},   {40000.0, 32767}, {1e300, 32767},
+        {-32768.4, -32768}, {-32769.0, -32768}, {-40000.0, -32768}, {-1e300, -32768},
+        {std::numeric_limits<double>::infinity(), 32767}, {-std::numeric_limits<double>::infinity(), -32768},
+        {std::nan(""), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(savedHeight(c.value), c.saved) << c.value;
+}
+
+TEST(Sha256, KnownDigests)
+{
+    EXPECT_EQ(sha256Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256OfFile("/nonexistent/afmclean"), "");
+}
+
+// The preview decodes back to the same pixels.
+TEST(PngEncoder, RoundTripsThroughLibpng)
+{
+    const int width = 37, height = 5;
+    std::vector<unsigned char> pixels(width * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 7);
+    std::string error;
+    const std::vector<unsigned char> png = encodeGreyPng(pixels, width, height, &error);
+    ASSERT_FALSE(png.empty()) << error;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    EXPECT_EQ(image.width, static_cast<unsigned>(width));
+    EXPECT_EQ(image.height, static_cast<unsigned>(height));
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> decoded(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr));
+    EXPECT_EQ(decoded, pixels);
+
+    EXPECT_TRUE(encodeGreyPng(pixels, width, height + 1, &error).empty());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(IndexPage, EscapesTextAndPaths)
+{
+    EXPECT_EQ(htmlText("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+    EXPECT_EQ(htmlText(std::string("caf\xE9")), "caf\xEF\xBF\xBD");  // not UTF-8: U+FFFD
+    EXPECT_EQ(urlPath("a b/#1%.000.png"), "a%20b/%231%25.000.png");
+}
