@@ -1,0 +1,150 @@
+// afmclean over a generated session of 64 scans of 512 x 512 and 4 of
+// 2048 x 2048, in one process, rounds alternating:
+//  - files per second of whole runs with -j 1 and with more workers, and
+//    their ratio per worker (how far the runs scale);
+//  - at 512 x 512, the share of a run's time spent outside the cleaning chain
+//    itself (reading, hashing, previews, writing): a -j 1 run over the 512
+//    scans against the chain alone on the same scans, read beforehand.
+// Medians of the rounds. The machine is shared: compare the ratios, which
+// come from rounds taken side by side, rather than the absolute times.
+//
+//   afmclean_bench [ROUNDS] [FOLDER]     (3 rounds; a scratch folder in /tmp)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "afmclean/Batch.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/Trace.h"
+#include "ostrel/signal/Cleaning.h"
+#include "ostrel/signal/Signal1D.h"
+#include "tools/SynthScan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void writeSession(const std::string& folder, const std::string& name, int count, int size, std::uint32_t seed)
+{
+    fs::create_directories(folder);
+    for (int k = 0; k < count; ++k) {
+        SynthScanOptions options;
+        options.width = size;
+        options.height = size;
+        options.seed = seed + k;
+        options.channels = 1 + k % 2;
+        writeSynthScan(folder + "/" + name + "-" + std::to_string(k) + ".000", options);
+    }
+}
+
+// One whole run of the program, in this process; its wall time in seconds.
+double runOnce(const std::vector<std::string>& inputs, const std::string& out, unsigned jobs)
+{
+    fs::remove_all(out);
+    std::vector<std::string> words{"afmclean"};
+    words.insert(words.end(), inputs.begin(), inputs.end());
+    for (const char* w : {"-o", out.c_str(), "-q", "-j"})
+        words.push_back(w);
+    words.push_back(std::to_string(jobs));
+    std::vector<const char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+    std::istringstream in;
+    std::ostringstream out_, err;
+    const double start = now();
+    const int status = afmclean::runBatch(static_cast<int>(argv.size()), argv.data(), in, out_, err, false);
+    const double seconds = now() - start;
+    if (status != 0) {
+        std::fprintf(stderr, "afmclean ended with status %d: %s\n", status, err.str().c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// The chain alone (Ostrel's Auto, the default method) over scans already read.
+double chainOnly(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources, unsigned width)
+{
+    const double start = now();
+    for (const auto& source : sources) {
+        ostrel::NoiseBand band;
+        delete ostrel::cleanAuto(*source, width, 12.0, band);
+    }
+    return now() - start;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ostrel::setTraceTarget(ostrel::NO_TRACE);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string root = argc > 2 ? argv[2] : (fs::temp_directory_path() / "afmclean-bench").string();
+    const std::string small = root + "/session/512", large = root + "/session/2048", out = root + "/out";
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (!fs::exists(small) || !fs::exists(large)) {
+        std::printf("Writing the session into %s ...\n", root.c_str());
+        writeSession(small, "s", 64, 512, 100);
+        writeSession(large, "l", 4, 2048, 900);
+    }
+    const std::vector<std::string> session{small, large};
+    std::vector<unsigned> jobCounts{1};
+    for (unsigned j = 2; j < cores; j *= 2)
+        jobCounts.push_back(j);
+    jobCounts.push_back(cores);
+
+    // The 512 x 512 scans as the chain takes them, read once.
+    std::vector<std::unique_ptr<ostrel::ImageAFM>> images;
+    std::vector<std::unique_ptr<ostrel::Signal1D>> sources;
+    for (const auto& entry : fs::directory_iterator(small)) {
+        images.push_back(std::make_unique<ostrel::ImageAFM>(entry.path().c_str()));
+        sources.push_back(std::make_unique<ostrel::Signal1D>(*images.back()));
+    }
+
+    std::vector<std::vector<double>> runTimes(jobCounts.size());
+    std::vector<double> smallRun, smallChain;
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < jobCounts.size(); ++k)
+            runTimes[k].push_back(runOnce(session, out, jobCounts[k]));
+        smallRun.push_back(runOnce({small}, out, 1));
+        smallChain.push_back(chainOnly(sources, 512));
+        std::printf("round %d of %d done\n", r + 1, rounds);
+        std::fflush(stdout);
+    }
+    fs::remove_all(out);
+
+    const double files = 68.0;
+    const double base = files / median(runTimes[0]);
+    std::printf("\nSession: 64 scans of 512 x 512 and 4 of 2048 x 2048; %u cores; medians of %d rounds\n", cores,
+                rounds);
+    std::printf("%6s %10s %12s %14s\n", "-j", "seconds", "files/s", "x -j 1 / N");
+    for (std::size_t k = 0; k < jobCounts.size(); ++k) {
+        const double rate = files / median(runTimes[k]);
+        std::printf("%6u %10.2f %12.2f %14.2f\n", jobCounts[k], median(runTimes[k]), rate,
+                    rate / base / jobCounts[k]);
+    }
+    std::vector<double> shares;
+    for (int r = 0; r < rounds; ++r)
+        shares.push_back(1.0 - smallChain[r] / smallRun[r]);
+    std::printf("\n512 x 512, -j 1: run %.3f s, chain alone %.3f s for 64 scans; outside the chain %.1f %%\n",
+                median(smallRun), median(smallChain), 100.0 * median(shares));
+    return 0;
+}
