@@ -1,5 +1,6 @@
 #include "afmclean/Batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -139,15 +140,23 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     const Progress::Style style =
         options.quiet ? Progress::Style::Quiet : errIsTerminal ? Progress::Style::Bar : Progress::Style::Lines;
     Progress progress(err, style, run.scans.size());
+    // The largest scans first, so that with several workers no large scan is
+    // left to run alone at the end; each result goes to its place in input order.
+    std::vector<std::size_t> order(run.scans.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return run.scans[a].input.bytes > run.scans[b].input.bytes;
+    });
     std::atomic<std::size_t> next{0};
     auto work = [&]() {
-        for (std::size_t i = next++; i < run.scans.size(); i = next++) {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
             if (stopRequested() != 0)
                 return;
-            if (run.scans[i].outcome == Outcome::Interrupted) {
-                run.scans[i] = job.run(run.scans[i].input);
-            }
-            progress.scanDone(run.scans[i]);
+            ScanRecord& record = run.scans[order[k]];
+            if (record.outcome == Outcome::Interrupted)
+                record = job.run(record.input);
+            progress.scanDone(record);
         }
     };
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(options.jobs, run.scans.size()));

@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace afmclean {
 
@@ -53,10 +54,12 @@ std::vector<unsigned char> encodeGreyPng(const std::vector<unsigned char>& pixel
         return {};
     }
     png_set_write_fn(png, &sink, appendBytes, noFlush);
-    // Previews are written for every scan of a batch: fast compression, and
-    // the "up" filter that suits smooth height maps.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // Previews are written for every scan of a batch, and the noise of a
+    // height map leaves deflate little to gain: at 512 x 1024 pixels even its
+    // fastest coding (Huffman only) takes about 7 ms for a file a third
+    // smaller, while stored blocks take under 1 ms.
+    png_set_compression_level(png, Z_NO_COMPRESSION);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
