@@ -119,28 +119,36 @@ int main(int argc, char** argv)
         sources.push_back(std::make_unique<ostrel::Signal1D>(*images.back()));
     }
 
-    std::vector<std::vector<double>> runTimes(jobCounts.size());
+    // The whole session, and its 512 x 512 scans alone: with four scans of
+    // 2048 x 2048, one of them, cleaned by one worker, is the shortest a
+    // session run can take, so the scans of one size show how far the
+    // workers themselves scale.
+    std::vector<std::vector<double>> runTimes(jobCounts.size()), smallTimes(jobCounts.size());
     std::vector<double> smallRun, smallChain;
     for (int r = 0; r < rounds; ++r) {
-        for (std::size_t k = 0; k < jobCounts.size(); ++k)
+        for (std::size_t k = 0; k < jobCounts.size(); ++k) {
             runTimes[k].push_back(runOnce(session, out, jobCounts[k]));
-        smallRun.push_back(runOnce({small}, out, 1));
+            smallTimes[k].push_back(runOnce({small}, out, jobCounts[k]));
+        }
+        smallRun.push_back(smallTimes[0].back());
         smallChain.push_back(chainOnly(sources, 512));
         std::printf("round %d of %d done\n", r + 1, rounds);
         std::fflush(stdout);
     }
     fs::remove_all(out);
 
-    const double files = 68.0;
-    const double base = files / median(runTimes[0]);
-    std::printf("\nSession: 64 scans of 512 x 512 and 4 of 2048 x 2048; %u cores; medians of %d rounds\n", cores,
-                rounds);
-    std::printf("%6s %10s %12s %14s\n", "-j", "seconds", "files/s", "x -j 1 / N");
-    for (std::size_t k = 0; k < jobCounts.size(); ++k) {
-        const double rate = files / median(runTimes[k]);
-        std::printf("%6u %10.2f %12.2f %14.2f\n", jobCounts[k], median(runTimes[k]), rate,
-                    rate / base / jobCounts[k]);
-    }
+    std::printf("\n%u cores; medians of %d rounds\n", cores, rounds);
+    const auto table = [&](const char* title, double files, const std::vector<std::vector<double>>& times) {
+        std::printf("\n%s\n%6s %10s %12s %16s\n", title, "-j", "seconds", "files/s", "rate/(N x -j 1)");
+        const double base = files / median(times[0]);
+        for (std::size_t k = 0; k < jobCounts.size(); ++k) {
+            const double rate = files / median(times[k]);
+            std::printf("%6u %10.2f %12.2f %16.2f\n", jobCounts[k], median(times[k]), rate,
+                        rate / base / jobCounts[k]);
+        }
+    };
+    table("Session: 64 scans of 512 x 512 and 4 of 2048 x 2048", 68.0, runTimes);
+    table("The 64 scans of 512 x 512 alone", 64.0, smallTimes);
     std::vector<double> shares;
     for (int r = 0; r < rounds; ++r)
         shares.push_back(1.0 - smallChain[r] / smallRun[r]);
