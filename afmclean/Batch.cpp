@@ -41,7 +41,7 @@ bool writeText(const std::string& path, const std::string& text)
 {
     ostrel::SafeFileWriter file(path.c_str());
     file.write(text.data(), text.size());
-    return file.commit();
+    return file.commit().ok();
 }
 
 // Two scans whose outputs would have the same name: the later one in input

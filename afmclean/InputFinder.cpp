@@ -46,14 +46,12 @@ std::string mirroredPathOfFile(const std::string& path)
 
 bool InputFinder::looksLikeScan(const std::string& path, long long* bytes)
 {
-    afm::ReadStatus status;
-    FILE* f = afm::openRegularFile(path.c_str(), bytes, &status);
-    if (f == nullptr)
+    // A header that is judged and refused still makes a scan: the run reports why.
+    const afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path.c_str()));
+    if (judged.input.status() != afm::ReadStatus::Ok)
         return false;
-    afm::AfmLayout layout;
-    afm::scanAfmLayout(f, layout);
-    std::fclose(f);
-    return layout.hasOffset && layout.hasWidth && layout.hasHeight;
+    *bytes = judged.input.size();
+    return judged.layout.hasOffset && judged.layout.hasWidth && judged.layout.hasHeight;
 }
 
 bool InputFinder::find(const std::vector<std::string>& inputs)

@@ -37,16 +37,21 @@ bool isPowerOfTwo(long long n)
 // The image size the header states, for a scan that is not read.
 void statedSize(const std::string& path, int* width, int* height)
 {
-    long long bytes = 0;
-    afm::ReadStatus status;
-    FILE* f = afm::openRegularFile(path.c_str(), &bytes, &status);
-    if (f == nullptr)
-        return;
-    afm::AfmLayout layout;
-    afm::scanAfmLayout(f, layout);
-    std::fclose(f);
-    *width = layout.width;
-    *height = layout.height;
+    const afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path.c_str()));
+    *width = judged.layout.width;
+    *height = judged.layout.height;
+}
+
+// The whole file in memory, through the readers' one opener.
+afm::ReadStatus readWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    const afm::InputFile input = afm::InputFile::open(path.c_str());
+    if (input.status() != afm::ReadStatus::Ok)
+        return input.status();
+    bytes.resize(static_cast<std::size_t>(input.size()));
+    if (std::fread(bytes.data(), 1, bytes.size(), input.stream()) != bytes.size())
+        return afm::ReadStatus::ReadError;
+    return afm::ReadStatus::Ok;
 }
 
 bool makeParentFolder(const std::string& path, std::string* reason)
@@ -107,14 +112,26 @@ ScanRecord ScanJob::run(const ScanInput& input) const
 
 void ScanJob::clean(ScanRecord& record) const
 {
+    // Read once: the digest and the image come from the same bytes.
     const std::string& path = record.input.path;
-    record.sha256 = sha256OfFile(path);
-    ImageAFM image(path.c_str());
-    if (image.status() != afm::ReadStatus::Ok) {
+    std::vector<unsigned char> bytes;
+    afm::ReadStatus status = readWholeFile(path, bytes);
+    ImageAFM image;
+    if (status == afm::ReadStatus::Ok) {
+        record.sha256 = sha256Hex(bytes.data(), bytes.size());
+        afm::AfmInput judged = afm::judgeAfm(afm::InputFile::fromBytes(bytes.data(), bytes.size()));
+        status = judged.status;
+        if (status == afm::ReadStatus::Ok) {
+            image.load(path.c_str(), judged);
+            status = image.status();
+        }
+    }
+    if (status != afm::ReadStatus::Ok) {
         record.outcome = Outcome::Refused;
-        record.reason = afm::readStatusText(image.status());
+        record.reason = afm::readStatusText(status);
         return;
     }
+    bytes = std::vector<unsigned char>();
     const int width = image.getWidth();
     const int height = image.getHeight();
     record.width = width;
@@ -142,12 +159,8 @@ void ScanJob::clean(ScanRecord& record) const
                 throw std::bad_alloc();
             for (int i = 0; i < height; ++i)
                 std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, result.getRow(i));
-            const std::string target = outputPath(output);
-            written = makeParentFolder(target, &reason) && result.write(target.c_str());
-            if (written)
-                output.sha256 = sha256OfFile(target);
-            else if (reason.empty())
-                reason = target + ": cannot be written";
+            const std::string file = result.fileBytes();
+            written = writeOutput(output, std::vector<unsigned char>(file.begin(), file.end()), &reason);
         } else if (output.kind == "png") {
             const std::vector<unsigned char> both =
                 sideBySide(stretchedPixels(signal, width, height), cleaned.stretched, width, height);
@@ -172,8 +185,9 @@ bool ScanJob::writeOutput(OutputRecord& output, const std::vector<unsigned char>
         return false;
     SafeFileWriter file(target.c_str());
     file.write(bytes.data(), bytes.size());
-    if (!file.commit()) {
-        *reason = target + ": cannot be written";
+    const ostrel::WriteResult result = file.commit();
+    if (!result) {
+        *reason = target + ": " + result.reason();
         return false;
     }
     output.sha256 = sha256Hex(bytes.data(), bytes.size());
