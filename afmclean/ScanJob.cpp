@@ -23,10 +23,12 @@ using ostrel::Signal1D;
 
 namespace {
 
-bool exists(const std::string& path)
+// An output from an earlier run: a file of that name (a folder in its place
+// is no output, and writing there fails with the system's reason).
+bool isOutputThere(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isPowerOfTwo(long long n)
@@ -88,7 +90,7 @@ ScanRecord ScanJob::run(const ScanInput& input) const
     record.outputs = plannedOutputs(input);
     bool allThere = true;
     for (OutputRecord& output : record.outputs) {
-        output.kept = !options.force && exists(outputPath(output));
+        output.kept = !options.force && isOutputThere(outputPath(output));
         allThere = allThere && output.kept;
     }
     try {

@@ -315,6 +315,23 @@ TEST_F(Program, ADamagedScanAmongGoodOnesExitsWithOneAndTheOthersAreWritten)
     EXPECT_NE(readBytes(out + "/index.html").find("the file ends before"), std::string::npos);
 }
 
+// An output that cannot be written fails that scan with the system's reason;
+// the others are written and the run exits with 1.
+TEST_F(Program, AnOutputThatCannotBeWrittenFailsItsScanOnly)
+{
+    session(2);
+    fs::create_directories(out + "/scan-0.000.png");  // a folder where the preview would go
+    const ProgramResult run = runProgram({in, "-o", out, "-q"});
+    EXPECT_EQ(run.status, 1);
+    const json report = readReport(out);
+    EXPECT_EQ(report["scans"][0]["outcome"], "failed");
+    EXPECT_NE(report["scans"][0]["reason"].get<std::string>().find("Is a directory"), std::string::npos)
+        << report["scans"][0]["reason"];
+    EXPECT_EQ(report["scans"][1]["outcome"], "cleaned");
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_EQ(entry.path().filename().string().find(".png."), std::string::npos) << "temporary file left";
+}
+
 TEST_F(Program, NothingToCleanOrNowhereSafeToWriteExitsWithTwoBeforeAnythingRuns)
 {
     fs::create_directories(in);
