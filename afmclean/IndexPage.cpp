@@ -80,7 +80,15 @@ std::string indexPage(const RunRecord& run)
             ".</p>\n<p>";
     for (const char* name : {"scans", "cleaned", "skipped", "refused", "failed", "interrupted", "other_files"})
         page += std::string(name) + ": " + summary[name].dump() + (std::string(name) == "other_files" ? "" : " &middot; ");
-    page += "</p>\n<table>\n<tr><th>preview (source | result)</th><th>scan</th><th>size</th><th>numbers</th>"
+    page += "</p>\n";
+    std::string trouble;
+    for (const ScanRecord& scan : run.scans)
+        if (scan.outcome == Outcome::Refused || scan.outcome == Outcome::Failed)
+            trouble += "<li><code>" + htmlText(scan.input.path) + "</code>: " + outcomeName(scan.outcome) + ", " +
+                       htmlText(scan.reason) + "</li>\n";
+    if (!trouble.empty())
+        page += "<h2>Not cleaned</h2>\n<ul class=\"refused\">\n" + trouble + "</ul>\n";
+    page += "<table>\n<tr><th>preview (source | result)</th><th>scan</th><th>size</th><th>numbers</th>"
             "<th>outcome</th></tr>\n";
     for (const ScanRecord& scan : run.scans) {
         std::string preview;

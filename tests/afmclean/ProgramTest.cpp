@@ -312,7 +312,11 @@ TEST_F(Program, ADamagedScanAmongGoodOnesExitsWithOneAndTheOthersAreWritten)
     EXPECT_NE(odd["reason"].get<std::string>().find("not a power of two"), std::string::npos);
     EXPECT_TRUE(fs::exists(out + "/scan-0.000"));
     EXPECT_TRUE(fs::exists(out + "/scan-2.002.png"));
-    EXPECT_NE(readBytes(out + "/index.html").find("the file ends before"), std::string::npos);
+    const std::string page = readBytes(out + "/index.html");
+    const std::size_t list = page.find("Not cleaned");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_LT(list, page.find("<table>"));
+    EXPECT_NE(page.find(scans[1] + "</code>: refused, the file ends before"), std::string::npos) << page;
 }
 
 // An output that cannot be written fails that scan with the system's reason;
