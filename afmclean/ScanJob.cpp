@@ -162,14 +162,15 @@ void ScanJob::clean(ScanRecord& record) const
             for (int i = 0; i < height; ++i)
                 std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, result.getRow(i));
             const std::string file = result.fileBytes();
-            written = writeOutput(output, std::vector<unsigned char>(file.begin(), file.end()), &reason);
+            written = writeOutput(output, file.data(), file.size(), &reason);
         } else if (output.kind == "png") {
             const std::vector<unsigned char> both =
                 sideBySide(stretchedPixels(signal, width, height), cleaned.stretched, width, height);
             const std::vector<unsigned char> png = encodeGreyPng(both, 2 * width, height, &reason);
-            written = !png.empty() && writeOutput(output, png, &reason);
+            written = !png.empty() && writeOutput(output, png.data(), png.size(), &reason);
         } else {
-            written = writeOutput(output, encodePgm(cleaned.stretched, width, height), &reason);
+            const std::vector<unsigned char> pgm = encodePgm(cleaned.stretched, width, height);
+            written = writeOutput(output, pgm.data(), pgm.size(), &reason);
         }
         if (!written) {
             record.outcome = Outcome::Failed;
@@ -180,19 +181,19 @@ void ScanJob::clean(ScanRecord& record) const
     record.outcome = Outcome::Cleaned;
 }
 
-bool ScanJob::writeOutput(OutputRecord& output, const std::vector<unsigned char>& bytes, std::string* reason) const
+bool ScanJob::writeOutput(OutputRecord& output, const void* bytes, std::size_t n, std::string* reason) const
 {
     const std::string target = outputPath(output);
     if (!makeParentFolder(target, reason))
         return false;
     SafeFileWriter file(target.c_str());
-    file.write(bytes.data(), bytes.size());
+    file.write(bytes, n);
     const ostrel::WriteResult result = file.commit();
     if (!result) {
         *reason = target + ": " + result.reason();
         return false;
     }
-    output.sha256 = sha256Hex(bytes.data(), bytes.size());
+    output.sha256 = sha256Hex(bytes, n);
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
 
 private:
     void clean(ScanRecord& record) const;
-    bool writeOutput(OutputRecord& output, const std::vector<unsigned char>& bytes, std::string* reason) const;
+    bool writeOutput(OutputRecord& output, const void* bytes, std::size_t n, std::string* reason) const;
     std::string outputPath(const OutputRecord& output) const;
 
     const Options& options;
