@@ -41,6 +41,20 @@ Exit status:
   130, 143  stopped by SIGINT or SIGTERM (files in progress finished, the
      report written))";
 
+// Option names in the help without the default value of a flag ("--auto{12}"
+// is shown as "--auto", its text saying what it takes).
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        const std::string name = CLI::Formatter::make_option_name(option, positional);
+        const std::size_t open = name.find('{');
+        const std::size_t close = name.find('}', open);
+        return open == std::string::npos || close == std::string::npos ? name
+                                                                          : name.substr(0, open) + name.substr(close + 1);
+    }
+};
+
 // A real number from the text of --auto=PERCENT.
 bool parsePercent(const std::string& text, double* value)
 {
@@ -63,6 +77,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     CLI::App app{"Cleans AFM height scans: whole folders at a time, with the cleaning of Ostrel and Vanmoro, and "
                  "writes a record of the run.",
                  "afmclean"};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.footer(FOOTER);
     app.set_version_flag("--version", std::string("afmclean ") + version());
     app.add_option("INPUT", options.inputs, "Scan files, folders, or - for paths on standard input")->required();
