@@ -405,6 +405,10 @@ TEST_F(Program, AnyNumberOfJobsGivesTheSameBytes)
     ASSERT_EQ(runProgram({in, "-o", eight, "-j", "8", "--pgm", "-q"}).status, 0);
     std::map<std::string, std::string> a = folderContents(one), b = folderContents(eight);
     EXPECT_EQ(a.size(), 12u * 3 + 2);
+    const std::string pgm = a["scan-0.000.pgm"];
+    const std::string head = "P5\n128 128\n255\n";
+    EXPECT_EQ(pgm.substr(0, head.size()), head);
+    EXPECT_EQ(pgm.size(), head.size() + 128 * 128);
     for (const char* record : {"report.json", "index.html"}) {
         a.erase(record);
         b.erase(record);
