@@ -84,10 +84,11 @@ std::string outputOverInput(const std::vector<ScanRecord>& records, const ScanJo
 
 const char* signalName(int number)
 {
-    return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "a signal";
+    return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM"
+                                                           : "a signal";
 }
 
-} // namespace
+}  // namespace
 
 int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
              bool errIsTerminal)
@@ -138,7 +139,8 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     refuseClashes(run.scans, job);
 
     const Progress::Style style =
-        options.quiet ? Progress::Style::Quiet : errIsTerminal ? Progress::Style::Bar : Progress::Style::Lines;
+        options.quiet ? Progress::Style::Quiet : errIsTerminal ? Progress::Style::Bar
+                                                               : Progress::Style::Lines;
     Progress progress(err, style, run.scans.size());
     // The largest scans first, so that with several workers no large scan is
     // left to run alone at the end; each result goes to its place in input order.
@@ -191,4 +193,4 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     return allDone ? EXIT_CLEAN : EXIT_REFUSED;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

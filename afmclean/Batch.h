@@ -11,4 +11,4 @@ namespace afmclean {
 int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
              bool errIsTerminal);
 
-} // namespace afmclean
+}  // namespace afmclean

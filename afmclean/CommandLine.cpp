@@ -51,7 +51,7 @@ public:
         const std::size_t open = name.find('{');
         const std::size_t close = name.find('}', open);
         return open == std::string::npos || close == std::string::npos ? name
-                                                                          : name.substr(0, open) + name.substr(close + 1);
+                                                                       : name.substr(0, open) + name.substr(close + 1);
     }
 };
 
@@ -65,7 +65,7 @@ bool parsePercent(const std::string& text, double* value)
     return end != nullptr && *end == '\0' && std::isfinite(*value);
 }
 
-} // namespace
+}  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
@@ -142,8 +142,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     options.jobs = cores;
-    app.add_option("-j,--jobs", options.jobs, "Files cleaned at once (default: the number of cores, " +
-                                                  std::to_string(cores) + ")")
+    app.add_option("-j,--jobs", options.jobs, "Files cleaned at once (default: the number of cores, " + std::to_string(cores) + ")")
         ->check(CLI::Range(1u, 1024u));
     app.add_flag("--force", options.force, "Write outputs that exist already again");
     app.add_flag("--pgm", options.pgm, "Also write the stretched result as a binary PGM");
@@ -200,4 +199,4 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     return result;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -18,4 +18,4 @@ struct CommandLine {
 // Reads argv with CLI11; help and version go to out, errors to err.
 CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
-} // namespace afmclean
+}  // namespace afmclean

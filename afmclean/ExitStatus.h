@@ -8,4 +8,4 @@ constexpr int EXIT_REFUSED = 1;  // at least one scan refused or failed; the oth
 constexpr int EXIT_USAGE = 2;    // usage error, missing input, OUTDIR over an input, no scan found
 // Stopped by a signal: 128 + its number (130 for SIGINT, 143 for SIGTERM).
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -33,7 +33,7 @@ table{border-collapse:collapse}td,th{border-bottom:1px solid #ccc;padding:.4em .
 img{max-width:512px;image-rendering:pixelated}.refused,.failed{color:#a00}.interrupted{color:#a60}
 code{font-size:90%})";
 
-} // namespace
+}  // namespace
 
 std::string htmlText(const std::string& text)
 {
@@ -72,7 +72,8 @@ std::string indexPage(const RunRecord& run)
 {
     const nlohmann::ordered_json summary = reportJson(run)["summary"];
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>afmclean: " + htmlText(run.started) + "</title>\n<style>" + STYLE +
+                       "<title>afmclean: " +
+                       htmlText(run.started) + "</title>\n<style>" + STYLE +
                        "</style>\n</head>\n<body>\n";
     page += "<h1>afmclean " + htmlText(version()) + "</h1>\n<p>Method <code>" +
             htmlText(run.options->settings.method) + "</code>, started " + htmlText(run.started) + ", finished " +
@@ -107,4 +108,4 @@ std::string indexPage(const RunRecord& run)
     return page;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -16,4 +16,4 @@ std::string htmlText(const std::string& text);
 // A relative path as a URL path: every byte but letters, digits, "-._~/" escaped.
 std::string urlPath(const std::string& path);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -30,7 +30,7 @@ std::string joined(const std::string& folder, const std::string& relative)
     return folder + "/" + relative;
 }
 
-} // namespace
+}  // namespace
 
 InputFinder::InputFinder(std::string outputDir_, std::istream& pathsIn_)
     : outputDir(std::move(outputDir_)), pathsIn(pathsIn_)
@@ -138,4 +138,4 @@ bool InputFinder::isInput(const std::string& path) const
     return identity(path, &id) && seen.count(id) > 0;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -52,4 +52,4 @@ private:
 // folders), anything else gives the file's name.
 std::string mirroredPathOfFile(const std::string& path);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -30,7 +30,7 @@ enum class MethodArgument {
 // One cleaning method of the command line. Every method is one row of the
 // table below: its flag, its help text and the library chain it runs.
 struct Method {
-    const char* name;      // the flag without its dashes, and the method's name in the report
+    const char* name;  // the flag without its dashes, and the method's name in the report
     MethodArgument argument;
     const char* help;
     bool usesFilterOptions;  // takes the filter options flags
@@ -41,4 +41,4 @@ const std::vector<Method>& methods();
 // Null when no method has that name.
 const Method* findMethod(const std::string& name);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -119,7 +119,7 @@ CleanedScan vanmoroNoiseSimple(const SourceScan& scan, const Settings& settings)
     return vanmoroClean(scan, settings, vanmoro::bruitSimple, false);
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<Method>& methods()
 {
@@ -153,4 +153,4 @@ const Method* findMethod(const std::string& name)
     return nullptr;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

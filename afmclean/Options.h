@@ -20,4 +20,4 @@ struct Options {
     std::vector<std::string> commandLine;  // argv, exactly
 };
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -30,7 +30,7 @@ void keepError(png_structp png, png_const_charp message)
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-} // namespace
+}  // namespace
 
 std::vector<unsigned char> encodeGreyPng(const std::vector<unsigned char>& pixels, int width, int height,
                                          std::string* error)
@@ -70,4 +70,4 @@ std::vector<unsigned char> encodeGreyPng(const std::vector<unsigned char>& pixel
     return bytes;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -10,4 +10,4 @@ namespace afmclean {
 std::vector<unsigned char> encodeGreyPng(const std::vector<unsigned char>& pixels, int width, int height,
                                          std::string* error);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -40,4 +40,4 @@ std::vector<unsigned char> encodePgm(const std::vector<unsigned char>& pixels, i
     return bytes;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

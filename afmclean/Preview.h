@@ -19,4 +19,4 @@ std::vector<unsigned char> sideBySide(const std::vector<unsigned char>& left, co
 // A binary grey PGM file ("P5", maximum 255).
 std::vector<unsigned char> encodePgm(const std::vector<unsigned char>& pixels, int width, int height);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -51,7 +51,8 @@ void Progress::scanDone(const ScanRecord& scan)
     case Style::Quiet:
         break;
     case Style::Lines:
-        err << "[" << done << "/" << total << "] " << scanLine(scan) << "\n" << std::flush;
+        err << "[" << done << "/" << total << "] " << scanLine(scan) << "\n"
+            << std::flush;
         break;
     case Style::Bar:
         // Scans that did not go well are named above the bar.
@@ -66,7 +67,8 @@ void Progress::finish()
 {
     std::lock_guard<std::mutex> guard(lock);
     if (style == Style::Bar)
-        err << "\n" << std::flush;
+        err << "\n"
+            << std::flush;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -13,7 +13,9 @@ namespace afmclean {
 // from the workers.
 class Progress {
 public:
-    enum class Style { Bar, Lines, Quiet };
+    enum class Style { Bar,
+                       Lines,
+                       Quiet };
 
     Progress(std::ostream& err, Style style, std::size_t total);
 
@@ -35,4 +37,4 @@ private:
 // One line about a scan: "path: cleaned (LO 75, HI 65461) 0.21 s".
 std::string scanLine(const ScanRecord& scan);
 
-} // namespace afmclean
+}  // namespace afmclean

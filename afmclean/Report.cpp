@@ -54,8 +54,7 @@ static nlohmann::ordered_json scanJson(const ScanRecord& scan)
     for (const OutputRecord& output : scan.outputs) {
         if (output.sha256.empty())
             continue;
-        outputs.push_back({{"kind", output.kind}, {"path", output.path}, {"sha256", output.sha256},
-                           {"kept", output.kept}});
+        outputs.push_back({{"kind", output.kind}, {"path", output.path}, {"sha256", output.sha256}, {"kept", output.kept}});
     }
     nlohmann::ordered_json entry = {
         {"path", scan.input.path},
@@ -104,4 +103,4 @@ std::string reportText(const RunRecord& run)
     return reportJson(run).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-} // namespace afmclean
+}  // namespace afmclean

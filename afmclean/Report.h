@@ -18,4 +18,4 @@ std::string reportText(const RunRecord& run);
 // The options as the report records them.
 nlohmann::ordered_json optionsJson(const Options& options);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -20,4 +20,4 @@ inline std::int16_t savedHeight(double value)
     return static_cast<std::int16_t>(std::round(value));
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -11,4 +11,4 @@ struct ScanInput {
     long long bytes = 0;
 };
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -65,7 +65,7 @@ bool makeParentFolder(const std::string& path, std::string* reason)
     return !error;
 }
 
-} // namespace
+}  // namespace
 
 ScanJob::ScanJob(const Options& options_, const Method& method_) : options(options_), method(method_) {}
 
@@ -197,4 +197,4 @@ bool ScanJob::writeOutput(OutputRecord& output, const void* bytes, std::size_t n
     return true;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

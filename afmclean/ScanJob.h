@@ -29,4 +29,4 @@ private:
     const Method& method;
 };
 
-} // namespace afmclean
+}  // namespace afmclean

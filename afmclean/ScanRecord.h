@@ -21,10 +21,10 @@ const char* outcomeName(Outcome outcome);
 
 // One output file of a scan.
 struct OutputRecord {
-    std::string kind;      // "afm", "png", "pgm"
-    std::string path;      // relative to OUTDIR
-    std::string sha256;    // of the file as it is after the run; empty when not written
-    bool kept = false;     // there from an earlier run and left alone
+    std::string kind;    // "afm", "png", "pgm"
+    std::string path;    // relative to OUTDIR
+    std::string sha256;  // of the file as it is after the run; empty when not written
+    bool kept = false;   // there from an earlier run and left alone
 };
 
 // What happened to one scan, for the report, the index page and the messages.
@@ -40,4 +40,4 @@ struct ScanRecord {
     std::vector<OutputRecord> outputs;
 };
 
-} // namespace afmclean
+}  // namespace afmclean

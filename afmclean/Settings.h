@@ -30,4 +30,4 @@ struct Settings {
     }
 };
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -25,7 +25,7 @@ struct ContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-} // namespace
+}  // namespace
 
 std::string sha256Hex(const void* bytes, std::size_t n)
 {
@@ -56,4 +56,4 @@ std::string sha256OfFile(const std::string& path)
     return hex(digest, length);
 }
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -10,4 +10,4 @@ std::string sha256Hex(const void* bytes, std::size_t n);
 // Of a whole file; empty when it cannot be read.
 std::string sha256OfFile(const std::string& path);
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -13,7 +13,7 @@ extern "C" void askToStop(int number)
     stopSignal = number;
 }
 
-} // namespace
+}  // namespace
 
 void installStopHandlers()
 {
@@ -30,4 +30,4 @@ int stopRequested()
     return stopSignal;
 }
 
-} // namespace afmclean
+}  // namespace afmclean

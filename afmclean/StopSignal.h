@@ -8,4 +8,4 @@ void installStopHandlers();
 // The number of the signal that asked to stop, or 0.
 int stopRequested();
 
-} // namespace afmclean
+}  // namespace afmclean

@@ -5,4 +5,4 @@ namespace afmclean {
 // The program's version, as the build states it.
 const char* version();
 
-} // namespace afmclean
+}  // namespace afmclean

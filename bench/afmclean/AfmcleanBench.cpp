@@ -91,7 +91,7 @@ double chainOnly(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources, 
     return now() - start;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

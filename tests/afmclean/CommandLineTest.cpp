@@ -24,7 +24,7 @@ CommandLine parse(std::vector<std::string> words, std::string* errors = nullptr)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CommandLine, DefaultsAreOstrelsAutoAndTheDialogsAfterAFirstOk)
 {
@@ -97,12 +97,12 @@ TEST(CommandLine, FilterOptionsSetTheRecordAsTheDialogsOkWould)
 TEST(CommandLine, UsageErrorsExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"-o", "o"},                                        // no input
-        {"a"},                                              // no OUTDIR
-        {"--auto", "--correction", "a", "-o", "o"},         // two methods
+        {"-o", "o"},                                 // no input
+        {"a"},                                       // no OUTDIR
+        {"--auto", "--correction", "a", "-o", "o"},  // two methods
         {"--low-cut", "3", "--high-cut", "4", "a", "-o", "o"},
         {"--auto=abc", "a", "-o", "o"},
-        {"--filter-width", "3", "a", "-o", "o"},            // a filter option with Ostrel's Auto
+        {"--filter-width", "3", "a", "-o", "o"},                  // a filter option with Ostrel's Auto
         {"--correction", "--filter-width", "0", "a", "-o", "o"},  // outside the dialog's range
         {"--correction", "--filter-width", "1025", "a", "-o", "o"},
         {"--correction", "--absolute-threshold", "40000", "a", "-o", "o"},

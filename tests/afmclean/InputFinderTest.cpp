@@ -31,7 +31,7 @@ std::vector<std::string> relatives(const InputFinder& finder)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 // Scans are told by their header, whatever their name; the rest is counted.
 TEST(InputFinder, FolderSearchTellsScansByTheirHeader)

@@ -20,10 +20,22 @@ TEST(SavedHeight, RoundsToNearestAndSaturatesInsteadOfWrapping)
         double value;
         int saved;
     } cases[] = {
-        {0.0, 0},         {12.4, 12},        {12.5, 13},         {-12.5, -13},     {-12.6, -13},
-        {32766.5, 32767}, {32767.4, 32767},  {32768.0, 32767},   {40000.0, 32767}, {1e300, 32767},
-        {-32768.4, -32768}, {-32769.0, -32768}, {-40000.0, -32768}, {-1e300, -32768},
-        {std::numeric_limits<double>::infinity(), 32767}, {-std::numeric_limits<double>::infinity(), -32768},
+        {0.0, 0},
+        {12.4, 12},
+        {12.5, 13},
+        {-12.5, -13},
+        {-12.6, -13},
+        {32766.5, 32767},
+        {32767.4, 32767},
+        {32768.0, 32767},
+        {40000.0, 32767},
+        {1e300, 32767},
+        {-32768.4, -32768},
+        {-32769.0, -32768},
+        {-40000.0, -32768},
+        {-1e300, -32768},
+        {std::numeric_limits<double>::infinity(), 32767},
+        {-std::numeric_limits<double>::infinity(), -32768},
         {std::nan(""), 0},
     };
     for (const auto& c : cases)

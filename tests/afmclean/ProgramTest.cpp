@@ -206,7 +206,7 @@ protected:
     const std::string out = dir.file("out");
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Program, RealScansEqualTheLibraryChainsBitForBit)
 {
@@ -294,7 +294,7 @@ TEST_F(Program, ADamagedScanAmongGoodOnesExitsWithOneAndTheOthersAreWritten)
     const std::vector<std::string> scans = session(3);
     const std::string whole = readBytes(scans[1]);
     writeBytes(scans[1], whole.substr(0, 40960 + 1000));  // the samples end early
-    writeScan(in + "/odd.000", 48, 32, 9);                       // 1536 samples: not a power of two
+    writeScan(in + "/odd.000", 48, 32, 9);                // 1536 samples: not a power of two
     const ProgramResult run = runProgram({in, "-o", out});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("scan-1.001: refused"), std::string::npos) << run.err;
