@@ -1,7 +1,9 @@
 #include "afmclean/Version.h"
 
-// AFMCLEAN_VERSION comes from the build (afmclean/CMakeLists.txt).
+#include "afm/Version.h"
+
+// The project's one version number, as every program prints it.
 const char* afmclean::version()
 {
-    return AFMCLEAN_VERSION;
+    return AFM_VERSION;
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunProgram.h"
+#include "afm/Version.h"
 #include "afmclean/SavedHeight.h"
 #include "afmclean/Settings.h"
 #include "afmclean/Sha256.h"
@@ -362,6 +363,16 @@ TEST_F(Program, NothingToCleanOrNowhereSafeToWriteExitsWithTwoBeforeAnythingRuns
     EXPECT_EQ(folderContents(in), before);
 
     EXPECT_EQ(runProgram({"--bogus", in, "-o", out}).status, 2);
+}
+
+TEST_F(Program, VersionAndHelpEndWithZero)
+{
+    ProgramResult run = runProgram({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("afmclean ") + AFM_VERSION + "\n");
+    run = runProgram({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Exit status"), std::string::npos);
 }
 
 TEST_F(Program, ARunAgainKeepsWhatIsThereAndForceWritesItAgain)
