@@ -1,6 +1,7 @@
 // The header scanning functions over arbitrary bytes: lines of any length,
 // no line feed at all, NULs, keys cut short. The line buffer is exactly as
-// large as the capacity given, so that a write past it is caught.
+// large as the capacity given, so that a write past it is caught. The lines
+// and the layout taken from the bytes in place are those read from a stream.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "ostrel/images/AfmHeader.h"
 #include "ostrel/images/AfmLayout.h"
+#include "ostrel/images/HeaderLines.h"
 #include "ostrel/images/InputFile.h"
 #include "StatedLayout.h"
 
@@ -22,8 +24,16 @@ void checkLines(const std::uint8_t* data, std::size_t size, std::size_t capacity
     if (f == nullptr)
         return;
     std::unique_ptr<char[]> line(new char[capacity]);
-    int stored;
-    while ((stored = readLine(f, line.get(), capacity)) >= 0) {
+    std::unique_ptr<char[]> inPlace(new char[capacity]);
+    HeaderLines lines(data, size);
+    for (;;) {
+        const int stored = readLine(f, line.get(), capacity);
+        // Both leave the text and its terminator, or at the end an empty line.
+        const std::size_t compared = stored >= 0 ? static_cast<std::size_t>(stored) + 1 : 1;
+        if (lines.next(inPlace.get(), capacity) != stored || std::memcmp(inPlace.get(), line.get(), compared) != 0)
+            fuzzFault("the lines of the bytes in place differ from the lines of the stream");
+        if (stored < 0)
+            break;
         if (static_cast<std::size_t>(stored) >= capacity)
             fuzzFault("readLine stored more than its capacity allows");
         if (line[static_cast<std::size_t>(stored)] != '\0')
@@ -52,6 +62,13 @@ void checkLayout(const std::uint8_t* data, std::size_t size)
         return;
     AfmLayout layout;
     scanAfmLayout(f, layout);
+    AfmLayout inPlace;
+    HeaderLines lines(data, size);
+    scanAfmLayout(lines, inPlace);
+    if (inPlace.dataOffset != layout.dataOffset || inPlace.width != layout.width || inPlace.height != layout.height ||
+        inPlace.bytesPerPixel != layout.bytesPerPixel || inPlace.hasWidth != layout.hasWidth ||
+        inPlace.hasHeight != layout.hasHeight)
+        fuzzFault("the layout of the bytes in place differs from the layout of the stream");
     const ReadStatus status = checkAfmLayout(layout, static_cast<long long>(size));
     const StatedLayout stated = statedLayout(data, size);
     if (stated.hasWidth != layout.hasWidth || stated.hasHeight != layout.hasHeight)

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/images/HeaderLines.h"
+
 namespace afm {
 
 int readLine(FILE* f, char* line, std::size_t capacity)
@@ -73,10 +75,10 @@ const char* scanInt(const char* text, int* value)
 }
 
 // Reads lines until one starts with key; leaves the text after the key in line.
-static const char* findKeyLine(FILE* f, const char* key, char* line)
+static const char* findKeyLine(HeaderLines& lines, const char* key, char* line)
 {
     const std::size_t keyLength = std::strlen(key);
-    while (readLine(f, line, AFM_LINE_SIZE) >= 0) {
+    while (lines.next(line, AFM_LINE_SIZE) >= 0) {
         if (beginsWithKey(line, key, keyLength))
             return line + keyLength;
     }
@@ -85,8 +87,14 @@ static const char* findKeyLine(FILE* f, const char* key, char* line)
 
 bool readIntAfterKey(FILE* f, const char* key, int* value)
 {
+    HeaderLines lines(f);
+    return readIntAfterKey(lines, key, value);
+}
+
+bool readIntAfterKey(HeaderLines& lines, const char* key, int* value)
+{
     char line[AFM_LINE_SIZE];
-    const char* rest = findKeyLine(f, key, line);
+    const char* rest = findKeyLine(lines, key, line);
     if (rest == nullptr)
         return false;
     scanInt(rest, value);
@@ -96,7 +104,8 @@ bool readIntAfterKey(FILE* f, const char* key, int* value)
 bool readFloatAfterKey(FILE* f, const char* key, float* value)
 {
     char line[AFM_LINE_SIZE];
-    const char* rest = findKeyLine(f, key, line);
+    HeaderLines lines(f);
+    const char* rest = findKeyLine(lines, key, line);
     if (rest == nullptr)
         return false;
     float parsed;

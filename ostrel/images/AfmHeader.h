@@ -5,12 +5,14 @@
 
 namespace afm {
 
+class HeaderLines;
+
 // Header scanning for AFM files: the header is text, one line per key, and a
 // value follows its key on the same line ("\Valid data len X: 512").
 //
-// Every search goes on from the current position of the file and stops at the
-// end of the file; a key that is never found leaves its value untouched and the
-// file at its end.
+// Every search goes on from the current position of the file (or of the
+// HeaderLines it is given) and stops at the end of the file; a key that is
+// never found leaves its value untouched and the file at its end.
 
 // Size of the line buffers of the key searches: 255 characters and the zero.
 constexpr std::size_t AFM_LINE_SIZE = 256;
@@ -31,6 +33,7 @@ bool beginsWithKey(const char* line, const char* key, std::size_t keyLength);
 // float) from the text right after the key. The value keeps what it had when
 // that text holds no number. Returns whether the key line was found.
 bool readIntAfterKey(FILE* f, const char* key, int* value);
+bool readIntAfterKey(HeaderLines& lines, const char* key, int* value);
 bool readFloatAfterKey(FILE* f, const char* key, float* value);
 
 // Reads a decimal integer the way "%d" does (white space, optional sign,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ostrel/images/AfmHeader.h"
+#include "ostrel/images/HeaderLines.h"
 
 namespace afm {
 
@@ -17,14 +18,14 @@ static const char BYTES_KEY[] = "\\Bytes/pixel:";
 // The search for the X line, which also notes the first "\Bytes/pixel:" line
 // with a number on the way: the stretch between the offset and the X lines.
 // The sample size is kept only when the X line is found.
-static bool scanWidthAndSampleSize(FILE* f, AfmLayout& layout)
+static bool scanWidthAndSampleSize(HeaderLines& lines, AfmLayout& layout)
 {
     char line[AFM_LINE_SIZE];
     const std::size_t widthLength = std::strlen(WIDTH_KEY);
     const std::size_t bytesLength = std::strlen(BYTES_KEY);
     bool bytesFound = false;
     int bytes = 0;
-    while (readLine(f, line, AFM_LINE_SIZE) >= 0) {
+    while (lines.next(line, AFM_LINE_SIZE) >= 0) {
         if (beginsWithKey(line, WIDTH_KEY, widthLength)) {
             scanInt(line + widthLength, &layout.width);
             if (bytesFound)
@@ -37,11 +38,17 @@ static bool scanWidthAndSampleSize(FILE* f, AfmLayout& layout)
     return false;
 }
 
+void scanAfmLayout(HeaderLines& lines, AfmLayout& layout)
+{
+    layout.hasOffset = readIntAfterKey(lines, OFFSET_KEY, &layout.dataOffset);
+    layout.hasWidth = scanWidthAndSampleSize(lines, layout);
+    layout.hasHeight = readIntAfterKey(lines, HEIGHT_KEY, &layout.height);
+}
+
 void scanAfmLayout(FILE* f, AfmLayout& layout)
 {
-    layout.hasOffset = readIntAfterKey(f, OFFSET_KEY, &layout.dataOffset);
-    layout.hasWidth = scanWidthAndSampleSize(f, layout);
-    layout.hasHeight = readIntAfterKey(f, HEIGHT_KEY, &layout.height);
+    HeaderLines lines(f);
+    scanAfmLayout(lines, layout);
 }
 
 ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize)
@@ -70,7 +77,10 @@ AfmInput judgeAfm(InputFile input, int initialOffset)
     judged.layout.dataOffset = initialOffset;
     judged.status = input.status();
     if (judged.status == ReadStatus::Ok) {
-        scanAfmLayout(input.stream(), judged.layout);
+        // An input in memory is scanned in place, without going through its stream.
+        HeaderLines lines = input.bytes() != nullptr ? HeaderLines(input.bytes(), static_cast<std::size_t>(input.size()))
+                                                     : HeaderLines(input.stream());
+        scanAfmLayout(lines, judged.layout);
         judged.status = checkAfmLayout(judged.layout, input.size());
     }
     judged.input = std::move(input);

@@ -7,6 +7,8 @@
 
 namespace afm {
 
+class HeaderLines;
+
 // Where the first image of an AFM file lies, as its header tells.
 struct AfmLayout {
     int dataOffset = 0;     // D: offset of the first sample, length of the header block
@@ -23,6 +25,7 @@ struct AfmLayout {
 // "\Bytes/pixel:" line of the image section, which lies between the offset and
 // the X lines, is looked up in that stretch alone so that it does not move the
 // three searches. Fields not found keep what the caller put in.
+void scanAfmLayout(HeaderLines& lines, AfmLayout& layout);
 void scanAfmLayout(FILE* f, AfmLayout& layout);
 
 // Decides whether a file of fileSize bytes can hold the image the layout

@@ -33,17 +33,20 @@ InputFile InputFile::fromBytes(const void* bytes, std::size_t size)
     InputFile input;
     // An empty range may come without an address; the stream needs one.
     static const unsigned char none = 0;
-    std::FILE* f = fmemopen(const_cast<void*>(bytes != nullptr ? bytes : &none), size, "rb");
+    const void* memory = bytes != nullptr ? bytes : &none;
+    std::FILE* f = fmemopen(const_cast<void*>(memory), size, "rb");
     if (f == nullptr)
         return input;
     input.file = f;
+    input.memory = memory;
     input.length = static_cast<long long>(size);
     input.openStatus = ReadStatus::Ok;
     return input;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : file(std::exchange(other.file, nullptr)), length(other.length), openStatus(other.openStatus)
+    : file(std::exchange(other.file, nullptr)), memory(std::exchange(other.memory, nullptr)), length(other.length),
+      openStatus(other.openStatus)
 {
 }
 
@@ -53,6 +56,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept
         if (file != nullptr)
             std::fclose(file);
         file = std::exchange(other.file, nullptr);
+        memory = std::exchange(other.memory, nullptr);
         length = other.length;
         openStatus = other.openStatus;
     }

@@ -30,10 +30,14 @@ public:
     // Null when status() is not Ok.
     std::FILE* stream() const { return file; }
     long long size() const { return length; }
+    // The bytes of an input made from memory, which can be read without the
+    // stream; null for a file.
+    const void* bytes() const { return memory; }
     ReadStatus status() const { return openStatus; }
 
 private:
     std::FILE* file = nullptr;
+    const void* memory = nullptr;
     long long length = 0;
     ReadStatus openStatus = ReadStatus::CannotOpen;
 };

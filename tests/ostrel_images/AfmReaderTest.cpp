@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/images/AfmHeader.h"
+#include "ostrel/images/HeaderLines.h"
 #include "ostrel/images/ImageAFM.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
@@ -302,6 +303,41 @@ TEST(HeaderScanning, LineReaderCutsLongLinesAndStopsAtTheEnd)
     EXPECT_TRUE(readFloatAfterKey(f, "\\Scan size:", &value));
     EXPECT_EQ(value, 1.25f);
     std::fclose(f);
+}
+
+// Bytes in memory are split in place into the lines a stream of them gives:
+// line feeds taken and dropped, long lines cut, zero bytes kept, the last
+// line without a feed, and the end.
+TEST(HeaderScanning, LinesInPlaceAreTheLinesOfTheStream)
+{
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "",
+        "\n",
+        "no feed",
+        "\n\nthird\n",
+        std::string(600, 'q') + "\nshort\r\nlast",
+        std::string(255, 'a') + "\n" + std::string(256, 'b') + "\n" + std::string(254, 'c'),
+        "nul\0inside\r\n\0\n\\Valid data len X: 5\0 7\n"s,
+    };
+    for (const std::string& text : texts) {
+        for (const std::size_t capacity : {AFM_LINE_SIZE, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, capacity " << capacity);
+            const InputFile input = InputFile::fromBytes(text.data(), text.size());
+            HeaderLines inPlace(text.data(), text.size());
+            std::string fromStream(capacity, '#'), fromBytes(capacity, '#');
+            for (int lines = 0;; ++lines) {
+                ASSERT_LT(lines, 10);
+                const int stored = readLine(input.stream(), &fromStream[0], capacity);
+                ASSERT_EQ(inPlace.next(&fromBytes[0], capacity), stored);
+                // The line and its zero; past them the stream's reader leaves its own filling.
+                const std::size_t n = stored >= 0 ? static_cast<std::size_t>(stored) + 1 : 1;
+                EXPECT_EQ(fromBytes.substr(0, n), fromStream.substr(0, n));
+                if (stored < 0)
+                    break;
+            }
+        }
+    }
 }
 
 }  // namespace
