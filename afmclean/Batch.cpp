@@ -20,6 +20,9 @@
 #include "afmclean/StopSignal.h"
 #include "ostrel/images/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
+#include "ostrel/signal/ThreadLimit.h"
+#include "ostrel/signal/TransformThreads.h"
+#include "vanmoro/signal/TransformThreads.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +165,11 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
         }
     };
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(options.jobs, run.scans.size()));
+    // Each worker's transforms get their share of the cores, so that N
+    // workers do not start N times every core (the bits do not change).
+    const unsigned share = std::max(1u, afm::defaultTransformThreads() / std::max(1u, workers));
+    ostrel::setTransformThreadLimit(share);
+    vanmoro::setTransformThreadLimit(share);
     std::vector<std::thread> threads;
     for (unsigned w = 1; w < workers; ++w)
         threads.emplace_back(work);

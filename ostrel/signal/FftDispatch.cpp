@@ -1,6 +1,7 @@
 // The kernel set and the number of threads of each transform.
 #include "FftKernel.h"
 #include "ostrel/signal/ThreadLimit.h"
+#include "ostrel/signal/TransformThreads.h"
 
 namespace ostrel::fftkernel {
 namespace {
@@ -82,3 +83,12 @@ std::size_t workingBytes(unsigned k)
 }
 
 }  // namespace ostrel::fftkernel
+
+namespace ostrel {
+
+void setTransformThreadLimit(unsigned threads)
+{
+    fftkernel::setThreadLimit(threads);
+}
+
+}  // namespace ostrel

@@ -26,8 +26,13 @@ unsigned transformThreadCount(unsigned k, unsigned from, unsigned chosen)
 {
     if (k < from)
         return 1;
+    return chosen != 0 ? chosen : defaultTransformThreads();
+}
+
+unsigned defaultTransformThreads()
+{
     static const unsigned byDefault = defaultLimit();
-    return chosen != 0 ? chosen : byDefault;
+    return byDefault;
 }
 
 }  // namespace afm

@@ -9,4 +9,8 @@ namespace afm {
 
 unsigned transformThreadCount(unsigned k, unsigned from, unsigned chosen);
 
+// Every core the process may use, capped by OMP_NUM_THREADS or AFM_THREADS:
+// the limit of a transform that nobody chose one for.
+unsigned defaultTransformThreads();
+
 }  // namespace afm
