@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "ostrel/images/AfmFileParts.h"
 #include "ostrel/images/AfmLayout.h"
@@ -161,6 +162,16 @@ bool ImageAFM::writeTo(Sink& out) const
     return afm::writeAfmParts(out, header, static_cast<std::size_t>(dataOffset), writeLines, trailer, trailerLength);
 }
 
+std::string ImageAFM::unreadableAsSaved(InputFile saved) const
+{
+    const afm::AfmInput judged = afm::judgeAfm(std::move(saved));
+    if (judged.status == ReadStatus::Ok && judged.layout.width == width && judged.layout.height == height &&
+        judged.layout.dataOffset == dataOffset)
+        return std::string();
+    return "the header's size and offset lines lie among the samples, "
+           "so the saved file would not state this image";
+}
+
 WriteResult ImageAFM::write(const char* path) const
 {
     if (rows == nullptr && static_cast<long long>(width) * height != 0)
@@ -168,7 +179,7 @@ WriteResult ImageAFM::write(const char* path) const
     SafeFileWriter out(path);
     if (!writeTo(out))
         return WriteResult::failureOfErrno(ENOMEM);
-    return out.commit();
+    return out.commit([this](const char* temporary) { return unreadableAsSaved(InputFile::open(temporary)); });
 }
 
 std::string ImageAFM::fileBytes() const
@@ -178,6 +189,8 @@ std::string ImageAFM::fileBytes() const
         return std::string();
     out.text.reserve(static_cast<std::size_t>(dataOffset) + 2 * static_cast<std::size_t>(width) * height + trailerLength);
     writeTo(out);
+    if (!unreadableAsSaved(InputFile::fromBytes(out.text.data(), out.text.size())).empty())
+        return std::string();
     return out.text;
 }
 

@@ -40,9 +40,12 @@ public:
     void load(const char* name, afm::AfmInput& judged);
 
     // Writes header block, samples and trailing bytes; the target is replaced
-    // only once the whole file was written. Otherwise the reason.
+    // only once the whole file was written and reads back as this image's
+    // size and offset. Otherwise the reason: a header whose key lines lie
+    // past its data offset, among bytes the samples overwrite, can give a
+    // file that no longer states the image it holds.
     WriteResult write(const char* path) const;
-    // The bytes write() would write.
+    // The bytes write() would write; empty when it would refuse them.
     std::string fileBytes() const;
 
     // A new gw x gh grey picture of the heights; null when there is nothing to convert.
@@ -58,6 +61,8 @@ private:
     void readImage(std::FILE* f, const afm::AfmLayout& layout, long long fileSize);
     template <typename Sink>
     bool writeTo(Sink& out) const;
+    // Empty when the saved input states this image's layout, else why not.
+    std::string unreadableAsSaved(InputFile saved) const;
 
     unsigned char* header = nullptr;  // the first dataOffset bytes of the file
     int dataOffset = 0;

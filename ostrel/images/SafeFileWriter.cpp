@@ -56,6 +56,11 @@ void SafeFileWriter::write(const void* bytes, std::size_t n)
 
 WriteResult SafeFileWriter::commit()
 {
+    return commit(nullptr);
+}
+
+WriteResult SafeFileWriter::commit(const std::function<std::string(const char* temporaryPath)>& check)
+{
     if (target.empty())
         return WriteResult::failureOfErrno(ENOENT);
     if (stream == nullptr)
@@ -69,6 +74,11 @@ WriteResult SafeFileWriter::commit()
     step(fsync(fileno(stream)) == 0);
     step(std::fclose(stream) == 0);
     stream = nullptr;
+    if (error == 0 && check) {
+        const std::string why = check(temporary.c_str());
+        if (!why.empty())
+            return WriteResult::failure(why);
+    }
     if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "ostrel/images/WriteResult.h"
@@ -27,6 +28,9 @@ public:
     // Closes the temporary file and renames it over the target. Ok when the
     // target now holds exactly what was written, else the first failure's reason.
     WriteResult commit();
+    // The same, once check has passed the closed temporary file (given by its
+    // path); a check that returns a reason keeps the target as it was.
+    WriteResult commit(const std::function<std::string(const char* temporaryPath)>& check);
 
 private:
     std::string target;

@@ -115,6 +115,13 @@ DamagedAfm all(const char* name, const char* description, std::function<std::str
     return {name, description, std::move(bytes), kind, outcome, outcome, outcome};
 }
 
+// The same row, for a file whose key lines lie past its data offset.
+DamagedAfm keysAmongTheSamples(DamagedAfm row)
+{
+    row.cleanedSaveRefused = true;
+    return row;
+}
+
 }  // namespace
 
 const std::vector<DamagedAfm>& damagedAfmFiles()
@@ -205,6 +212,14 @@ const std::vector<DamagedAfm>& damagedAfmFiles()
         all(
             "OffsetEmpty", "nothing after the offset key: D = 0, samples read from the first byte",
             [] { return replaceLine(scan(), OFFSET, OFFSET); }, accepted(16, 8)),
+        // Found by the chain fuzzer: saved after cleaning, the file lost its own X and Y lines.
+        keysAmongTheSamples(all(
+            "KeysAmongTheSamples", "the offset 100 bytes before the X line: the key lines lie among the samples",
+            [] {
+                const std::string file = scan();
+                return setValue(file, OFFSET, std::to_string(keyLine(file, X) - 100));
+            },
+            accepted(16, 8))),
         all(
             "FourBytesPerSample", "\\Bytes/pixel: 4 in the image section", [] { return setValue(scan(), BYTES, "4"); },
             refused(S::UnsupportedSampleSize)),

@@ -41,6 +41,9 @@ struct DamagedAfm {
     Outcome headerScan;  // scanAfmLayout + checkAfmLayout, shared by both programs
     Outcome ostrel;      // ImageAFM
     Outcome vanmoro;     // Signal1D::load
+    // Its key lines lie among the bytes the samples of a saved image
+    // overwrite: a cleaned image cannot be saved so as to be read back.
+    bool cleanedSaveRefused = false;
 };
 
 struct DamagedPnm {

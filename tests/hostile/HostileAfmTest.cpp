@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -92,12 +94,45 @@ TEST_P(HostileAfm, BytesInMemoryGiveTheTableOutcome)
     }
 }
 
-// The rows Ostrel's reader refuses.
-std::vector<DamagedAfm> refusedByOstrel()
+// A cleaned image of every accepted file is saved so that it reads back, or
+// refused with the reason when the file's key lines lie among the bytes its
+// samples overwrite; then nothing is written.
+class HostileAfmAccepted : public HostileAfm {};
+
+TEST_P(HostileAfmAccepted, CleanedImageSavesSoThatItReadsBack)
+{
+    ImageAFM image(path.c_str());
+    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    for (int i = 0; i < image.getHeight(); ++i)
+        for (int j = 0; j < image.getWidth(); ++j)
+            image.getRow(i)[j] = static_cast<short>(-1 - i - j);
+    const std::string saved = scratch.file("saved.000");
+    const WriteResult written = image.write(saved.c_str());
+    if (GetParam().cleanedSaveRefused) {
+        ASSERT_FALSE(written) << GetParam().description;
+        EXPECT_NE(written.reason().find("lie among the samples"), std::string::npos) << written.reason();
+        EXPECT_FALSE(std::filesystem::exists(saved));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path), {}), 1) << "a temporary was left";
+        EXPECT_TRUE(image.fileBytes().empty());
+        return;
+    }
+    ASSERT_TRUE(written) << written.reason();
+    ImageAFM again(saved.c_str());
+    ASSERT_EQ(again.status(), ReadStatus::Ok);
+    ASSERT_EQ(again.getWidth(), image.getWidth());
+    ASSERT_EQ(again.getHeight(), image.getHeight());
+    EXPECT_EQ(again.getDataOffset(), image.getDataOffset());
+    for (int i = 0; i < image.getHeight(); ++i)
+        ASSERT_EQ(std::memcmp(again.getRow(i), image.getRow(i), 2 * static_cast<std::size_t>(image.getWidth())), 0);
+    EXPECT_EQ(readBytes(saved), image.fileBytes());
+}
+
+// The rows Ostrel's reader refuses, or accepts.
+std::vector<DamagedAfm> rowsOstrel(bool refuses)
 {
     std::vector<DamagedAfm> rows;
     for (const DamagedAfm& row : damagedAfmFiles())
-        if (row.ostrel.status != ReadStatus::Ok)
+        if ((row.ostrel.status != ReadStatus::Ok) == refuses)
             rows.push_back(row);
     return rows;
 }
@@ -125,7 +160,10 @@ TEST_P(HostileAfmRefused, OstrelRefusalLeavesALoadedImageAsItWas)
 INSTANTIATE_TEST_SUITE_P(Table, HostileAfm, ::testing::ValuesIn(damagedAfmFiles()),
                          [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileAfmRefused, ::testing::ValuesIn(refusedByOstrel()),
+INSTANTIATE_TEST_SUITE_P(Table, HostileAfmRefused, ::testing::ValuesIn(rowsOstrel(true)),
+                         [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileAfmAccepted, ::testing::ValuesIn(rowsOstrel(false)),
                          [](const ::testing::TestParamInfo<DamagedAfm>& info) { return std::string(info.param.name); });
 
 }  // namespace
