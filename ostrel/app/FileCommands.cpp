@@ -2,6 +2,7 @@
 // save the right view's signal as either, quit.
 #include <cerrno>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -98,25 +99,34 @@ void gui::loadPnm(const char* named)
 // file leaves the views, their signals and the information text as they were.
 // A file already named is loaded without asking; the chooser's folder stays.
 void gui::load(const char* named, const char* pattern, afm::ChooserFolder& folder,
-               ReadStatus (gui::*showFile)(const char*))
+               std::string (gui::*showFile)(const char*))
 {
     const std::string path = named != nullptr ? named : askForFile(pattern, folder);
     if (path.empty())
         return;
-    const ReadStatus outcome = (this->*showFile)(path.c_str());
-    if (outcome == ReadStatus::Ok && named == nullptr)
+    const std::string refusal = (this->*showFile)(path.c_str());
+    if (refusal.empty() && named == nullptr)
         folder.remember(path);
-    else if (outcome != ReadStatus::Ok)
-        alertUnreadable(path.c_str(), readStatusText(outcome));
+    else if (!refusal.empty())
+        alertUnreadable(path.c_str(), refusal.c_str());
+}
+
+// What a scan of n samples takes once shown: its rows (2 bytes a sample),
+// the source signal (16) and the view's stretched picture (1).
+static std::uint64_t bytesToShowScan(const afm::AfmLayout& layout)
+{
+    return 19 * static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
 }
 
 // The file is opened and its header judged once; the reader goes on from the
 // same open file.
-ReadStatus gui::showScan(const char* path)
+std::string gui::showScan(const char* path)
 {
     afm::AfmInput judged = afm::judgeAfm(InputFile::open(path));
+    if (judged.status == ReadStatus::Ok && !afm::memoryAvailable(bytesToShowScan(judged.layout)))
+        judged.status = ReadStatus::OutOfMemory;
     if (judged.status != ReadStatus::Ok)
-        return judged.status;
+        return afm::refusalReason(judged.status, judged.layout);
     BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
@@ -125,7 +135,7 @@ ReadStatus gui::showScan(const char* path)
         const ReadStatus why = read->status() != ReadStatus::Ok ? read->status() : ReadStatus::BadSize;
         delete read;
         showNothingLoaded(srcView, infos);
-        return why;
+        return afm::refusalReason(why, judged.layout);
     }
     scan = read;
     trace("... infos \n");
@@ -137,16 +147,16 @@ ReadStatus gui::showScan(const char* path)
     srcView->setSignal(*scan);
     trace("... showing \n");
     srcView->showSignalStretched();
-    return ReadStatus::Ok;
+    return std::string();
 }
 
 // The picture is read whole, once, before anything loaded is given up.
-ReadStatus gui::showPicture(const char* path)
+std::string gui::showPicture(const char* path)
 {
     InputFile input = InputFile::open(path);
     const PnmPicture parsed = ImageGray::parse(input);
     if (parsed.status != ReadStatus::Ok)
-        return parsed.status;
+        return readStatusText(parsed.status);
     BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
@@ -156,7 +166,7 @@ ReadStatus gui::showPicture(const char* path)
         const ReadStatus why = picture->status() != ReadStatus::Ok ? picture->status() : ReadStatus::BadSize;
         delete picture;
         showNothingLoaded(srcView, infos);
-        return why;
+        return readStatusText(why);
     }
     setInfos(describeLoadedImage(picture->getWidth(), picture->getHeight(), path).c_str());
     trace("... alloc dest \n");
@@ -167,7 +177,7 @@ ReadStatus gui::showPicture(const char* path)
     dstView->setSignal(new Signal1D(*srcView->getSignal()));
     srcView->showSignal();
     delete picture;
-    return ReadStatus::Ok;
+    return std::string();
 }
 
 // A save that could not be had: the reason, or that the picture could not be made.

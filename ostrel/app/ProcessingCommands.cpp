@@ -51,9 +51,18 @@ bool gui::autoCommandAllowed()
     return transformable(srcView);
 }
 
-// The end of every "Auto :" command: the cleaned copy shown stretched on the right.
+// Told when the memory a transform works in cannot be had.
+static void alertNoMemoryToTransform()
+{
+    Dialogs::alert("There is not enough memory to transform the image:\nits samples are left as they were.");
+}
+
+// The end of every "Auto :" command: the cleaned copy shown stretched on the
+// right; without one (no memory for it) the right view keeps its signal.
 void gui::showCleaned(Signal1D* cleaned)
 {
+    if (cleaned == nullptr)
+        return alertNoMemoryToTransform();
     trace("... display\n");
     dstView->setSignal(cleaned);
     dstView->showSignalStretched();
@@ -71,6 +80,8 @@ void gui::autoDetect()
     NoiseBand band;
     Signal1D* cleaned =
         cleanAuto(*srcView->getSignal(), static_cast<unsigned>(srcView->getImgWidth()), tolerance->value(), band);
+    if (cleaned == nullptr)
+        return alertNoMemoryToTransform();
     bandWidth->value(band.hi);
     setInfos(appendDetection(current, band.lo, band.hi).c_str());
     showCleaned(cleaned);
@@ -107,7 +118,8 @@ void gui::manualTransform(bool inverse)
         return;
     BusyCursor busy(window);
     Signal1D* signal = dstView->getSignal();
-    inverse ? manualInverse(*signal) : manualForward(*signal);
+    if (!(inverse ? manualInverse(*signal) : manualForward(*signal)))
+        return alertNoMemoryToTransform();
     trace("... showing \n");
     inverse ? dstView->showSignalStretched() : dstView->showSignal();
     trace("... end : callback ftt \n");

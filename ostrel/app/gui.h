@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ostrel/app/ChooserFolder.h"
+#include <string>
+
 #include "ostrel/images/ReadStatus.h"
 
 class Fl_Output;
@@ -69,13 +71,14 @@ private:
     void buildButtons();
     void buildFields();
 
-    // Ask for a file unless one is named.
+    // Ask for a file unless one is named. The show functions return why the
+    // file was refused; empty when it was loaded.
     void loadAfm(const char* named = nullptr);
     void loadPnm(const char* named = nullptr);
     void load(const char* named, const char* pattern, afm::ChooserFolder& folder,
-              ReadStatus (gui::*showFile)(const char*));
-    ReadStatus showScan(const char* path);
-    ReadStatus showPicture(const char* path);
+              std::string (gui::*showFile)(const char*));
+    std::string showScan(const char* path);
+    std::string showPicture(const char* path);
     void saveAfm();
     void savePnm();
     bool autoCommandAllowed();

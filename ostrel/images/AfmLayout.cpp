@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -85,6 +86,23 @@ AfmInput judgeAfm(InputFile input, int initialOffset)
     }
     judged.input = std::move(input);
     return judged;
+}
+
+std::string refusalReason(ReadStatus status, const AfmLayout& layout)
+{
+    if (status == ReadStatus::OutOfMemory && layout.width > 0 && layout.height > 0)
+        return "there is not enough memory for a " + std::to_string(layout.width) + " x " +
+               std::to_string(layout.height) + " scan";
+    return readStatusText(status);
+}
+
+bool memoryAvailable(std::uint64_t bytes)
+{
+    if (bytes > SIZE_MAX)
+        return false;
+    void* block = std::malloc(static_cast<std::size_t>(bytes));
+    std::free(block);
+    return block != nullptr;
 }
 
 }  // namespace afm

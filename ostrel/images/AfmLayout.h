@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "ostrel/images/InputFile.h"
 #include "ostrel/images/ReadStatus.h"
@@ -46,5 +48,15 @@ struct AfmInput {
 // and judges it against the input's size. The data offset starts at
 // initialOffset, what it stays when the header states none.
 AfmInput judgeAfm(InputFile input, int initialOffset = 0);
+
+// Why a scan was refused, as every program tells it: the reader's sentence,
+// and for a scan that memory cannot hold its size, "there is not enough
+// memory for a 16384 x 16384 scan".
+std::string refusalReason(ReadStatus status, const AfmLayout& layout);
+
+// Whether bytes of memory can be had now, in one block, taken and given back
+// at once: asked before a load gives up what it holds, so that a scan too
+// large for the process is refused with the loaded one kept.
+bool memoryAvailable(std::uint64_t bytes);
 
 }  // namespace afm

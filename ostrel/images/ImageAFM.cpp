@@ -120,7 +120,9 @@ void ImageAFM::readImage(std::FILE* f, const afm::AfmLayout& layout, long long f
     if (tail == nullptr) {
         deleteRows(fresh, h);
         delete[] block;
-        lastStatus = ReadStatus::ReadError;
+        // A file that ends early was cut after it was judged: it is refused
+        // for that, with no byte read past its end.
+        lastStatus = std::feof(f) ? ReadStatus::Truncated : ReadStatus::ReadError;
         return;
     }
     release();

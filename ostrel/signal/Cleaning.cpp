@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace ostrel {
 
@@ -20,24 +21,37 @@ int bandSamples(double typed)
 
 namespace {
 
+// Null when the copy's samples or the transform's working memory cannot be had.
 Signal1D* forwardCopy(const Signal1D& source)
 {
-    Signal1D* spectrum = new Signal1D(source);
+    Signal1D* spectrum = new (std::nothrow) Signal1D(source);
+    if (spectrum != nullptr && spectrum->getCount() != source.getCount()) {
+        delete spectrum;
+        return nullptr;
+    }
     trace("... fft  \n");
-    spectrum->fft();
+    if (spectrum != nullptr && !spectrum->fft()) {
+        delete spectrum;
+        return nullptr;
+    }
     return spectrum;
 }
 
 Signal1D* backToImage(Signal1D* spectrum)
 {
     trace("... fftr\n");
-    spectrum->fftr();
+    if (!spectrum->fftr()) {
+        delete spectrum;
+        return nullptr;
+    }
     return spectrum;
 }
 
 Signal1D* autoCut(const Signal1D& source, bool high, double bandWidth)
 {
     Signal1D* spectrum = forwardCopy(source);
+    if (spectrum == nullptr)
+        return nullptr;
     trace("... filtering %f \n", bandWidth);
     high ? spectrum->cutHigh(bandSamples(bandWidth)) : spectrum->cutLow(bandSamples(bandWidth));
     return backToImage(spectrum);
@@ -54,6 +68,8 @@ void manualCut(Signal1D& signal, bool high, double bandWidth)
 Signal1D* cleanAuto(const Signal1D& source, unsigned searchWidth, double tolerancePercent, NoiseBand& band)
 {
     Signal1D* spectrum = forwardCopy(source);
+    if (spectrum == nullptr)
+        return nullptr;
     band.lo = spectrum->detectNoiseBand(searchWidth, static_cast<float>(tolerancePercent / 100));
     band.hi = spectrum->getCount() - band.lo;
     trace("... filtering \n");
@@ -71,16 +87,16 @@ Signal1D* cleanAutoHighCut(const Signal1D& source, double bandWidth)
     return autoCut(source, true, bandWidth);
 }
 
-void manualForward(Signal1D& signal)
+bool manualForward(Signal1D& signal)
 {
     trace("... fft  \n");
-    signal.fft();
+    return signal.fft();
 }
 
-void manualInverse(Signal1D& signal)
+bool manualInverse(Signal1D& signal)
 {
     trace("... fftR  \n");
-    signal.fftr();
+    return signal.fftr();
 }
 
 void manualLowCut(Signal1D& signal, double bandWidth)

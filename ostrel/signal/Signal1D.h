@@ -54,10 +54,11 @@ public:
     unsigned log2Count() const;
     // In place; direction 1: forward, positive exponent, no scaling;
     // -1: inverse, negative exponent, divided by count. A count that is not a
-    // power of two (or below 2) is left untouched.
-    void transform(signed char direction);
-    void fft() { transform(1); }
-    void fftr() { transform(-1); }
+    // power of two (or below 2) is left untouched. False, the samples as they
+    // were, when the transform's working memory cannot be had.
+    bool transform(signed char direction);
+    bool fft() { return transform(1); }
+    bool fftr() { return transform(-1); }
 
     // First bin from 1 upward whose squared real part falls to the squared
     // mean level of the central quarter of the spectrum plus tolerance, or

@@ -10,12 +10,12 @@ unsigned Signal1D::log2Count() const
 
 // direction -1 is the inverse; every other value the forward transform. When
 // the working memory cannot be had the samples stay as they are.
-void Signal1D::transform(signed char direction)
+bool Signal1D::transform(signed char direction)
 {
     unsigned k = log2Count();
     if (k == 0 || samples == nullptr)
-        return;
-    fftkernel::transformInPlace(samples, k, direction == -1);
+        return true;
+    return fftkernel::transformInPlace(samples, k, direction == -1);
 }
 
 }  // namespace ostrel

@@ -8,8 +8,18 @@
 #include "vanmoro/signal/Treatments.h"
 #include "vanmoro/forms/FilterWin.h"
 #include "vanmoro/forms/MainWin.h"
+#include "vanmoro/platform/Exception.h"
 
 namespace vanmoro {
+
+// A transform whose working memory cannot be had: the application shows the
+// message, as for every exception a command lets through.
+static void transformed(bool done)
+{
+    if (!done)
+        throw Exception("M\xE9moire insuffisante pour la transform\xE9"
+                        "e : le signal est inchang\xE9.");
+}
 
 // "TFR": the spectrum of the left signal; the view shows its real parts.
 void TForm1::TFR1Click(TObject*)
@@ -17,7 +27,7 @@ void TForm1::TFR1Click(TObject*)
     if (leftSignal.isEmpty())
         return;
     rightSignal.copyFrom(leftSignal);
-    rightSignal.fft();
+    transformed(rightSignal.fft());
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -29,7 +39,7 @@ void TForm1::TFR11Click(TObject*)
     if (leftSignal.isEmpty())
         return;
     rightSignal.copyFrom(leftSignal);
-    rightSignal.fftr();
+    transformed(rightSignal.fftr());
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -54,7 +64,7 @@ void TForm1::Correctionsimple1Click(TObject*)
         return;
     Form2->ShowModal();
     PaintViews();
-    correctionSimple(leftSignal, rightSignal, Form2->options);
+    transformed(correctionSimple(leftSignal, rightSignal, Form2->options));
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -64,7 +74,7 @@ void TForm1::Noise2(TObject*)
 {
     if (leftSignal.isEmpty())
         return;
-    bruitSimple(leftSignal, rightSignal, Form2->options);
+    transformed(bruitSimple(leftSignal, rightSignal, Form2->options));
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -76,7 +86,7 @@ void TForm1::Corriger1Click(TObject*)
         return;
     Form2->ShowModal();
     PaintViews();
-    correction(leftSignal, rightSignal, Form2->options);
+    transformed(correction(leftSignal, rightSignal, Form2->options));
     if (rightSignal.isLoaded())
         RefreshRightView();
 }
@@ -86,7 +96,7 @@ void TForm1::Noise1Click(TObject*)
 {
     if (leftSignal.isEmpty())
         return;
-    bruit(leftSignal, rightSignal, Form2->options);
+    transformed(bruit(leftSignal, rightSignal, Form2->options));
     if (rightSignal.isLoaded())
         RefreshRightView();
 }

@@ -41,10 +41,11 @@ public:
     unsigned log2Count() const;
     // In-place FFT: direction 1 forward, e^(+2 pi i nk/N) without scaling;
     // -1 inverse, e^(-2 pi i nk/N) divided by N. Counts that are not a power
-    // of two (or below 2) are left as they are.
-    void transform(signed char direction);
-    void fft() { transform(1); }
-    void fftr() { transform(-1); }
+    // of two (or below 2) are left as they are. False, the samples as they
+    // were, when the transform's working memory cannot be had.
+    bool transform(signed char direction);
+    bool fft() { return transform(1); }
+    bool fftr() { return transform(-1); }
 
     // Reads an AFM file: the header block of D bytes, then Y lines of X signed
     // 16-bit little-endian heights. A file that does not open, or whose header

@@ -82,8 +82,10 @@ void Signal1D::load(afm::AfmInput& judged)
         ok = tail != nullptr && std::fread(tail, 1, tailLength, f) == tailLength;
     }
     if (!ok) {
+        // A file that ends early was cut after it was judged.
         lastStatus = headerOk && (values == nullptr || (tailLength > 0 && tail == nullptr)) ? ReadStatus::OutOfMemory
-                                                                                            : ReadStatus::ReadError;
+                     : std::feof(f)                                                      ? ReadStatus::Truncated
+                                                                                         : ReadStatus::ReadError;
         delete[] block;
         delete[] values;
         delete[] tail;

@@ -17,6 +17,7 @@
 // bits do not depend on the number of threads.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "FftKernels.h"
@@ -128,13 +129,14 @@ void passStages(ComplexF* x, unsigned g0, unsigned s, const Plan& plan)
     const unsigned n = 1u << plan.k, stride = 1u << g0, rowCount = 1u << s;
     const unsigned columns = stride / COLUMN;
     const unsigned blocks = n / (stride * rowCount) * columns;
-    std::vector<ComplexF> rows(static_cast<std::size_t>(rowCount) * COLUMN);
+    // On each thread's stack (s <= PASS_STAGES): nothing is allocated once the samples change.
+    ComplexF rows[(1u << PASS_STAGES) * COLUMN];
 #pragma omp for schedule(dynamic, 4)
     for (unsigned block = 0; block < blocks; ++block) {
         const unsigned base = block / columns * stride * rowCount, column = block % columns * COLUMN;
         for (unsigned t = 0; t < rowCount; ++t)
             std::memcpy(&rows[t * COLUMN], x + base + t * stride + column, COLUMN * sizeof(ComplexF));
-        columnStages(rows.data(), g0, s, column, plan);
+        columnStages(rows, g0, s, column, plan);
         for (unsigned t = 0; t < rowCount; ++t)
             std::memcpy(x + base + t * stride + column, &rows[t * COLUMN], COLUMN * sizeof(ComplexF));
     }
@@ -175,12 +177,20 @@ void setTransformThreadLimit(unsigned threads)
     chosenThreadLimit() = threads;
 }
 
-void transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
+bool transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
 {
     // One block holds the whole signal below 2^(BLOCK_BITS+1) samples.
     if (k <= BLOCK_BITS)
         threads = 1;
-    StageTables tables(k);
+    // The twiddle tables are the memory the transform takes; they are had
+    // before any sample changes, or the samples stay as they are.
+    std::unique_ptr<StageTables> made;
+    try {
+        made.reset(new StageTables(k));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    StageTables& tables = *made;
     const Plan plan{k, inverse ? 1.0f / static_cast<float>(1u << k) : 0.0f, tables};
     // Each step ends at the barrier of its shared loop; the work is handed
     // out in small pieces as threads come free, so that a thread the system
@@ -191,6 +201,7 @@ void transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
         bitReversePermute(x, k);
         runStages(x, plan);
     }
+    return true;
 }
 
 unsigned Signal1D::log2Count() const
@@ -205,12 +216,12 @@ unsigned Signal1D::log2Count() const
     return k;
 }
 
-void Signal1D::transform(signed char direction)
+bool Signal1D::transform(signed char direction)
 {
     const unsigned k = log2Count();
     if (k == 0 || samples == nullptr)
-        return;
-    transformOnThreads(samples, k, direction < 0, transformThreads(k));
+        return true;
+    return transformOnThreads(samples, k, direction < 0, transformThreads(k));
 }
 
 }  // namespace vanmoro

@@ -12,7 +12,8 @@ unsigned transformThreads(unsigned k);
 void setTransformThreadLimit(unsigned threads);
 
 // The transform of x[0 .. 2^k), k >= 1, on threads threads whatever the
-// size; below 2^12 samples, where one block holds them all, on one.
-void transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads);
+// size; below 2^12 samples, where one block holds them all, on one. False,
+// x untouched, when the working memory cannot be had.
+bool transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads);
 
 }  // namespace vanmoro

@@ -10,17 +10,20 @@ namespace {
 // the threshold are first flattened row by row to the row's mean below it.
 // The noise is then what lies within the low-frequency band of the clipped
 // image. result takes the noise's imaginary parts in either case.
-void clippedNoise(const Signal1D& image, Signal1D& result, FilterOptions options, bool subtractFromImage)
+bool clippedNoise(const Signal1D& image, Signal1D& result, FilterOptions options, bool subtractFromImage)
 {
     Signal1D noise;
     noise.copyFrom(image);
     noise.threshold(clippingThreshold(noise, options));
-    noise.fft();
+    if (!noise.fft())
+        return false;
     noise.cutNoiseBand(options);
-    noise.fftr();
+    if (!noise.fftr())
+        return false;
     result.copyFrom(noise);
     if (subtractFromImage)
         result.setRealDifference(image, noise);
+    return true;
 }
 
 }  // namespace
@@ -30,30 +33,32 @@ void filtrage(Signal1D& signal, FilterOptions options)
     signal.filterSpectrum(options);
 }
 
-void correctionSimple(const Signal1D& image, Signal1D& result, FilterOptions options)
+bool correctionSimple(const Signal1D& image, Signal1D& result, FilterOptions options)
 {
     result.copyFrom(image);
-    result.fft();
+    if (!result.fft())
+        return false;
     result.filterSpectrum(options);
-    result.fftr();
+    return result.fftr();
 }
 
-void bruitSimple(const Signal1D& image, Signal1D& result, FilterOptions options)
+bool bruitSimple(const Signal1D& image, Signal1D& result, FilterOptions options)
 {
     result.copyFrom(image);
-    result.fft();
+    if (!result.fft())
+        return false;
     result.cutNoiseBand(options);
-    result.fftr();
+    return result.fftr();
 }
 
-void bruit(const Signal1D& image, Signal1D& result, FilterOptions options)
+bool bruit(const Signal1D& image, Signal1D& result, FilterOptions options)
 {
-    clippedNoise(image, result, options, false);
+    return clippedNoise(image, result, options, false);
 }
 
-void correction(const Signal1D& image, Signal1D& result, FilterOptions options)
+bool correction(const Signal1D& image, Signal1D& result, FilterOptions options)
 {
-    clippedNoise(image, result, options, true);
+    return clippedNoise(image, result, options, true);
 }
 
 float clippingThreshold(const Signal1D& image, FilterOptions options)
