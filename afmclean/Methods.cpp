@@ -75,15 +75,14 @@ vanmoro::Signal1D vanmoroImage(const ostrel::ImageAFM& image)
     return signal;
 }
 
-using VanmoroTreatment = void (*)(const vanmoro::Signal1D&, vanmoro::Signal1D&, vanmoro::FilterOptions);
+using VanmoroTreatment = bool (*)(const vanmoro::Signal1D&, vanmoro::Signal1D&, vanmoro::FilterOptions);
 
 CleanedScan vanmoroClean(const SourceScan& scan, const Settings& settings, VanmoroTreatment treatment,
                          bool clipped)
 {
     const vanmoro::Signal1D image = vanmoroImage(scan.image);
     vanmoro::Signal1D result;
-    treatment(image, result, settings.filter);
-    if (result.getCount() != image.getCount())
+    if (!treatment(image, result, settings.filter) || result.getCount() != image.getCount())
         throw std::bad_alloc();
     CleanedScan cleaned;
     ostrel::Signal1D shown(result.getCount());

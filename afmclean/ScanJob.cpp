@@ -106,7 +106,13 @@ ScanRecord ScanJob::run(const ScanInput& input) const
                 output.sha256 = sha256OfFile(outputPath(output));
     } catch (const std::bad_alloc&) {
         record.outcome = Outcome::Failed;
-        record.reason = "not enough memory for this scan";
+        // The sentence of the window programs, with the size the header states.
+        if (record.width == 0 || record.height == 0)
+            statedSize(input.path, &record.width, &record.height);
+        afm::AfmLayout size;
+        size.width = record.width;
+        size.height = record.height;
+        record.reason = afm::refusalReason(afm::ReadStatus::OutOfMemory, size);
     }
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return record;
@@ -119,10 +125,12 @@ void ScanJob::clean(ScanRecord& record) const
     std::vector<unsigned char> bytes;
     afm::ReadStatus status = readWholeFile(path, bytes);
     ImageAFM image;
+    afm::AfmLayout layout;
     if (status == afm::ReadStatus::Ok) {
         record.sha256 = sha256Hex(bytes.data(), bytes.size());
         afm::AfmInput judged = afm::judgeAfm(afm::InputFile::fromBytes(bytes.data(), bytes.size()));
         status = judged.status;
+        layout = judged.layout;
         if (status == afm::ReadStatus::Ok) {
             image.load(path.c_str(), judged);
             status = image.status();
@@ -130,7 +138,7 @@ void ScanJob::clean(ScanRecord& record) const
     }
     if (status != afm::ReadStatus::Ok) {
         record.outcome = Outcome::Refused;
-        record.reason = afm::readStatusText(status);
+        record.reason = afm::refusalReason(status, layout);
         return;
     }
     bytes = std::vector<unsigned char>();

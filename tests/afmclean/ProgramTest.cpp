@@ -63,7 +63,7 @@ std::vector<std::int16_t> ostrelCut(const std::string& path, bool high, double w
     return ostrelHeights(high ? ostrel::cleanAutoHighCut(source, width) : ostrel::cleanAutoLowCut(source, width));
 }
 
-using Treatment = void (*)(const vanmoro::Signal1D&, vanmoro::Signal1D&, vanmoro::FilterOptions);
+using Treatment = bool (*)(const vanmoro::Signal1D&, vanmoro::Signal1D&, vanmoro::FilterOptions);
 
 std::vector<std::int16_t> vanmoroHeights(const std::string& path, Treatment treatment,
                                          vanmoro::FilterOptions options)
