@@ -28,6 +28,11 @@ path inside the current folder keeps that path, any other file its name):
   NAME.pgm   the stretched result (with --pgm)
   report.json, index.html   the record of the run
 An output that exists already is kept unless --force.
+An output that cannot be written (its folder made read-only, removed or
+replaced by a file during the run, a full disk) fails its scan with the
+system's reason; the batch goes on with the other scans and the report lists
+that scan as failed with the reason. A report that cannot be written is said
+on standard error, and the exit status is then 1.
 
 Filter options (Vanmoro's methods), defaults those of the filter options
 dialog after a first "Ok":

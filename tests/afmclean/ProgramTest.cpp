@@ -3,12 +3,17 @@
 // statuses, re-runs, parallel runs, standard input and a stop by SIGTERM.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -504,4 +509,125 @@ TEST_F(Program, SigtermStopsAfterTheScansInProgress)
     const ProgramResult again = runProgram({in, "-o", out, "-q"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(readReport(out)["summary"]["skipped"], cleaned);
+}
+
+// Every file under folder is the report, the index page, one of others, or a
+// whole output that the report names with its digest: nothing partial, no
+// temporary file.
+void expectOnlyWholeOutputs(const std::string& folder, const json& report, const std::vector<std::string>& others = {})
+{
+    std::map<std::string, std::string> named{{"report.json", ""}, {"index.html", ""}};
+    for (const std::string& other : others)
+        named[other] = "";
+    for (const json& scan : report["scans"])
+        for (const json& output : scan["outputs"])
+            if (!output["sha256"].get<std::string>().empty())
+                named[output["path"]] = output["sha256"];
+    for (const auto& [name, bytes] : folderContents(folder)) {
+        ASSERT_TRUE(named.count(name)) << "a file the report does not name: " << name;
+        if (!named[name].empty()) {
+            EXPECT_EQ(afmclean::sha256Hex(bytes.data(), bytes.size()), named[name]) << name;
+        }
+    }
+}
+
+// Output folders that cannot take the outputs while the batch runs: one
+// replaced by a file (a folder gone), one that cannot be written. Those scans
+// fail with the system's reason, the batch goes on with the others, the
+// report says which failed and why, the exit status is 1.
+TEST_F(Program, AnOutputFolderGoneOrReadOnlyFailsItsScansAndTheBatchGoesOn)
+{
+    for (const char* folder : {"a", "gone", "readonly"}) {
+        fs::create_directories(in + "/" + folder);
+        for (int k = 0; k < 2; ++k)
+            writeScan(in + "/" + folder + "/scan-" + std::to_string(k) + ".000", 32, 32, 7 + k);
+    }
+    fs::create_directories(out + "/readonly");
+    writeBytes(out + "/gone", "a file where the folder was");
+    // Root writes through permissions; an immutable folder stops it too.
+    const bool readOnly = geteuid() != 0 ? chmod((out + "/readonly").c_str(), 0555) == 0
+                                         : std::system(("chattr +i '" + out + "/readonly' 2>/dev/null").c_str()) == 0;
+    const ProgramResult run = runProgram({in, "-o", out, "-q", "-j", "3"});
+    if (geteuid() == 0)
+        std::system(("chattr -i '" + out + "/readonly' 2>/dev/null").c_str());
+    else
+        chmod((out + "/readonly").c_str(), 0755);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const json report = readReport(out);
+    std::map<std::string, json> byPath;
+    for (const json& scan : report["scans"])
+        byPath[scan["path"].get<std::string>()] = scan;
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = "/scan-" + std::to_string(k) + ".000";
+        EXPECT_EQ(byPath[in + "/a" + name]["outcome"], "cleaned");
+        const json& gone = byPath[in + "/gone" + name];
+        EXPECT_EQ(gone["outcome"], "failed");
+        EXPECT_NE(gone["reason"].get<std::string>().find(out + "/gone"), std::string::npos) << gone["reason"];
+        if (readOnly) {
+            const json& locked = byPath[in + "/readonly" + name];
+            EXPECT_EQ(locked["outcome"], "failed");
+            EXPECT_FALSE(locked["reason"].get<std::string>().empty());
+        }
+    }
+    EXPECT_EQ(readBytes(out + "/gone"), "a file where the folder was");
+    expectOnlyWholeOutputs(out, report, {"gone"});
+    if (!readOnly)
+        GTEST_SKIP() << "no way to make a folder read-only here: only the folder gone was tried";
+}
+
+// SIGINT or SIGTERM at random moments of many runs over a batch of 50 small
+// scans: every file under its final name is a whole output that the report
+// names, the report is written, and a run again finishes the rest.
+TEST_F(Program, StoppedAtRandomMomentsLeavesWholeOutputsAndARunAgainFinishes)
+{
+    session(50, 32, 32);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runProgram({in, "-o", dir.file("whole"), "-q", "-j", "2"}).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(16);
+    for (int round = 0; round < 8; ++round) {
+        const std::string folder = dir.file("stopped-" + std::to_string(round));
+        const int signal = random() % 2 == 0 ? SIGINT : SIGTERM;
+        const auto delay = std::chrono::microseconds(random() % (whole.count() + 1));
+        SCOPED_TRACE("round " + std::to_string(round) + ": signal " + std::to_string(signal) + " after " +
+                     std::to_string(delay.count()) + " us");
+        RunningProgram program({in, "-o", folder, "-j", "2"}, "");
+        // The folder is made once the inputs are found, long after the stop handlers are in place.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(folder) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(delay);
+        program.signal(signal);
+        const ProgramResult run = program.wait();
+        const json report = readReport(folder);
+        if (run.status == 0) {
+            EXPECT_EQ(report["summary"]["cleaned"], 50);  // done before the signal came
+        } else {
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_EQ(report["stopped_by"], signal == SIGINT ? "SIGINT" : "SIGTERM");
+        }
+        expectOnlyWholeOutputs(folder, report);
+        const ProgramResult again = runProgram({in, "-o", folder, "-q", "-j", "2"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        const json finished = readReport(folder);
+        EXPECT_EQ(finished["summary"]["cleaned"].get<int>() + finished["summary"]["skipped"].get<int>(), 50);
+        EXPECT_EQ(folderContents(folder).size(), 2u + 2 * 50);
+    }
+}
+
+// The soak: afmclean -j 8 over a thousand generated scans in the sanitizer
+// build, where the leak checker fails the run at its end if anything leaked.
+// The peak memory of the run is printed.
+TEST_F(Program, SoakOfAThousandScansLeaksNothing)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the soak runs in the sanitizer build";
+#endif
+    session(1000, 64, 64);
+    const ProgramResult run = runProgram({in, "-o", out, "-q", "-j", "8"});
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
+    EXPECT_EQ(readReport(out)["summary"]["cleaned"], 1000);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("peak memory of the largest afmclean run: %ld MB\n", children.ru_maxrss / 1024);
 }
