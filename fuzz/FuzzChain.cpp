@@ -3,12 +3,12 @@
 // to memory and read the saved file back. A saved file holds the source's
 // header block and further images byte for byte, the size its header states,
 // and reads back as the heights that were saved.
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "afmclean/SavedHeight.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/signal/Signal1D.h"
@@ -84,19 +84,6 @@ void ostrelAuto(ostrel::ImageAFM& image, const std::uint8_t* data, std::size_t s
     checkSaved(*saved, data, size);
 }
 
-// Vanmoro writes no file; its result is saved as a batch run saves it, in a
-// copy of the source image, rounded and held within 16 bits.
-short savedHeight(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 32767.0f)
-        return 32767;
-    if (value <= -32768.0f)
-        return -32768;
-    return static_cast<short>(std::lround(value));
-}
-
 void vanmoroCorrection(const ostrel::ImageAFM& image, const std::uint8_t* data, std::size_t size)
 {
     afm::AfmInput judged = afm::judgeAfm(afm::InputFile::fromBytes(data, size));
@@ -117,12 +104,14 @@ void vanmoroCorrection(const ostrel::ImageAFM& image, const std::uint8_t* data, 
     vanmoro::correction(scan, result, options);
     if (result.getCount() != scan.getCount() || result.getWidth() != scan.getWidth())
         fuzzFault("a corrected scan has another size than its source");
+    // Vanmoro writes no file: its result is saved as the batch cleaner saves
+    // it, in a copy of the source image, rounded and held within 16 bits.
     ostrel::ImageAFM saved(image);
     if (!saved.hasRows())
         return;
     for (int i = 0; i < saved.getHeight(); ++i)
         for (int j = 0; j < saved.getWidth(); ++j)
-            saved.getRow(i)[j] = savedHeight(result.getSample(static_cast<unsigned>(i * saved.getWidth() + j)).re);
+            saved.getRow(i)[j] = afmclean::savedHeight(result.getSample(static_cast<unsigned>(i * saved.getWidth() + j)).re);
     checkSaved(saved, data, size);
 }
 
