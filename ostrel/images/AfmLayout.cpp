@@ -88,6 +88,16 @@ AfmInput judgeAfm(InputFile input, int initialOffset)
     return judged;
 }
 
+std::string savedFileMismatch(InputFile saved, long long width, long long height, long long dataOffset)
+{
+    const AfmInput judged = judgeAfm(std::move(saved));
+    if (judged.status == ReadStatus::Ok && judged.layout.width == width && judged.layout.height == height &&
+        judged.layout.dataOffset == dataOffset)
+        return std::string();
+    return "the header's size and offset lines lie among the samples, "
+           "so the saved file would not state this image";
+}
+
 std::string refusalReason(ReadStatus status, const AfmLayout& layout)
 {
     if (status == ReadStatus::OutOfMemory && layout.width > 0 && layout.height > 0)

@@ -49,6 +49,13 @@ struct AfmInput {
 // initialOffset, what it stays when the header states none.
 AfmInput judgeAfm(InputFile input, int initialOffset = 0);
 
+// Empty when a saved file (opened or in memory) states the image of width x
+// height samples at dataOffset that was written into it; else why not: a
+// header whose key lines lie past its data offset, among the bytes the
+// samples of a saved image overwrite, can give a file that no longer states
+// the image it holds. Every AFM writer checks what it wrote with it.
+std::string savedFileMismatch(InputFile saved, long long width, long long height, long long dataOffset);
+
 // Why a scan was refused, as every program tells it: the reader's sentence,
 // and for a scan that memory cannot hold its size, "there is not enough
 // memory for a 16384 x 16384 scan".

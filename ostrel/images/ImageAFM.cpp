@@ -166,12 +166,7 @@ bool ImageAFM::writeTo(Sink& out) const
 
 std::string ImageAFM::unreadableAsSaved(InputFile saved) const
 {
-    const afm::AfmInput judged = afm::judgeAfm(std::move(saved));
-    if (judged.status == ReadStatus::Ok && judged.layout.width == width && judged.layout.height == height &&
-        judged.layout.dataOffset == dataOffset)
-        return std::string();
-    return "the header's size and offset lines lie among the samples, "
-           "so the saved file would not state this image";
+    return afm::savedFileMismatch(std::move(saved), width, height, dataOffset);
 }
 
 WriteResult ImageAFM::write(const char* path) const

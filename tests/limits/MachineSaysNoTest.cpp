@@ -244,9 +244,10 @@ TEST_F(MachineSaysNo, FullDiskDuringASaveKeepsTheOldFileAndLeavesNoTemporary)
 {
     const std::string target = dir.file("saved.000");
     const std::string picture = dir.file("saved.pnm");
+    const std::string french = dir.file("enregistre.000");
     const std::string earlier = "an earlier file of that name";
-    writeBytes(target, earlier);
-    writeBytes(picture, earlier);
+    for (const std::string& path : {target, picture, french})
+        writeBytes(path, earlier);
     const std::string big = dir.file("big.000");
     writeBytes(big, synthScan(256, 256));
     const std::string said = inChild({0, 64 * 1024}, [&] {
@@ -260,16 +261,22 @@ TEST_F(MachineSaysNo, FullDiskDuringASaveKeepsTheOldFileAndLeavesNoTemporary)
         delete grey;
         found.expect(!pictured, "the PNM save did not fail");
         found.expect(pictured.reason() == std::strerror(EFBIG), "PNM reason: " + pictured.reason());
+        vanmoro::Signal1D signal;
+        signal.load(big.c_str());
+        const ostrel::WriteResult saved = signal.save(french.c_str());
+        found.expect(!saved, "Vanmoro's save did not fail");
+        found.expect(saved.reason() == std::strerror(EFBIG), "Vanmoro's reason: " + saved.reason());
         return found.text;
     });
     EXPECT_EQ(said, "");
     EXPECT_EQ(readBytes(target), earlier);
     EXPECT_EQ(readBytes(picture), earlier);
+    EXPECT_EQ(readBytes(french), earlier);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"big.000", "saved.000", "saved.pnm", "small.000"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"big.000", "enregistre.000", "saved.000", "saved.pnm", "small.000"}));
 }
 
 // Cut after it was judged, at each place a reader reads: in the samples, in
@@ -295,10 +302,8 @@ TEST_F(MachineSaysNo, ScanCutBetweenJudgingAndReadingIsRefusedAsTruncated)
         vanmoro::Signal1D signal;
         signal.load(small.c_str());
         signal.load(forVanmoro);
-        // Vanmoro keeps no further images: a cut among them is not its concern.
-        const bool cutInTheImage = keep < 40960LL + 2 * 64 * 32;
-        EXPECT_EQ(signal.loadStatus(), cutInTheImage ? afm::ReadStatus::Truncated : afm::ReadStatus::Ok);
-        EXPECT_EQ(signal.getWidth(), cutInTheImage ? 16u : 64u);
+        EXPECT_EQ(signal.loadStatus(), afm::ReadStatus::Truncated);
+        EXPECT_EQ(signal.getWidth(), 16u);
     }
 }
 

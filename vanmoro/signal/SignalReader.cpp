@@ -77,15 +77,18 @@ void Signal1D::load(afm::AfmInput& judged)
     // Further images of the file follow the first one; they are kept to be written back.
     const auto tailLength = static_cast<std::size_t>(judged.input.size() - (static_cast<long long>(d) + 2LL * n));
     unsigned char* tail = nullptr;
+    bool tailMade = true;
     if (ok && tailLength > 0) {
         tail = new (std::nothrow) unsigned char[tailLength];
-        ok = tail != nullptr && std::fread(tail, 1, tailLength, f) == tailLength;
+        tailMade = tail != nullptr;
+        ok = tailMade && std::fread(tail, 1, tailLength, f) == tailLength;
     }
     if (!ok) {
-        // A file that ends early was cut after it was judged.
-        lastStatus = headerOk && (values == nullptr || (tailLength > 0 && tail == nullptr)) ? ReadStatus::OutOfMemory
-                     : std::feof(f)                                                      ? ReadStatus::Truncated
-                                                                                         : ReadStatus::ReadError;
+        // A file that ends early was cut after it was judged (a short read of
+        // the samples is that, not a lack of memory for the further images).
+        lastStatus = headerOk && (values == nullptr || !tailMade) ? ReadStatus::OutOfMemory
+                     : std::feof(f)                               ? ReadStatus::Truncated
+                                                                  : ReadStatus::ReadError;
         delete[] block;
         delete[] values;
         delete[] tail;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ostrel/images/AfmFileParts.h"
+#include "ostrel/images/AfmLayout.h"
 #include "ostrel/images/HeightSample.h"
 #include "ostrel/images/SafeFileWriter.h"
 #include "vanmoro/signal/Signal1D.h"
@@ -27,7 +28,9 @@ WriteResult Signal1D::save(const char* path, unsigned* clipped) const
         return WriteResult::failureOfErrno(ENOMEM);
     if (clipped != nullptr)
         *clipped = held;
-    return out.commit();
+    return out.commit([this](const char* temporary) {
+        return afm::savedFileMismatch(afm::InputFile::open(temporary), width, height, headerLength);
+    });
 }
 
 }  // namespace vanmoro
