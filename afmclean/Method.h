@@ -35,6 +35,7 @@ struct Method {
     const char* help;
     bool usesFilterOptions;  // takes the filter options flags
     CleanedScan (*clean)(const SourceScan& scan, const Settings& settings);
+    bool anySize = false;  // false: the transform's methods, which need width x height a power of two
 };
 
 const std::vector<Method>& methods();

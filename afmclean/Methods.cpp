@@ -1,11 +1,14 @@
 // The method table: each row joins a command-line flag to one of the cleaning
-// chains of the libraries, exactly as the window programs run it, and turns
+// chains of the libraries, exactly as the window programs run it (or to the
+// destripe cleaning of afmclean's own methods library), and turns
 // its result into the heights to save and the picture to show.
+#include <algorithm>
 #include <memory>
 
 #include "afmclean/Method.h"
 #include "afmclean/Preview.h"
 #include "afmclean/SavedHeight.h"
+#include "afmclean/methods/Destripe.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/signal/Signal1D.h"
@@ -16,17 +19,23 @@ namespace afmclean {
 
 namespace {
 
+// The real parts of result as saved and as shown.
+CleanedScan fromSignal(const ostrel::Signal1D& result, const SourceScan& scan)
+{
+    CleanedScan cleaned;
+    cleaned.heights.resize(result.getCount());
+    for (unsigned k = 0; k < result.getCount(); ++k)
+        cleaned.heights[k] = savedHeight(result[k].re);
+    cleaned.stretched = stretchedPixels(result, scan.image.getWidth(), scan.image.getHeight());
+    return cleaned;
+}
+
 CleanedScan fromOstrel(const ostrel::Signal1D* result, const SourceScan& scan)
 {
     if (result == nullptr)
         throw std::bad_alloc();
     const std::unique_ptr<const ostrel::Signal1D> owned(result);
-    CleanedScan cleaned;
-    cleaned.heights.resize(result->getCount());
-    for (unsigned k = 0; k < result->getCount(); ++k)
-        cleaned.heights[k] = savedHeight((*result)[k].re);
-    cleaned.stretched = stretchedPixels(*result, scan.image.getWidth(), scan.image.getHeight());
-    return cleaned;
+    return fromSignal(*result, scan);
 }
 
 CleanedScan ostrelAuto(const SourceScan& scan, const Settings& settings)
@@ -118,6 +127,42 @@ CleanedScan vanmoroNoiseSimple(const SourceScan& scan, const Settings& settings)
     return vanmoroClean(scan, settings, vanmoro::bruitSimple, false);
 }
 
+// The destripe cleaning on the scan's heights as doubles, any size.
+CleanedScan destripeClean(const SourceScan& scan, const Settings&)
+{
+    const int width = scan.image.getWidth();
+    const int height = scan.image.getHeight();
+    HeightMap map(width, height);
+    for (int i = 0; i < height; ++i)
+        std::copy_n(scan.image.getRow(i), width, map.row(i));
+    const CleanReport removed = destripe(map);
+    ostrel::Signal1D shown(static_cast<unsigned>(map.count()));
+    if (shown.getCount() != map.count())
+        throw std::bad_alloc();
+    for (unsigned k = 0; k < shown.getCount(); ++k)
+        shown[k].re = map.samples[k];
+    CleanedScan cleaned = fromSignal(shown, scan);
+    cleaned.numbers = {
+        {"rows_aligned", removed.rowsAligned},
+        {"row_slopes_fitted", removed.rowSlopesFitted},
+        {"row_offset_rms", removed.rowOffsetRms},
+        {"row_stage_skipped", removed.rowStageSkipped},
+        {"drift_only", removed.driftOnly},
+        {"drift_degree", removed.driftDegree},
+        {"banding_octaves_kept", removed.bandingOctavesKept},
+        {"row_levels_direct", removed.rowLevelsDirect},
+        {"hum_frequencies", removed.humFrequencies},
+        {"hum_amplitudes", removed.humAmplitudes},
+        {"scars_repaired", removed.scarsRepaired},
+        {"scar_samples", removed.scarSamples},
+        {"masked_samples", removed.maskedSamples},
+        {"plane_a", removed.planeA},
+        {"plane_b", removed.planeB},
+        {"plane_c", removed.planeC},
+    };
+    return cleaned;
+}
+
 }  // namespace
 
 const std::vector<Method>& methods()
@@ -140,6 +185,10 @@ const std::vector<Method>& methods()
          vanmoroNoise},
         {"noise-simple", MethodArgument::None, "Vanmoro's \"Bruit simple\": the noise estimate of the image", true,
          vanmoroNoiseSimple},
+        {"destripe", MethodArgument::None,
+         "Destripe, any image size: periodic disturbances in scan time (hum), scars along rows, row offsets, "
+         "tilts and slow drift (tall features left out), then a best-fit plane",
+         false, destripeClean, true},
     };
     return table;
 }

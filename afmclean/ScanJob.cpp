@@ -146,7 +146,7 @@ void ScanJob::clean(ScanRecord& record) const
     const int height = image.getHeight();
     record.width = width;
     record.height = height;
-    if (!isPowerOfTwo(static_cast<long long>(width) * height)) {
+    if (!method.anySize && !isPowerOfTwo(static_cast<long long>(width) * height)) {
         record.outcome = Outcome::Refused;
         record.reason = std::to_string(width) + " x " + std::to_string(height) + " = " +
                         std::to_string(static_cast<long long>(width) * height) +

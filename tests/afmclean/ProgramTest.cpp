@@ -22,6 +22,7 @@
 #include "afm/Version.h"
 #include "afmclean/SavedHeight.h"
 #include "afmclean/Settings.h"
+#include "afmclean/methods/Destripe.h"
 #include "afmclean/Sha256.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
@@ -29,6 +30,7 @@
 #include "ostrel/signal/Signal1D.h"
 #include "tests/support/TestFiles.h"
 #include "tools/SynthScan.h"
+#include "tools/SynthScene.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/signal/Treatments.h"
 
@@ -83,6 +85,23 @@ std::vector<std::int16_t> vanmoroHeights(const std::string& path, Treatment trea
     return heights;
 }
 
+// The destripe cleaning on the scan's heights, and what it reports.
+std::vector<std::int16_t> destripeHeights(const std::string& path, afmclean::CleanReport* removed = nullptr)
+{
+    ostrel::ImageAFM image(path.c_str());
+    afmclean::HeightMap map(image.getWidth(), image.getHeight());
+    for (int i = 0; i < map.height; ++i)
+        for (int j = 0; j < map.width; ++j)
+            map.at(i, j) = image.getRow(i)[j];
+    const afmclean::CleanReport report = afmclean::destripe(map);
+    if (removed != nullptr)
+        *removed = report;
+    std::vector<std::int16_t> heights(map.count());
+    for (std::size_t k = 0; k < map.count(); ++k)
+        heights[k] = afmclean::savedHeight(map.samples[k]);
+    return heights;
+}
+
 vanmoro::FilterOptions okDefaultsWith(const std::function<void(vanmoro::FilterOptions&)>& change)
 {
     vanmoro::FilterOptions options = afmclean::Settings::okDefaults();
@@ -122,6 +141,7 @@ std::vector<MethodCase> methodCases()
          [](const std::string& p) {
              return vanmoroHeights(p, vanmoro::bruit, okDefaultsWith([](FilterOptions& o) { o.derivedLevel = 200; }));
          }},
+        {{"--destripe"}, [](const std::string& p) { return destripeHeights(p); }},
         {{"--noise-simple"}, [ok](const std::string& p) { return vanmoroHeights(p, vanmoro::bruitSimple, ok); }},
     };
 }
@@ -293,6 +313,68 @@ TEST_F(Program, GeneratedScansEqualTheLibraryChainsAndTheReportTellsWhatRan)
     fs::remove_all(out);
     ASSERT_EQ(runProgram({"--correction", "--absolute-threshold", "-7", in, "-o", out, "-q"}).status, 0);
     EXPECT_EQ(readReport(out)["scans"][0]["numbers"], (json{{"threshold", -7.0}}));
+}
+
+// Destripe takes any size: scenes of sizes that are not powers of two, with
+// every artefact, are cleaned as the library cleans them, and the report and
+// the index page carry what was removed. Two runs give the same bytes.
+TEST_F(Program, DestripeCleansAnySizeAndReportsWhatItRemoved)
+{
+    fs::create_directories(in);
+    std::vector<std::string> scans;
+    for (const SceneSpec& spec : {SceneSpec{SceneSurface::Grains5, ArtefactAll, 200, 120, 3},
+                                  SceneSpec{SceneSurface::Terraces, ArtefactHum | ArtefactScars, 97, 131, 5}}) {
+        ASSERT_TRUE(writeScene(in, makeScene(spec)));
+        scans.push_back(in + "/" + sceneName(spec) + "-scan.000");
+        fs::remove(in + "/" + sceneName(spec) + "-truth.000");
+    }
+    const std::string again = dir.file("again");
+    for (const std::string& target : {out, again}) {
+        const ProgramResult run = runProgram({"--destripe", in, "-o", target, "-q", "--pgm"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const json report = readReport(out);
+    EXPECT_EQ(report["options"]["method"], "destripe");
+    ASSERT_EQ(report["scans"].size(), scans.size());
+    const std::string page = readBytes(out + "/index.html");
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        SCOPED_TRACE(scans[k]);
+        afmclean::CleanReport removed;
+        const std::vector<std::int16_t> expected = destripeHeights(scans[k], &removed);
+        expectCleanedScan(scans[k], out + "/" + fs::path(scans[k]).filename().string(), expected);
+        const json& entry = report["scans"][k];
+        EXPECT_EQ(entry["path"], scans[k]);
+        EXPECT_EQ(entry["outcome"], "cleaned");
+        const json& numbers = entry["numbers"];
+        EXPECT_EQ(numbers["rows_aligned"], removed.rowsAligned);
+        EXPECT_EQ(numbers["row_slopes_fitted"], removed.rowSlopesFitted);
+        EXPECT_EQ(numbers["row_offset_rms"], removed.rowOffsetRms);
+        EXPECT_EQ(numbers["row_stage_skipped"], removed.rowStageSkipped);
+        EXPECT_EQ(numbers["drift_only"], removed.driftOnly);
+        EXPECT_EQ(numbers["drift_degree"], removed.driftDegree);
+        EXPECT_EQ(numbers["banding_octaves_kept"], removed.bandingOctavesKept);
+        EXPECT_EQ(numbers["row_levels_direct"], removed.rowLevelsDirect);
+        EXPECT_EQ(numbers["hum_frequencies"], removed.humFrequencies);
+        EXPECT_EQ(numbers["hum_amplitudes"], removed.humAmplitudes);
+        EXPECT_EQ(numbers["scars_repaired"], removed.scarsRepaired);
+        EXPECT_EQ(numbers["scar_samples"], removed.scarSamples);
+        EXPECT_EQ(numbers["masked_samples"], removed.maskedSamples);
+        EXPECT_EQ(numbers["plane_a"], removed.planeA);
+        EXPECT_EQ(numbers["plane_b"], removed.planeB);
+        EXPECT_EQ(numbers["plane_c"], removed.planeC);
+        // The scenes hold hum and scars, and destripe finds them.
+        EXPECT_GT(removed.humFrequencies.size(), 0u);
+        EXPECT_GT(removed.scarsRepaired, 0);
+        EXPECT_NE(page.find("scars_repaired " + std::to_string(removed.scarsRepaired)), std::string::npos);
+    }
+    std::map<std::string, std::string> first = folderContents(out), second = folderContents(again);
+    for (auto* files : {&first, &second}) {
+        files->erase("report.json");
+        files->erase("index.html");
+    }
+    EXPECT_EQ(first.size(), 3 * scans.size());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(readReport(again)["scans"][0]["numbers"], report["scans"][0]["numbers"]);
 }
 
 TEST_F(Program, ADamagedScanAmongGoodOnesExitsWithOneAndTheOthersAreWritten)
