@@ -68,7 +68,7 @@ CleanedScan ostrelHighCut(const SourceScan& scan, const Settings& settings)
     return ostrelCut(scan, settings, true);
 }
 
-// The scan as Vanmoro's reader holds it: every height as a float, imaginary parts 0.
+// The heights as Vanmoro holds a loaded scan: each one a float, imaginary parts 0.
 vanmoro::Signal1D vanmoroImage(const ostrel::ImageAFM& image)
 {
     const unsigned width = static_cast<unsigned>(image.getWidth());
