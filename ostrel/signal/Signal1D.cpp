@@ -1,7 +1,9 @@
 #include "ostrel/signal/Signal1D.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <emmintrin.h>
 #include <cstdio>
 #include <istream>
 #include <new>
@@ -25,6 +27,26 @@ unsigned char greyLevel(double v)
     if (!(v >= 0.0))
         v = 0.0;
     return static_cast<unsigned char>(v);
+}
+
+// Row of a stretched picture: greyLevel((v - mn) * scale) of the real parts
+// of n samples, two at a time. The packed minimum and maximum pick what the
+// comparisons of greyLevel pick, NaN included: min(255, v) keeps a NaN,
+// max(v, 0) turns it into 0.
+void stretchRow(const Complex* from, int n, double mn, double scale, unsigned char* row)
+{
+    const __m128d low = _mm_set1_pd(mn), factor = _mm_set1_pd(scale);
+    const __m128d top = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
+    int j = 0;
+    for (; j + 2 <= n; j += 2) {
+        const __m128d v = _mm_unpacklo_pd(_mm_loadu_pd(&from[j].re), _mm_loadu_pd(&from[j + 1].re));
+        const __m128d grey = _mm_max_pd(_mm_min_pd(top, _mm_mul_pd(_mm_sub_pd(v, low), factor)), zero);
+        const __m128i levels = _mm_cvttpd_epi32(grey);
+        row[j] = static_cast<unsigned char>(_mm_cvtsi128_si32(levels));
+        row[j + 1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(levels, 4)));
+    }
+    for (; j < n; ++j)
+        row[j] = greyLevel((from[j].re - mn) * scale);
 }
 
 // The integer part of v for a "%d" trace, saturated to the int range.
@@ -108,27 +130,65 @@ void Signal1D::allocateSamples(unsigned n)
     count = samples != nullptr ? n : 0;
 }
 
-double Signal1D::extreme(bool largest) const
+// Both extremes in one pass. A NaN first sample is the answer, as every
+// comparison with it fails; any other NaN is passed over, which is what the
+// packed maximum and minimum do with a NaN as their first operand. Two packed
+// pairs of running extremes may end on zeros of other signs than one running
+// pair would, which no picture or trace line can show.
+void Signal1D::extremes(double* smallest, double* largest) const
 {
+    *smallest = *largest = 0.0;
     if (samples == nullptr || count == 0)
-        return 0.0;
-    double best = samples[0].re;
-    for (unsigned i = 1; i < count; ++i) {
-        double v = samples[i].re;
-        if (largest ? v > best : v < best)
-            best = v;
+        return;
+    const double first = samples[0].re;
+    if (!(first == first)) {
+        *smallest = *largest = first;
+        return;
     }
-    return best;
+    __m128d mn0 = _mm_set1_pd(first), mx0 = mn0, mn1 = mn0, mx1 = mn0;
+    unsigned i = 1;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d a = _mm_unpacklo_pd(_mm_loadu_pd(&samples[i].re), _mm_loadu_pd(&samples[i + 1].re));
+        const __m128d b = _mm_unpacklo_pd(_mm_loadu_pd(&samples[i + 2].re), _mm_loadu_pd(&samples[i + 3].re));
+        mx0 = _mm_max_pd(a, mx0);
+        mn0 = _mm_min_pd(a, mn0);
+        mx1 = _mm_max_pd(b, mx1);
+        mn1 = _mm_min_pd(b, mn1);
+    }
+    double mx[4], mn[4];
+    _mm_storeu_pd(mx, mx0);
+    _mm_storeu_pd(mx + 2, mx1);
+    _mm_storeu_pd(mn, mn0);
+    _mm_storeu_pd(mn + 2, mn1);
+    for (; i < count; ++i) {
+        const double v = samples[i].re;
+        if (v > mx[0])
+            mx[0] = v;
+        if (v < mn[0])
+            mn[0] = v;
+    }
+    for (unsigned lane = 1; lane < 4; ++lane) {
+        if (mx[lane] > mx[0])
+            mx[0] = mx[lane];
+        if (mn[lane] < mn[0])
+            mn[0] = mn[lane];
+    }
+    *smallest = mn[0];
+    *largest = mx[0];
 }
 
 double Signal1D::maximum() const
 {
-    return extreme(true);
+    double mn, mx;
+    extremes(&mn, &mx);
+    return mx;
 }
 
 double Signal1D::minimum() const
 {
-    return extreme(false);
+    double mn, mx;
+    extremes(&mn, &mx);
+    return mn;
 }
 
 // Real part of the sample a pixel falls on; 0 for a pixel past the last sample.
@@ -137,18 +197,25 @@ double Signal1D::realPartAt(long long index) const
     return index < static_cast<long long>(count) ? samples[index].re : 0.0;
 }
 
-template <typename ToGrey>
-ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey) const
+template <typename ToGrey, typename FillRow>
+ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey, FillRow fillRow) const
 {
     ImageGray* img = new (std::nothrow) ImageGray(w, h);
     if (img == nullptr || !img->hasRows()) {
         delete img;
         return nullptr;
     }
+    // Rows are walked in scan order; a pixel past the last sample shows a
+    // real part of 0.
+    const long long n = static_cast<long long>(count);
     for (int i = 0; i < h; ++i) {
         unsigned char* row = img->getRow(i);
-        for (int j = 0; j < w; ++j)
-            row[j] = toGrey(realPartAt(static_cast<long long>(i) * w + j));
+        const long long first = static_cast<long long>(i) * w;
+        const int inside = first >= n ? 0 : static_cast<int>(std::min<long long>(w, n - first));
+        const Complex* from = samples + (inside > 0 ? first : 0);
+        fillRow(from, inside, row);
+        for (int j = inside; j < w; ++j)
+            row[j] = toGrey(0.0);
     }
     trace("getImage(%d, %d) : over\n", w, h);
     return img;
@@ -156,7 +223,12 @@ ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey) const
 
 ImageGray* Signal1D::getImage(int w, int h) const
 {
-    return picture(w, h, [](double v) { return greyLevel(v); });
+    const auto toGrey = [](double v) { return greyLevel(v); };
+    const auto fillRow = [toGrey](const Complex* from, int n, unsigned char* row) {
+        for (int j = 0; j < n; ++j)
+            row[j] = toGrey(from[j].re);
+    };
+    return picture(w, h, toGrey, fillRow);
 }
 
 // The span is truncated to an integer before the division, so a signal from
@@ -164,12 +236,16 @@ ImageGray* Signal1D::getImage(int w, int h) const
 // 1 gives scale +infinity: the minimum maps to 0 (0 * inf is NaN), all else to 255.
 ImageGray* Signal1D::getImageStretched(int w, int h) const
 {
-    double mx = maximum();
-    double mn = minimum();
+    double mn = 0.0, mx = 0.0;
+    extremes(&mn, &mx);
     double range = std::fabs(std::trunc(mx - mn));
     double scale = 255.0 / range;
     trace("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
-    return picture(w, h, [mn, scale](double v) { return greyLevel((v - mn) * scale); });
+    const auto toGrey = [mn, scale](double v) { return greyLevel((v - mn) * scale); };
+    const auto fillRow = [mn, scale](const Complex* from, int n, unsigned char* row) {
+        stretchRow(from, n, mn, scale, row);
+    };
+    return picture(w, h, toGrey, fillRow);
 }
 
 ImageAFM* Signal1D::getImageAFM(unsigned* clipped) const

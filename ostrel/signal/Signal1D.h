@@ -80,12 +80,13 @@ private:
     // image has no rows or its size does not fit the sample count.
     template <typename Image>
     void takePixels(const Image& img);
-    double extreme(bool largest) const;
+    void extremes(double* smallest, double* largest) const;
     double realPartAt(long long index) const;
-    // A w x h picture whose pixel (i, j) is toGrey(real part of sample i w + j);
+    // A w x h picture whose pixel (i, j) is toGrey(real part of sample i w + j),
+    // fillRow(samples, n, row) giving the n of a row that fall on samples;
     // null when it cannot be allocated.
-    template <typename ToGrey>
-    ImageGray* picture(int w, int h, ToGrey toGrey) const;
+    template <typename ToGrey, typename FillRow>
+    ImageGray* picture(int w, int h, ToGrey toGrey, FillRow fillRow) const;
 
     ImageAFM* source;
     unsigned count;

@@ -96,6 +96,60 @@ TEST(Image, ExtremesOfRealPartsAndOfEmptySignals)
     EXPECT_EQ(Signal1D(0u).maximum(), 0.0);
 }
 
+// The extremes taken one sample after the other, as the stretch defines them.
+void extremesInOrder(const std::vector<double>& values, double* mn, double* mx)
+{
+    *mn = *mx = values[0];
+    for (double v : values) {
+        if (v > *mx)
+            *mx = v;
+        if (v < *mn)
+            *mn = v;
+    }
+}
+
+// Every pixel of a stretched picture against the formula, on signals where
+// the packed rows and the running extremes could slip: NaN first or inside,
+// infinities, zeros of both signs, saturation at both ends, odd lengths and
+// pictures longer than the signal.
+TEST(Image, StretchOfEverySampleFollowsTheFormula)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> signals = {
+        {nan, 3, -2, 7},
+        {3, nan, -2, 7, nan},
+        {-0.0, 0.0, -0.0},
+        {1, inf, -5, 2, 3},
+        {-inf, 4, 9},
+        {2.5},
+    };
+    std::vector<double> wide;
+    for (int k = 0; k < 1001; ++k)
+        wide.push_back(std::sin(k * 0.37) * 900.0 + (k % 97 == 0 ? 5000.0 : 0.0) - (k % 89 == 0 ? 4000.0 : 0.0));
+    signals.push_back(wide);
+    QuietTrace quiet;
+    for (const std::vector<double>& values : signals) {
+        double mn, mx;
+        extremesInOrder(values, &mn, &mx);
+        Signal1D s = realSignal(values);
+        EXPECT_TRUE(s.maximum() == mx || (std::isnan(s.maximum()) && std::isnan(mx))) << values.size();
+        EXPECT_TRUE(s.minimum() == mn || (std::isnan(s.minimum()) && std::isnan(mn))) << values.size();
+        const double scale = 255.0 / std::fabs(std::trunc(mx - mn));
+        const int w = 7, h = static_cast<int>(values.size()) / w + 2;
+        ImageGray* img = s.getImageStretched(w, h);
+        ASSERT_NE(img, nullptr);
+        for (int i = 0; i < w * h; ++i) {
+            double v = ((i < static_cast<int>(values.size()) ? values[i] : 0.0) - mn) * scale;
+            if (v > 255.0)
+                v = 255.0;
+            if (!(v >= 0.0))
+                v = 0.0;
+            ASSERT_EQ(img->getRow(i / w)[i % w], static_cast<unsigned char>(v)) << values.size() << " " << i;
+        }
+        delete img;
+    }
+}
+
 TEST(Image, ClampedPictureTruncatesAndSaturates)
 {
     Signal1D s = realSignal({-3.7, 0.5, 254.9, 255, 300, NAN});
