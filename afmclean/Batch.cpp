@@ -6,10 +6,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <thread>
 
 #include "afmclean/CommandLine.h"
+#include "afmclean/CommitQueue.h"
 #include "afmclean/ExitStatus.h"
 #include "afmclean/IndexPage.h"
 #include "afmclean/InputFinder.h"
@@ -85,6 +87,19 @@ std::string outputOverInput(const std::vector<ScanRecord>& records, const ScanJo
     return std::string();
 }
 
+// Every scan allocates and frees arrays of megabytes: its signal, the
+// spectrum, the transform's working memory, the pictures. Left to its
+// defaults, the allocator gives such arrays back to the system when they are
+// freed and asks for fresh pages at the next scan, whose zeroing and page
+// faults then cost about as much as the transforms. Freed arrays are kept for
+// the next scan instead; what the process holds stays what the scans in
+// progress need at most.
+void keepFreedArrays()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 const char* signalName(int number)
 {
     return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM"
@@ -146,25 +161,35 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
                                                                : Progress::Style::Lines;
     Progress progress(err, style, run.scans.size());
     // The largest scans first, so that with several workers no large scan is
-    // left to run alone at the end; each result goes to its place in input order.
+    // left to run alone at the end.
     std::vector<std::size_t> order(run.scans.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return run.scans[a].input.bytes > run.scans[b].input.bytes;
     });
+    keepFreedArrays();
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(options.jobs, run.scans.size()));
+    // A scan is done once its outputs are committed; each record goes to its
+    // place in input order.
+    CommitQueue commits(workers, 2 * static_cast<std::size_t>(workers), [&](WrittenScan& scan) {
+        ScanJob::commit(scan.record, scan.files);
+        run.scans[scan.index] = std::move(scan.record);
+        progress.scanDone(run.scans[scan.index]);
+    });
     std::atomic<std::size_t> next{0};
     auto work = [&]() {
         for (std::size_t k = next++; k < order.size(); k = next++) {
             if (stopRequested() != 0)
                 return;
-            ScanRecord& record = run.scans[order[k]];
-            if (record.outcome == Outcome::Interrupted)
-                record = job.run(record.input);
-            progress.scanDone(record);
+            WrittenScan scan;
+            scan.index = order[k];
+            scan.record = run.scans[scan.index];
+            if (scan.record.outcome == Outcome::Interrupted)
+                scan.record = job.run(scan.record.input, scan.files);
+            commits.push(std::move(scan));
         }
     };
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(options.jobs, run.scans.size()));
     // Each worker's transforms get their share of the cores, so that N
     // workers do not start N times every core (the bits do not change).
     const unsigned share = std::max(1u, afm::defaultTransformThreads() / std::max(1u, workers));
@@ -176,6 +201,7 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     work();
     for (std::thread& thread : threads)
         thread.join();
+    commits.finish();
     progress.finish();
 
     const int stop = stopRequested();

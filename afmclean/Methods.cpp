@@ -24,8 +24,8 @@ CleanedScan fromSignal(const ostrel::Signal1D& result, const SourceScan& scan)
 {
     CleanedScan cleaned;
     cleaned.heights.resize(result.getCount());
-    for (unsigned k = 0; k < result.getCount(); ++k)
-        cleaned.heights[k] = savedHeight(result[k].re);
+    if (result.getCount() > 0)
+        savedHeights(&result[0].re, 2, result.getCount(), cleaned.heights.data());
     cleaned.stretched = stretchedPixels(result, scan.image.getWidth(), scan.image.getHeight());
     return cleaned;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace afmclean {
@@ -17,7 +18,16 @@ inline std::int16_t savedHeight(double value)
         return 32767;
     if (value <= -32768.0)
         return -32768;
-    return static_cast<std::int16_t>(std::round(value));
+    // Within the range the fraction value - t is exact, so this is
+    // std::round without the call into the maths library.
+    const int t = static_cast<int>(value);
+    const double fraction = value - t;
+    return static_cast<std::int16_t>(fraction >= 0.5 ? t + 1 : fraction <= -0.5 ? t - 1
+                                                                                : t);
 }
+
+// savedHeight of n values, each stride doubles after the one before (2 for
+// the real parts of complex samples), into heights.
+void savedHeights(const double* values, std::size_t stride, std::size_t n, std::int16_t* heights);
 
 }  // namespace afmclean

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 
@@ -82,7 +83,7 @@ std::string ScanJob::outputPath(const OutputRecord& output) const
     return (fs::path(options.outputDir) / output.path).string();
 }
 
-ScanRecord ScanJob::run(const ScanInput& input) const
+ScanRecord ScanJob::run(const ScanInput& input, std::vector<PendingOutput>& written) const
 {
     const auto start = std::chrono::steady_clock::now();
     ScanRecord record;
@@ -99,12 +100,13 @@ ScanRecord ScanJob::run(const ScanInput& input) const
             record.sha256 = sha256OfFile(input.path);
             statedSize(input.path, &record.width, &record.height);
         } else {
-            clean(record);
+            clean(record, written);
         }
         for (OutputRecord& output : record.outputs)
             if (output.kept)
                 output.sha256 = sha256OfFile(outputPath(output));
     } catch (const std::bad_alloc&) {
+        written.clear();  // their temporary files go with them
         record.outcome = Outcome::Failed;
         // The sentence of the window programs, with the size the header states.
         if (record.width == 0 || record.height == 0)
@@ -118,7 +120,7 @@ ScanRecord ScanJob::run(const ScanInput& input) const
     return record;
 }
 
-void ScanJob::clean(ScanRecord& record) const
+void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) const
 {
     // Read once: the digest and the image come from the same bytes.
     const std::string& path = record.input.path;
@@ -159,10 +161,11 @@ void ScanJob::clean(ScanRecord& record) const
     record.numbers = cleaned.numbers;
 
     std::string reason;
-    for (OutputRecord& output : record.outputs) {
+    for (std::size_t index = 0; index < record.outputs.size(); ++index) {
+        const OutputRecord& output = record.outputs[index];
         if (output.kept)
             continue;
-        bool written = false;
+        bool done = false;
         if (output.kind == "afm") {
             ImageAFM result(image);
             if (!result.hasRows())
@@ -170,17 +173,18 @@ void ScanJob::clean(ScanRecord& record) const
             for (int i = 0; i < height; ++i)
                 std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, result.getRow(i));
             const std::string file = result.fileBytes();
-            written = writeOutput(output, file.data(), file.size(), &reason);
+            done = writeOutput(index, record, file.data(), file.size(), written, &reason);
         } else if (output.kind == "png") {
             const std::vector<unsigned char> both =
                 sideBySide(stretchedPixels(signal, width, height), cleaned.stretched, width, height);
             const std::vector<unsigned char> png = encodeGreyPng(both, 2 * width, height, &reason);
-            written = !png.empty() && writeOutput(output, png.data(), png.size(), &reason);
+            done = !png.empty() && writeOutput(index, record, png.data(), png.size(), written, &reason);
         } else {
             const std::vector<unsigned char> pgm = encodePgm(cleaned.stretched, width, height);
-            written = writeOutput(output, pgm.data(), pgm.size(), &reason);
+            done = writeOutput(index, record, pgm.data(), pgm.size(), written, &reason);
         }
-        if (!written) {
+        if (!done) {
+            written.clear();
             record.outcome = Outcome::Failed;
             record.reason = reason;
             return;
@@ -189,20 +193,38 @@ void ScanJob::clean(ScanRecord& record) const
     record.outcome = Outcome::Cleaned;
 }
 
-bool ScanJob::writeOutput(OutputRecord& output, const void* bytes, std::size_t n, std::string* reason) const
+bool ScanJob::writeOutput(std::size_t index, ScanRecord& record, const void* bytes, std::size_t n,
+                          std::vector<PendingOutput>& written, std::string* reason) const
 {
+    OutputRecord& output = record.outputs[index];
     const std::string target = outputPath(output);
     if (!makeParentFolder(target, reason))
         return false;
-    SafeFileWriter file(target.c_str());
-    file.write(bytes, n);
-    const ostrel::WriteResult result = file.commit();
-    if (!result) {
-        *reason = target + ": " + result.reason();
-        return false;
-    }
+    PendingOutput pending;
+    pending.output = index;
+    pending.target = target;
+    pending.file = std::make_unique<SafeFileWriter>(target.c_str());
+    pending.file->write(bytes, n);
     output.sha256 = sha256Hex(bytes, n);
+    written.push_back(std::move(pending));
     return true;
+}
+
+void ScanJob::commit(ScanRecord& record, std::vector<PendingOutput>& written)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const ostrel::WriteResult result = written[k].file->commit();
+        if (!result) {
+            record.outcome = Outcome::Failed;
+            record.reason = written[k].target + ": " + result.reason();
+            for (std::size_t later = k; later < written.size(); ++later)
+                record.outputs[written[later].output].sha256.clear();
+            break;
+        }
+    }
+    written.clear();
+    record.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace afmclean

@@ -42,6 +42,39 @@ TEST(SavedHeight, RoundsToNearestAndSaturatesInsteadOfWrapping)
         EXPECT_EQ(savedHeight(c.value), c.saved) << c.value;
 }
 
+// Over the whole range, at every half and a step to either side of it, the
+// saved height is std::round's.
+TEST(SavedHeight, EqualsRoundingToNearestOverTheWholeRange)
+{
+    for (int k = -2 * 32768; k <= 2 * 32767; ++k) {
+        const double half = k / 2.0;
+        for (double value : {half, std::nextafter(half, -1e9), std::nextafter(half, 1e9)}) {
+            const double expected = std::round(value);
+            if (expected < -32768.0 || expected > 32767.0)
+                continue;
+            ASSERT_EQ(savedHeight(value), static_cast<int>(expected)) << value;
+        }
+    }
+}
+
+// The packed form gives what savedHeight gives, for complex samples (every
+// second double) and plain values, odd counts included.
+TEST(SavedHeight, PackedRowsEqualOneAtATime)
+{
+    std::vector<double> values = {std::nan(""), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), -0.0, 0.5, -0.5, 1.5, -1.5,
+                                  32766.5, 32767.5, -32767.5, -32768.5, 1e300, -1e300, 2.4999999999999996};
+    for (int k = 0; k < 999; ++k)
+        values.push_back(std::sin(k * 0.71) * 40000.0);
+    for (std::size_t stride : {1, 2}) {
+        const std::size_t n = values.size() / stride;
+        std::vector<std::int16_t> heights(n, 99);
+        savedHeights(values.data(), stride, n, heights.data());
+        for (std::size_t k = 0; k < n; ++k)
+            ASSERT_EQ(heights[k], savedHeight(values[k * stride])) << stride << " " << k;
+    }
+}
+
 TEST(Sha256, KnownDigests)
 {
     EXPECT_EQ(sha256Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

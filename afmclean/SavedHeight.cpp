@@ -1,0 +1,33 @@
+#include "afmclean/SavedHeight.h"
+
+#include <emmintrin.h>
+
+namespace afmclean {
+
+// Two heights at a time, with the steps of savedHeight: NaN to 0, held at the
+// ends of the range, truncated, then one up or down when the fraction left
+// reaches a half.
+void savedHeights(const double* values, std::size_t stride, std::size_t n, std::int16_t* heights)
+{
+    const __m128d top = _mm_set1_pd(32767.0), bottom = _mm_set1_pd(-32768.0);
+    const __m128d half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5);
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        __m128d v = _mm_set_pd(values[(k + 1) * stride], values[k * stride]);
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        v = _mm_max_pd(_mm_min_pd(v, top), bottom);
+        const __m128i whole = _mm_cvttpd_epi32(v);
+        const __m128d fraction = _mm_sub_pd(v, _mm_cvtepi32_pd(whole));
+        // All ones (-1) in each lane where the fraction reaches a half.
+        const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(fraction, half)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i down =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(fraction, minusHalf)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i rounded = _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+        heights[k] = static_cast<std::int16_t>(_mm_cvtsi128_si32(rounded));
+        heights[k + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(rounded, 4)));
+    }
+    for (; k < n; ++k)
+        heights[k] = savedHeight(values[k * stride]);
+}
+
+}  // namespace afmclean
