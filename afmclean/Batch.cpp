@@ -12,6 +12,7 @@
 
 #include "afmclean/CommandLine.h"
 #include "afmclean/CommitQueue.h"
+#include "afmclean/CoreBudget.h"
 #include "afmclean/ExitStatus.h"
 #include "afmclean/IndexPage.h"
 #include "afmclean/InputFinder.h"
@@ -177,6 +178,13 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
         run.scans[scan.index] = std::move(scan.record);
         progress.scanDone(run.scans[scan.index]);
     });
+    // Each scan's transforms run on the cores lent to it; the bits of the
+    // results do not depend on how many.
+    CoreBudget budget(options.jobs, afm::defaultTransformThreads());
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t index : order)
+        sizes.push_back(run.scans[index].input.bytes);
+    const std::vector<unsigned> shares = budget.shares(sizes);
     std::atomic<std::size_t> next{0};
     auto work = [&]() {
         for (std::size_t k = next++; k < order.size(); k = next++) {
@@ -185,20 +193,19 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
             WrittenScan scan;
             scan.index = order[k];
             scan.record = run.scans[scan.index];
-            if (scan.record.outcome == Outcome::Interrupted)
+            if (scan.record.outcome == Outcome::Interrupted) {
+                const unsigned cores = budget.take(shares[k]);
+                ostrel::setTransformThreadLimit(cores);
+                vanmoro::setTransformThreadLimit(cores);
                 scan.record = job.run(scan.record.input, scan.files);
+                budget.give(cores);
+            }
             commits.push(std::move(scan));
         }
     };
-    // Each worker's transforms get their share of the cores, so that N
-    // workers do not start N times every core (the bits do not change).
-    const unsigned share = std::max(1u, afm::defaultTransformThreads() / std::max(1u, workers));
-    ostrel::setTransformThreadLimit(share);
-    vanmoro::setTransformThreadLimit(share);
     std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w)
+    for (unsigned w = 0; w < workers; ++w)
         threads.emplace_back(work);
-    work();
     for (std::thread& thread : threads)
         thread.join();
     commits.finish();

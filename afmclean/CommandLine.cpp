@@ -147,7 +147,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     options.jobs = cores;
-    app.add_option("-j,--jobs", options.jobs, "Files cleaned at once (default: the number of cores, " + std::to_string(cores) + ")")
+    app.add_option("-j,--jobs", options.jobs, "Cores to use, and at most as many scans at once (default: all " + std::to_string(cores) + "); a scan much larger than the rest gets several cores for its transforms")
         ->check(CLI::Range(1u, 1024u));
     app.add_flag("--force", options.force, "Write outputs that exist already again");
     app.add_flag("--pgm", options.pgm, "Also write the stretched result as a binary PGM");

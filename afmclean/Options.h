@@ -12,7 +12,7 @@ struct Options {
     std::vector<std::string> inputs;  // files, folders, "-" for paths on standard input
     std::string outputDir;
     Settings settings;
-    unsigned jobs = 0;  // files cleaned at once
+    unsigned jobs = 0;  // cores to use; at most as many scans cleaned at once
     bool force = false;
     bool pgm = false;
     bool quiet = false;

@@ -1,7 +1,11 @@
 // afmclean over a generated session of 64 scans of 512 x 512 and 4 of
 // 2048 x 2048, in one process, rounds alternating:
-//  - files per second of whole runs with -j 1 and with more workers, and
-//    their ratio per worker (how far the runs scale);
+//  - files per second of whole runs with -j 1 (one core) and with more
+//    cores, and their ratio per core (how far the runs scale);
+//  - beside them, the chain alone on the scans already read, on as many
+//    threads of one core each: how far this machine lets the cleaning itself
+//    scale (the scans in progress share its memory), and the ratio of the
+//    two rates, round by round (how much of that the whole runs keep);
 //  - at 512 x 512, the share of a run's time spent outside the cleaning chain
 //    itself (reading, hashing, previews, writing): a -j 1 run over the 512
 //    scans against the chain alone on the same scans, read beforehand.
@@ -10,6 +14,7 @@
 //
 //   afmclean_bench [ROUNDS] [FOLDER]     (3 rounds; a scratch folder in /tmp)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,7 @@
 #include "ostrel/images/Trace.h"
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/signal/Signal1D.h"
+#include "ostrel/signal/TransformThreads.h"
 #include "tools/SynthScan.h"
 
 namespace fs = std::filesystem;
@@ -80,14 +86,40 @@ double runOnce(const std::vector<std::string>& inputs, const std::string& out, u
     return seconds;
 }
 
-// The chain alone (Ostrel's Auto, the default method) over scans already read.
-double chainOnly(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources, unsigned width)
+// The chain alone (Ostrel's Auto, the default method) over scans already
+// read, on one core.
+double chainOnly(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources)
 {
+    ostrel::setTransformThreadLimit(1);
     const double start = now();
     for (const auto& source : sources) {
         ostrel::NoiseBand band;
-        delete ostrel::cleanAuto(*source, width, 12.0, band);
+        delete ostrel::cleanAuto(*source, static_cast<unsigned>(source->getWidth()), 12.0, band);
     }
+    const double seconds = now() - start;
+    ostrel::setTransformThreadLimit(0);
+    return seconds;
+}
+
+// The chain alone over the same scans on threads threads at once, each
+// taking the next scan, largest first, on one core: the most a batch could
+// give on this machine, whose memory the scans in progress share.
+double chainOnThreads(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources, unsigned threads)
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        ostrel::setTransformThreadLimit(1);
+        for (std::size_t k = next++; k < sources.size(); k = next++) {
+            ostrel::NoiseBand band;
+            delete ostrel::cleanAuto(*sources[k], static_cast<unsigned>(sources[k]->getWidth()), 12.0, band);
+        }
+    };
+    const double start = now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (std::thread& thread : pool)
+        thread.join();
     return now() - start;
 }
 
@@ -111,44 +143,57 @@ int main(int argc, char** argv)
         jobCounts.push_back(j);
     jobCounts.push_back(cores);
 
-    // The 512 x 512 scans as the chain takes them, read once.
+    // The scans as the chain takes them, read once, largest first.
     std::vector<std::unique_ptr<ostrel::ImageAFM>> images;
-    std::vector<std::unique_ptr<ostrel::Signal1D>> sources;
-    for (const auto& entry : fs::directory_iterator(small)) {
-        images.push_back(std::make_unique<ostrel::ImageAFM>(entry.path().c_str()));
-        sources.push_back(std::make_unique<ostrel::Signal1D>(*images.back()));
-    }
+    std::vector<std::unique_ptr<ostrel::Signal1D>> sources, smallSources;
+    for (const std::string& folder : {large, small})
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            images.push_back(std::make_unique<ostrel::ImageAFM>(entry.path().c_str()));
+            sources.push_back(std::make_unique<ostrel::Signal1D>(*images.back()));
+            if (folder == small)
+                smallSources.push_back(std::make_unique<ostrel::Signal1D>(*sources.back()));
+        }
 
     // The whole session, and its 512 x 512 scans alone: with four scans of
     // 2048 x 2048, one of them, cleaned by one worker, is the shortest a
     // session run can take, so the scans of one size show how far the
     // workers themselves scale.
     std::vector<std::vector<double>> runTimes(jobCounts.size()), smallTimes(jobCounts.size());
+    std::vector<std::vector<double>> chainTimes(jobCounts.size()), smallChainTimes(jobCounts.size());
     std::vector<double> smallRun, smallChain;
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t k = 0; k < jobCounts.size(); ++k) {
             runTimes[k].push_back(runOnce(session, out, jobCounts[k]));
+            chainTimes[k].push_back(chainOnThreads(sources, jobCounts[k]));
             smallTimes[k].push_back(runOnce({small}, out, jobCounts[k]));
+            smallChainTimes[k].push_back(chainOnThreads(smallSources, jobCounts[k]));
         }
         smallRun.push_back(smallTimes[0].back());
-        smallChain.push_back(chainOnly(sources, 512));
+        smallChain.push_back(chainOnly(smallSources));
         std::printf("round %d of %d done\n", r + 1, rounds);
         std::fflush(stdout);
     }
     fs::remove_all(out);
 
     std::printf("\n%u cores; medians of %d rounds\n", cores, rounds);
-    const auto table = [&](const char* title, double files, const std::vector<std::vector<double>>& times) {
-        std::printf("\n%s\n%6s %10s %12s %16s\n", title, "-j", "seconds", "files/s", "rate/(N x -j 1)");
-        const double base = files / median(times[0]);
+    // Beside each run, the chain alone on as many threads: how far the
+    // machine lets the cleaning itself scale, and how much of that afmclean keeps.
+    const auto table = [&](const char* title, double files, const std::vector<std::vector<double>>& times,
+                           const std::vector<std::vector<double>>& chain) {
+        std::printf("\n%s\n%6s %10s %12s %16s %18s %14s\n", title, "-j", "seconds", "files/s", "rate/(N x -j 1)",
+                    "chain alone: same", "run/chain");
+        const double base = files / median(times[0]), chainBase = files / median(chain[0]);
         for (std::size_t k = 0; k < jobCounts.size(); ++k) {
-            const double rate = files / median(times[k]);
-            std::printf("%6u %10.2f %12.2f %16.2f\n", jobCounts[k], median(times[k]), rate,
-                        rate / base / jobCounts[k]);
+            const double rate = files / median(times[k]), chainRate = files / median(chain[k]);
+            std::vector<double> ratios;
+            for (int r = 0; r < rounds; ++r)
+                ratios.push_back(chain[k][r] / times[k][r]);
+            std::printf("%6u %10.2f %12.2f %16.2f %18.2f %14.2f\n", jobCounts[k], median(times[k]), rate,
+                        rate / base / jobCounts[k], chainRate / chainBase / jobCounts[k], median(ratios));
         }
     };
-    table("Session: 64 scans of 512 x 512 and 4 of 2048 x 2048", 68.0, runTimes);
-    table("The 64 scans of 512 x 512 alone", 64.0, smallTimes);
+    table("Session: 64 scans of 512 x 512 and 4 of 2048 x 2048", 68.0, runTimes, chainTimes);
+    table("The 64 scans of 512 x 512 alone", 64.0, smallTimes, smallChainTimes);
     std::vector<double> shares;
     for (int r = 0; r < rounds; ++r)
         shares.push_back(1.0 - smallChain[r] / smallRun[r]);

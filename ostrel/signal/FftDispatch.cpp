@@ -22,9 +22,11 @@ KernelSet& currentSet()
     return set;
 }
 
+// Each thread has its own: a program that runs transforms on several
+// threads at once gives each its share of the cores.
 unsigned& chosenLimit()
 {
-    static unsigned limit = 0;
+    thread_local unsigned limit = 0;
     return limit;
 }
 

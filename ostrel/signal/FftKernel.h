@@ -85,7 +85,8 @@ bool selectKernelSet(KernelSet set);
 
 // Threads one transform of 2^k samples uses: 1 below the size where threads
 // pay, otherwise the limit: every core, capped by OMP_NUM_THREADS or
-// AFM_THREADS, or what setThreadLimit gave (0 goes back to the default).
+// AFM_THREADS, or what setThreadLimit gave the calling thread (0 goes back to
+// the default).
 unsigned threadsFor(unsigned k);
 void setThreadLimit(unsigned threads);
 

@@ -1,12 +1,14 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include "ostrel/signal/FftKernel.h"
+#include "ostrel/signal/ThreadLimit.h"
 #include "LiteralTransform.h"
 #include "ostrel/signal/Signal1D.h"
 #include "SignalTestSupport.h"
@@ -210,6 +212,24 @@ TEST(Transform, SignalTransformKeepsTheBitsForEveryLimitAndSet)
     }
     fftkernel::setThreadLimit(0);
     fftkernel::selectKernelSet(fftkernel::widestKernelSet());
+}
+
+// A limit holds for the thread that set it: workers of one program each give
+// their transforms their own share.
+TEST(Transform, ThreadLimitIsEachThreadsOwn)
+{
+    fftkernel::setThreadLimit(3);
+    unsigned seenThere = 0, afterThere = 0;
+    std::thread other([&] {
+        seenThere = fftkernel::threadsFor(16);
+        fftkernel::setThreadLimit(2);
+        afterThere = fftkernel::threadsFor(16);
+    });
+    other.join();
+    EXPECT_EQ(seenThere, afm::defaultTransformThreads());
+    EXPECT_EQ(afterThere, 2u);
+    EXPECT_EQ(fftkernel::threadsFor(16), 3u);
+    fftkernel::setThreadLimit(0);
 }
 
 // Infinities, NaN and signed zeros go through the same operations too.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
+#include "ostrel/signal/ThreadLimit.h"
 #include "vanmoro/signal/FftKernels.h"
 #include "LiteralTransform.h"
 #include "vanmoro/signal/Signal1D.h"
@@ -126,6 +128,24 @@ TEST(VanmoroSignalTransform, ThreadLimitAppliesFromLargeSizes)
     }
     setTransformThreadLimit(0);
     EXPECT_GE(transformThreads(16), 1u);
+}
+
+// A limit holds for the thread that set it: workers of one program each give
+// their transforms their own share.
+TEST(VanmoroSignalTransform, ThreadLimitIsEachThreadsOwn)
+{
+    setTransformThreadLimit(3);
+    unsigned seenThere = 0, afterThere = 0;
+    std::thread other([&] {
+        seenThere = transformThreads(16);
+        setTransformThreadLimit(2);
+        afterThere = transformThreads(16);
+    });
+    other.join();
+    EXPECT_EQ(seenThere, afm::defaultTransformThreads());
+    EXPECT_EQ(afterThere, 2u);
+    EXPECT_EQ(transformThreads(16), 3u);
+    setTransformThreadLimit(0);
 }
 
 // Signed zeros and the multiplications by W[0] = (1, 0): an imaginary part -0

@@ -159,9 +159,11 @@ void runStages(ComplexF* x, const Plan& plan)
     }
 }
 
+// Each thread has its own: a program that runs transforms on several
+// threads at once gives each its share of the cores.
 unsigned& chosenThreadLimit()
 {
-    static unsigned limit = 0;
+    thread_local unsigned limit = 0;
     return limit;
 }
 

@@ -6,8 +6,8 @@ namespace vanmoro {
 
 // Threads one transform of 2^k samples uses: 1 below the size where threads
 // pay, otherwise the limit: every core, capped by OMP_NUM_THREADS or
-// AFM_THREADS, or what setTransformThreadLimit gave (0 goes back to the
-// default). The bits of the result do not depend on it.
+// AFM_THREADS, or what setTransformThreadLimit gave the calling thread (0
+// goes back to the default). The bits of the result do not depend on it.
 unsigned transformThreads(unsigned k);
 void setTransformThreadLimit(unsigned threads);
 
