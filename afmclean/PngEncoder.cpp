@@ -36,6 +36,8 @@ std::vector<unsigned char> encodeGreyPng(const std::vector<unsigned char>& pixel
                                          std::string* error)
 {
     std::vector<unsigned char> bytes;
+    // Stored blocks: the pixels, a filter byte a row and a few bytes a block.
+    bytes.reserve(pixels.size() + static_cast<std::size_t>(height) * 2 + pixels.size() / 8192 + 1024);
     Sink sink{&bytes, std::string()};
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) {
         *error = "no picture to encode";

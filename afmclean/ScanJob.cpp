@@ -157,6 +157,12 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
     }
 
     const Signal1D signal(image);
+    // The source half of the preview while its samples are still in the cache.
+    bool preview = false;
+    for (const OutputRecord& output : record.outputs)
+        preview = preview || (output.kind == "png" && !output.kept);
+    const std::vector<unsigned char> shownSource =
+        preview ? stretchedPixels(signal, width, height) : std::vector<unsigned char>();
     CleanedScan cleaned = method.clean(SourceScan{image, signal}, options.settings);
     record.numbers = cleaned.numbers;
 
@@ -167,16 +173,14 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
             continue;
         bool done = false;
         if (output.kind == "afm") {
-            ImageAFM result(image);
-            if (!result.hasRows())
-                throw std::bad_alloc();
+            // The source's heights are read no more: the cleaned ones take
+            // their place, between the header and further images they came with.
             for (int i = 0; i < height; ++i)
-                std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, result.getRow(i));
-            const std::string file = result.fileBytes();
+                std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, image.getRow(i));
+            const std::string file = image.fileBytes();
             done = writeOutput(index, record, file.data(), file.size(), written, &reason);
         } else if (output.kind == "png") {
-            const std::vector<unsigned char> both =
-                sideBySide(stretchedPixels(signal, width, height), cleaned.stretched, width, height);
+            const std::vector<unsigned char> both = sideBySide(shownSource, cleaned.stretched, width, height);
             const std::vector<unsigned char> png = encodeGreyPng(both, 2 * width, height, &reason);
             done = !png.empty() && writeOutput(index, record, png.data(), png.size(), written, &reason);
         } else {

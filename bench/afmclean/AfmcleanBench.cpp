@@ -2,10 +2,11 @@
 // 2048 x 2048, in one process, rounds alternating:
 //  - files per second of whole runs with -j 1 (one core) and with more
 //    cores, and their ratio per core (how far the runs scale);
-//  - beside them, the chain alone on the scans already read, on as many
-//    threads of one core each: how far this machine lets the cleaning itself
-//    scale (the scans in progress share its memory), and the ratio of the
-//    two rates, round by round (how much of that the whole runs keep);
+//  - beside them, the chain alone on the scans already read, with as many
+//    cores lent to the scans as afmclean lends them: how far this machine
+//    lets the cleaning itself scale (the scans in progress share its
+//    memory), and the ratio of the two rates, round by round (how much of
+//    that the whole runs keep);
 //  - at 512 x 512, the share of a run's time spent outside the cleaning chain
 //    itself (reading, hashing, previews, writing): a -j 1 run over the 512
 //    scans against the chain alone on the same scans, read beforehand.
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,13 +25,17 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <time.h>
+#include <utility>
 #include <vector>
 
 #include "afmclean/Batch.h"
+#include "afmclean/CoreBudget.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/signal/Signal1D.h"
+#include "ostrel/signal/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
 #include "tools/SynthScan.h"
 
@@ -40,6 +46,23 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the whole process, every thread.
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall and CPU seconds of f().
+template <typename F>
+std::pair<double, double> timed(F f)
+{
+    const double wall = now(), cpu = cpuNow();
+    f();
+    return {now() - wall, cpuNow() - cpu};
 }
 
 double median(std::vector<double> values)
@@ -101,17 +124,24 @@ double chainOnly(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources)
     return seconds;
 }
 
-// The chain alone over the same scans on threads threads at once, each
-// taking the next scan, largest first, on one core: the most a batch could
+// The chain alone over the same scans with threads cores, each scan lent
+// its share as afmclean lends it (largest first): the most a batch could
 // give on this machine, whose memory the scans in progress share.
 double chainOnThreads(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sources, unsigned threads)
 {
+    afmclean::CoreBudget budget(threads, afm::defaultTransformThreads());
+    std::vector<std::uint64_t> sizes;
+    for (const auto& source : sources)
+        sizes.push_back(source->getCount());
+    const std::vector<unsigned> shares = budget.shares(sizes);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        ostrel::setTransformThreadLimit(1);
         for (std::size_t k = next++; k < sources.size(); k = next++) {
+            const unsigned cores = budget.take(shares[k]);
+            ostrel::setTransformThreadLimit(cores);
             ostrel::NoiseBand band;
             delete ostrel::cleanAuto(*sources[k], static_cast<unsigned>(sources[k]->getWidth()), 12.0, band);
+            budget.give(cores);
         }
     };
     const double start = now();
@@ -160,7 +190,6 @@ int main(int argc, char** argv)
     // workers themselves scale.
     std::vector<std::vector<double>> runTimes(jobCounts.size()), smallTimes(jobCounts.size());
     std::vector<std::vector<double>> chainTimes(jobCounts.size()), smallChainTimes(jobCounts.size());
-    std::vector<double> smallRun, smallChain;
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t k = 0; k < jobCounts.size(); ++k) {
             runTimes[k].push_back(runOnce(session, out, jobCounts[k]));
@@ -168,10 +197,21 @@ int main(int argc, char** argv)
             smallTimes[k].push_back(runOnce({small}, out, jobCounts[k]));
             smallChainTimes[k].push_back(chainOnThreads(smallSources, jobCounts[k]));
         }
-        smallRun.push_back(smallTimes[0].back());
-        smallChain.push_back(chainOnly(smallSources));
         std::printf("round %d of %d done\n", r + 1, rounds);
         std::fflush(stdout);
+    }
+    // The share outside the chain: a -j 1 run over the 512 x 512 scans and
+    // the chain alone on them, one after the other, in rounds of their own
+    // (three times as many: each takes about a second). In wall time, and in
+    // CPU time, which the machine's other work moves less.
+    std::vector<double> smallRun, smallChain, wallShares, cpuShares;
+    for (int r = 0; r < 3 * rounds; ++r) {
+        const auto run = timed([&] { runOnce({small}, out, 1); });
+        const auto chain = timed([&] { chainOnly(smallSources); });
+        smallRun.push_back(run.first);
+        smallChain.push_back(chain.first);
+        wallShares.push_back(1.0 - chain.first / run.first);
+        cpuShares.push_back(1.0 - chain.second / run.second);
     }
     fs::remove_all(out);
 
@@ -194,10 +234,9 @@ int main(int argc, char** argv)
     };
     table("Session: 64 scans of 512 x 512 and 4 of 2048 x 2048", 68.0, runTimes, chainTimes);
     table("The 64 scans of 512 x 512 alone", 64.0, smallTimes, smallChainTimes);
-    std::vector<double> shares;
-    for (int r = 0; r < rounds; ++r)
-        shares.push_back(1.0 - smallChain[r] / smallRun[r]);
-    std::printf("\n512 x 512, -j 1: run %.3f s, chain alone %.3f s for 64 scans; outside the chain %.1f %%\n",
-                median(smallRun), median(smallChain), 100.0 * median(shares));
+    std::printf("\n512 x 512, -j 1 (%d rounds): run %.3f s, chain alone %.3f s for 64 scans; outside the chain "
+                "%.1f %% of the wall time, %.1f %% of the CPU time\n",
+                3 * rounds, median(smallRun), median(smallChain), 100.0 * median(wallShares),
+                100.0 * median(cpuShares));
     return 0;
 }

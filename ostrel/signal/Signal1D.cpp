@@ -49,6 +49,29 @@ void stretchRow(const Complex* from, int n, double mn, double scale, unsigned ch
         row[j] = greyLevel((from[j].re - mn) * scale);
 }
 
+// Grey levels or heights as real parts, imaginary parts 0.
+void takeRow(const unsigned char* row, int n, Complex* line)
+{
+    for (int j = 0; j < n; ++j)
+        line[j] = Complex(row[j], 0.0);
+}
+
+// The same for heights, two at a time: each pair widened to 32 bits and
+// converted exactly, then stored beside its zeros.
+void takeRow(const short* row, int n, Complex* line)
+{
+    const __m128d zero = _mm_setzero_pd();
+    int j = 0;
+    for (; j + 2 <= n; j += 2) {
+        int pair[2] = {row[j], row[j + 1]};
+        const __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)));
+        _mm_storeu_pd(&line[j].re, _mm_unpacklo_pd(v, zero));
+        _mm_storeu_pd(&line[j + 1].re, _mm_unpackhi_pd(v, zero));
+    }
+    for (; j < n; ++j)
+        line[j] = Complex(row[j], 0.0);
+}
+
 // The integer part of v for a "%d" trace, saturated to the int range.
 int traceInteger(double v)
 {
@@ -98,8 +121,7 @@ void Signal1D::takePixels(const Image& img)
     for (int i = 0; i < height; ++i) {
         const auto* row = img.getRow(i);
         Complex* line = samples + static_cast<unsigned>(i) * static_cast<unsigned>(width);
-        for (int j = 0; j < width; ++j)
-            line[j] = Complex(row[j], 0.0);
+        takeRow(row, width, line);
     }
 }
 
