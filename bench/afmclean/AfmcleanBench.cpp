@@ -7,6 +7,8 @@
 //    lets the cleaning itself scale (the scans in progress share its
 //    memory), and the ratio of the two rates, round by round (how much of
 //    that the whole runs keep);
+//  - the machine alone on as many threads: the chain on scans small enough
+//    to stay in each core's cache, and copies that only the memory holds;
 //  - at 512 x 512, the share of a run's time spent outside the cleaning chain
 //    itself (reading, hashing, previews, writing): a -j 1 run over the 512
 //    scans against the chain alone on the same scans, read beforehand.
@@ -20,7 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -153,6 +157,44 @@ double chainOnThreads(const std::vector<std::unique_ptr<ostrel::Signal1D>>& sour
     return now() - start;
 }
 
+// The machine alone, on threads threads at once, each on its own data:
+// the chain on scans of 64 x 64, which stay in each core's cache, and a
+// copy of 64 MB each, which only the memory holds. Seconds of the slowest.
+double onThreads(unsigned threads, const std::function<void(unsigned)>& work)
+{
+    const double start = now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(work, t);
+    for (std::thread& thread : pool)
+        thread.join();
+    return now() - start;
+}
+
+double cachedChains(unsigned threads)
+{
+    ostrel::Signal1D tiny(64 * 64);
+    for (unsigned i = 0; i < tiny.getCount(); ++i)
+        tiny[i] = ostrel::Complex(static_cast<double>((i * 7919u) % 1000u), 0.0);
+    return onThreads(threads, [&](unsigned) {
+        ostrel::setTransformThreadLimit(1);
+        for (int k = 0; k < 20000; ++k) {
+            ostrel::NoiseBand band;
+            delete ostrel::cleanAuto(tiny, 64, 12.0, band);
+        }
+    });
+}
+
+double memoryCopies(unsigned threads, std::vector<std::vector<char>>& buffers)
+{
+    return onThreads(threads, [&](unsigned t) {
+        std::vector<char>& from = buffers[2 * t];
+        std::vector<char>& to = buffers[2 * t + 1];
+        for (int k = 0; k < 8; ++k)
+            std::memcpy(to.data(), from.data(), from.size());
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +242,17 @@ int main(int argc, char** argv)
         std::printf("round %d of %d done\n", r + 1, rounds);
         std::fflush(stdout);
     }
+    // What the machine itself scales to: work that stays in the cache and
+    // copies that go to memory, on as many threads as the runs.
+    std::vector<std::vector<double>> cachedTimes(jobCounts.size()), copyTimes(jobCounts.size());
+    std::vector<std::vector<char>> buffers(2 * cores, std::vector<char>(64u << 20, 1));
+    for (int r = 0; r < rounds; ++r)
+        for (std::size_t k = 0; k < jobCounts.size(); ++k) {
+            cachedTimes[k].push_back(cachedChains(jobCounts[k]));
+            copyTimes[k].push_back(memoryCopies(jobCounts[k], buffers));
+        }
+    buffers.clear();
+
     // The share outside the chain: a -j 1 run over the 512 x 512 scans and
     // the chain alone on them, one after the other, in rounds of their own
     // (three times as many: each takes about a second). In wall time, and in
@@ -234,6 +287,14 @@ int main(int argc, char** argv)
     };
     table("Session: 64 scans of 512 x 512 and 4 of 2048 x 2048", 68.0, runTimes, chainTimes);
     table("The 64 scans of 512 x 512 alone", 64.0, smallTimes, smallChainTimes);
+    std::printf("\nThe machine alone: rate per thread against one thread\n%6s %22s %24s %14s\n", "threads",
+                "chain, 64 x 64 (cache)", "copies of 64 MB (memory)", "memory GB/s");
+    for (std::size_t k = 0; k < jobCounts.size(); ++k) {
+        const unsigned n = jobCounts[k];
+        const double gigabytes = 2.0 * 8 * 64 * n / 1024.0;  // read and written
+        std::printf("%6u %22.2f %24.2f %14.1f\n", n, median(cachedTimes[0]) / median(cachedTimes[k]),
+                    median(copyTimes[0]) / median(copyTimes[k]), gigabytes / median(copyTimes[k]));
+    }
     std::printf("\n512 x 512, -j 1 (%d rounds): run %.3f s, chain alone %.3f s for 64 scans; outside the chain "
                 "%.1f %% of the wall time, %.1f %% of the CPU time\n",
                 3 * rounds, median(smallRun), median(smallChain), 100.0 * median(wallShares),
