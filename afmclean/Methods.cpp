@@ -68,7 +68,8 @@ CleanedScan ostrelHighCut(const SourceScan& scan, const Settings& settings)
     return ostrelCut(scan, settings, true);
 }
 
-// The heights as Vanmoro holds a loaded scan: each one a float, imaginary parts 0.
+// A copy of the scan in Vanmoro's single-precision signal, built the way its
+// file reader fills one: every height a real sample with no imaginary part.
 vanmoro::Signal1D vanmoroImage(const ostrel::ImageAFM& image)
 {
     const unsigned width = static_cast<unsigned>(image.getWidth());

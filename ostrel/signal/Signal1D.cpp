@@ -49,7 +49,8 @@ void stretchRow(const Complex* from, int n, double mn, double scale, unsigned ch
         row[j] = greyLevel((from[j].re - mn) * scale);
 }
 
-// Grey levels or heights as real parts, imaginary parts 0.
+// One row of pixels as complex samples: each value the real part, the
+// imaginary part cleared.
 void takeRow(const unsigned char* row, int n, Complex* line)
 {
     for (int j = 0; j < n; ++j)
