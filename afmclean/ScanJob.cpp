@@ -1,5 +1,6 @@
 #include "afmclean/ScanJob.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -158,9 +159,8 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
 
     const Signal1D signal(image);
     // The source half of the preview while its samples are still in the cache.
-    bool preview = false;
-    for (const OutputRecord& output : record.outputs)
-        preview = preview || (output.kind == "png" && !output.kept);
+    const bool preview = std::any_of(record.outputs.begin(), record.outputs.end(),
+                                     [](const OutputRecord& output) { return output.kind == "png" && !output.kept; });
     const std::vector<unsigned char> shownSource =
         preview ? stretchedPixels(signal, width, height) : std::vector<unsigned char>();
     CleanedScan cleaned = method.clean(SourceScan{image, signal}, options.settings);

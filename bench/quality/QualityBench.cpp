@@ -24,6 +24,7 @@
 #include "afmclean/methods/Destripe.h"
 #include "afmclean/methods/QualityMetrics.h"
 #include "afmclean/methods/RowReferences.h"
+#include "afmclean/Settings.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "ostrel/signal/Cleaning.h"
@@ -80,15 +81,7 @@ CleanReport vanmoroCorrection(HeightMap& map)
     vanmoro::Signal1D image, result;
     image.loadHeights(heights.data(), static_cast<unsigned>(map.width), static_cast<unsigned>(map.height));
     // The filter options as the dialog's first "Ok" stores them, nothing touched.
-    vanmoro::FilterOptions options;
-    options.autoMode = 1;
-    options.tolerance = 0.125f;
-    options.lowCut = 0;
-    options.highCut = 0;
-    options.filterWidth = 64;
-    options.absoluteThreshold = 0;
-    options.derivedLevel = 32;
-    options.useAbsoluteThreshold = 0;
+    const vanmoro::FilterOptions options = afmclean::Settings::okDefaults();
     CleanReport report;
     report.method = "vanmoro-correction";
     if (image.isEmpty()) {

@@ -220,16 +220,15 @@ double Signal1D::realPartAt(long long index) const
     return index < static_cast<long long>(count) ? samples[index].re : 0.0;
 }
 
-template <typename ToGrey, typename FillRow>
-ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey, FillRow fillRow) const
+template <typename FillRow>
+ImageGray* Signal1D::picture(int w, int h, unsigned char past, FillRow fillRow) const
 {
     ImageGray* img = new (std::nothrow) ImageGray(w, h);
     if (img == nullptr || !img->hasRows()) {
         delete img;
         return nullptr;
     }
-    // Rows are walked in scan order; a pixel past the last sample shows a
-    // real part of 0.
+    // Rows are walked in scan order.
     const long long n = static_cast<long long>(count);
     for (int i = 0; i < h; ++i) {
         unsigned char* row = img->getRow(i);
@@ -237,8 +236,7 @@ ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey, FillRow fillRow) const
         const int inside = first >= n ? 0 : static_cast<int>(std::min<long long>(w, n - first));
         const Complex* from = samples + (inside > 0 ? first : 0);
         fillRow(from, inside, row);
-        for (int j = inside; j < w; ++j)
-            row[j] = toGrey(0.0);
+        std::fill(row + inside, row + w, past);
     }
     trace("getImage(%d, %d) : over\n", w, h);
     return img;
@@ -246,12 +244,11 @@ ImageGray* Signal1D::picture(int w, int h, ToGrey toGrey, FillRow fillRow) const
 
 ImageGray* Signal1D::getImage(int w, int h) const
 {
-    const auto toGrey = [](double v) { return greyLevel(v); };
-    const auto fillRow = [toGrey](const Complex* from, int n, unsigned char* row) {
+    const auto fillRow = [](const Complex* from, int n, unsigned char* row) {
         for (int j = 0; j < n; ++j)
-            row[j] = toGrey(from[j].re);
+            row[j] = greyLevel(from[j].re);
     };
-    return picture(w, h, toGrey, fillRow);
+    return picture(w, h, greyLevel(0.0), fillRow);
 }
 
 // The span is truncated to an integer before the division, so a signal from
@@ -264,11 +261,10 @@ ImageGray* Signal1D::getImageStretched(int w, int h) const
     double range = std::fabs(std::trunc(mx - mn));
     double scale = 255.0 / range;
     trace("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
-    const auto toGrey = [mn, scale](double v) { return greyLevel((v - mn) * scale); };
     const auto fillRow = [mn, scale](const Complex* from, int n, unsigned char* row) {
         stretchRow(from, n, mn, scale, row);
     };
-    return picture(w, h, toGrey, fillRow);
+    return picture(w, h, greyLevel((0.0 - mn) * scale), fillRow);
 }
 
 ImageAFM* Signal1D::getImageAFM(unsigned* clipped) const

@@ -82,11 +82,11 @@ private:
     void takePixels(const Image& img);
     void extremes(double* smallest, double* largest) const;
     double realPartAt(long long index) const;
-    // A w x h picture whose pixel (i, j) is toGrey(real part of sample i w + j),
-    // fillRow(samples, n, row) giving the n of a row that fall on samples;
-    // null when it cannot be allocated.
-    template <typename ToGrey, typename FillRow>
-    ImageGray* picture(int w, int h, ToGrey toGrey, FillRow fillRow) const;
+    // A w x h picture whose pixels that fall on samples (in scan order)
+    // fillRow(samples, n, row) gives, the others past: the level of a real
+    // part of 0. Null when it cannot be allocated.
+    template <typename FillRow>
+    ImageGray* picture(int w, int h, unsigned char past, FillRow fillRow) const;
 
     ImageAFM* source;
     unsigned count;
