@@ -21,9 +21,9 @@
 #include "afmclean/RunRecord.h"
 #include "afmclean/ScanJob.h"
 #include "afmclean/StopSignal.h"
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
 #include "vanmoro/signal/TransformThreads.h"
 
@@ -45,7 +45,7 @@ std::string localTime()
 
 bool writeText(const std::string& path, const std::string& text)
 {
-    ostrel::SafeFileWriter file(path.c_str());
+    afm::SafeFileWriter file(path.c_str());
     file.write(text.data(), text.size());
     return file.commit().ok();
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 
 namespace fs = std::filesystem;
 

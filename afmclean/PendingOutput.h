@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/SafeFileWriter.h"
 
 namespace afmclean {
 

@@ -10,9 +10,9 @@
 #include "afmclean/Preview.h"
 #include "afmclean/PngEncoder.h"
 #include "afmclean/Sha256.h"
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 #include "ostrel/images/ImageAFM.h"
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/SafeFileWriter.h"
 #include "ostrel/signal/Signal1D.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace afmclean {
 
 using ostrel::ImageAFM;
-using ostrel::SafeFileWriter;
+using afm::SafeFileWriter;
 using ostrel::Signal1D;
 
 namespace {
@@ -207,7 +207,7 @@ bool ScanJob::writeOutput(std::size_t index, ScanRecord& record, const void* byt
     PendingOutput pending;
     pending.output = index;
     pending.target = target;
-    pending.file = std::make_unique<SafeFileWriter>(target.c_str());
+    pending.file = std::make_unique<afm::SafeFileWriter>(target.c_str());
     pending.file->write(bytes, n);
     output.sha256 = sha256Hex(bytes, n);
     written.push_back(std::move(pending));
@@ -218,7 +218,7 @@ void ScanJob::commit(ScanRecord& record, std::vector<PendingOutput>& written)
 {
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < written.size(); ++k) {
-        const ostrel::WriteResult result = written[k].file->commit();
+        const afm::WriteResult result = written[k].file->commit();
         if (!result) {
             record.outcome = Outcome::Failed;
             record.reason = written[k].target + ": " + result.reason();

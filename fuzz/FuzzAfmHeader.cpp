@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "ostrel/images/AfmHeader.h"
-#include "ostrel/images/AfmLayout.h"
-#include "ostrel/images/HeaderLines.h"
-#include "ostrel/images/InputFile.h"
+#include "afm/AfmHeader.h"
+#include "afm/AfmLayout.h"
+#include "afm/HeaderLines.h"
+#include "afm/InputFile.h"
 #include "StatedLayout.h"
 
 using namespace afm;
@@ -19,7 +19,7 @@ namespace {
 
 void checkLines(const std::uint8_t* data, std::size_t size, std::size_t capacity)
 {
-    const InputFile input = InputFile::fromBytes(data, size);
+    const afm::InputFile input = afm::InputFile::fromBytes(data, size);
     FILE* f = input.stream();
     if (f == nullptr)
         return;
@@ -43,7 +43,7 @@ void checkLines(const std::uint8_t* data, std::size_t size, std::size_t capacity
 
 void checkSearches(const std::uint8_t* data, std::size_t size)
 {
-    const InputFile input = InputFile::fromBytes(data, size);
+    const afm::InputFile input = afm::InputFile::fromBytes(data, size);
     FILE* f = input.stream();
     if (f == nullptr)
         return;
@@ -56,7 +56,7 @@ void checkSearches(const std::uint8_t* data, std::size_t size)
 
 void checkLayout(const std::uint8_t* data, std::size_t size)
 {
-    const InputFile input = InputFile::fromBytes(data, size);
+    const afm::InputFile input = afm::InputFile::fromBytes(data, size);
     FILE* f = input.stream();
     if (f == nullptr)
         return;
@@ -69,13 +69,13 @@ void checkLayout(const std::uint8_t* data, std::size_t size)
         inPlace.bytesPerPixel != layout.bytesPerPixel || inPlace.hasWidth != layout.hasWidth ||
         inPlace.hasHeight != layout.hasHeight)
         fuzzFault("the layout of the bytes in place differs from the layout of the stream");
-    const ReadStatus status = checkAfmLayout(layout, static_cast<long long>(size));
+    const afm::ReadStatus status = checkAfmLayout(layout, static_cast<long long>(size));
     const StatedLayout stated = statedLayout(data, size);
     if (stated.hasWidth != layout.hasWidth || stated.hasHeight != layout.hasHeight)
         fuzzFault("the key searches found other lines than the header holds");
-    if (status == ReadStatus::Ok && !stated.fits(static_cast<long long>(size)))
+    if (status == afm::ReadStatus::Ok && !stated.fits(static_cast<long long>(size)))
         fuzzFault("a layout was accepted that the header does not state or the file does not hold");
-    if (status != ReadStatus::Ok && stated.fits(static_cast<long long>(size)))
+    if (status != afm::ReadStatus::Ok && stated.fits(static_cast<long long>(size)))
         fuzzFault("a layout the file holds was refused");
 }
 

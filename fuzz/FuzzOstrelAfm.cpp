@@ -43,16 +43,16 @@ void checkRoundTrip(const ImageAFM& image, const std::uint8_t* data, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    afm::AfmInput judged = afm::judgeAfm(InputFile::fromBytes(data, size));
+    afm::AfmInput judged = afm::judgeAfm(afm::InputFile::fromBytes(data, size));
     ImageAFM image("fuzz input", judged);
     const StatedLayout stated = statedLayout(data, size);
-    if (image.status() == ReadStatus::Ok) {
+    if (image.status() == afm::ReadStatus::Ok) {
         checkAccepted(image, stated, data, size);
         checkRoundTrip(image, data, size);
     } else {
         if (image.getWidth() != 0 || image.getHeight() != 0 || image.hasRows() || image.getHeader() != nullptr)
             fuzzFault("a refused file left something in a new image");
-        if (stated.fits(static_cast<long long>(size)) && image.status() != ReadStatus::OutOfMemory)
+        if (stated.fits(static_cast<long long>(size)) && image.status() != afm::ReadStatus::OutOfMemory)
             fuzzFault("refused a file that holds the image its header states");
     }
     return 0;

@@ -26,9 +26,9 @@ void checkSameSamples(const ImageGray& a, const ImageGray& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    InputFile input = InputFile::fromBytes(data, size);
+    afm::InputFile input = afm::InputFile::fromBytes(data, size);
     ImageGray picture("fuzz input", ImageGray::parse(input));
-    if (picture.status() != ReadStatus::Ok) {
+    if (picture.status() != afm::ReadStatus::Ok) {
         if (picture.getWidth() != 0 || picture.getHeight() != 0 || picture.hasRows())
             fuzzFault("a refused picture is not empty");
         return 0;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string copy = picture.fileBytes();
     if (copy.empty())
         fuzzFault("an accepted picture could not be written");
-    InputFile written = InputFile::fromBytes(copy.data(), copy.size());
+    afm::InputFile written = afm::InputFile::fromBytes(copy.data(), copy.size());
     ImageGray again("written picture", ImageGray::parse(written));
     checkSameSamples(picture, again);
     return 0;

@@ -36,16 +36,16 @@ void checkAccepted(const Signal1D& signal, const StatedLayout& stated, const std
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    afm::AfmInput judged = afm::judgeAfm(InputFile::fromBytes(data, size));
+    afm::AfmInput judged = afm::judgeAfm(afm::InputFile::fromBytes(data, size));
     Signal1D signal;
     signal.load(judged);
     const StatedLayout stated = statedLayout(data, size);
-    if (signal.loadStatus() == ReadStatus::Ok) {
+    if (signal.loadStatus() == afm::ReadStatus::Ok) {
         checkAccepted(signal, stated, data, size);
     } else {
         if (signal.isLoaded() || !signal.isEmpty() || signal.getCount() != 0 || signal.getHeader() != nullptr)
             fuzzFault("a refused file left something in a new signal");
-        if (stated.fits(static_cast<long long>(size)) && signal.loadStatus() != ReadStatus::OutOfMemory)
+        if (stated.fits(static_cast<long long>(size)) && signal.loadStatus() != afm::ReadStatus::OutOfMemory)
             fuzzFault("refused a file that holds the image its header states");
     }
     return 0;

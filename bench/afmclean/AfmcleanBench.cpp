@@ -39,7 +39,7 @@
 #include "ostrel/images/Trace.h"
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/signal/Signal1D.h"
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
 #include "tools/SynthScan.h"
 

@@ -257,7 +257,7 @@ std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
         std::snprintf(name, sizeof name, "scan-%02d.000", k);
         const std::string path = s.samples + "/" + name;
         ostrel::ImageAFM image(path.c_str());
-        if (image.status() != ostrel::ReadStatus::Ok || image.getWidth() <= 0 || image.getHeight() <= 0)
+        if (image.status() != afm::ReadStatus::Ok || image.getWidth() <= 0 || image.getHeight() <= 0)
             continue;
         HeightMap source(image.getWidth(), image.getHeight());
         for (int i = 0; i < source.height; ++i)

@@ -2,7 +2,7 @@
 
 #include <FL/fl_ask.H>
 
-#include "ostrel/app/FileChooser.h"
+#include "afm/fltk/FileChooser.h"
 
 namespace ostrel {
 

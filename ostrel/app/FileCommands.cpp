@@ -13,7 +13,7 @@
 
 #include "ostrel/app/BusyCursor.h"
 #include "ostrel/app/Dialogs.h"
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/app/InfoText.h"
@@ -122,17 +122,17 @@ static std::uint64_t bytesToShowScan(const afm::AfmLayout& layout)
 // same open file.
 std::string gui::showScan(const char* path)
 {
-    afm::AfmInput judged = afm::judgeAfm(InputFile::open(path));
-    if (judged.status == ReadStatus::Ok && !afm::memoryAvailable(bytesToShowScan(judged.layout)))
-        judged.status = ReadStatus::OutOfMemory;
-    if (judged.status != ReadStatus::Ok)
+    afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path));
+    if (judged.status == afm::ReadStatus::Ok && !afm::memoryAvailable(bytesToShowScan(judged.layout)))
+        judged.status = afm::ReadStatus::OutOfMemory;
+    if (judged.status != afm::ReadStatus::Ok)
         return afm::refusalReason(judged.status, judged.layout);
     BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
     ImageAFM* read = new ImageAFM(path, judged);
-    if (read->status() != ReadStatus::Ok || !read->hasRows()) {
-        const ReadStatus why = read->status() != ReadStatus::Ok ? read->status() : ReadStatus::BadSize;
+    if (read->status() != afm::ReadStatus::Ok || !read->hasRows()) {
+        const afm::ReadStatus why = read->status() != afm::ReadStatus::Ok ? read->status() : afm::ReadStatus::BadSize;
         delete read;
         showNothingLoaded(srcView, infos);
         return afm::refusalReason(why, judged.layout);
@@ -153,20 +153,20 @@ std::string gui::showScan(const char* path)
 // The picture is read whole, once, before anything loaded is given up.
 std::string gui::showPicture(const char* path)
 {
-    InputFile input = InputFile::open(path);
+    afm::InputFile input = afm::InputFile::open(path);
     const PnmPicture parsed = ImageGray::parse(input);
-    if (parsed.status != ReadStatus::Ok)
-        return readStatusText(parsed.status);
+    if (parsed.status != afm::ReadStatus::Ok)
+        return afm::readStatusText(parsed.status);
     BusyCursor busy(window);
     releaseLoadedImages();
     trace("... loading new image\n");
     ImageGray* picture = new ImageGray(path, parsed);
-    if (picture->status() != ReadStatus::Ok || !picture->hasRows() ||
+    if (picture->status() != afm::ReadStatus::Ok || !picture->hasRows() ||
         static_cast<long long>(picture->getWidth()) * picture->getHeight() == 0) {
-        const ReadStatus why = picture->status() != ReadStatus::Ok ? picture->status() : ReadStatus::BadSize;
+        const afm::ReadStatus why = picture->status() != afm::ReadStatus::Ok ? picture->status() : afm::ReadStatus::BadSize;
         delete picture;
         showNothingLoaded(srcView, infos);
-        return readStatusText(why);
+        return afm::readStatusText(why);
     }
     setInfos(describeLoadedImage(picture->getWidth(), picture->getHeight(), path).c_str());
     trace("... alloc dest \n");
@@ -181,9 +181,9 @@ std::string gui::showPicture(const char* path)
 }
 
 // A save that could not be had: the reason, or that the picture could not be made.
-static WriteResult notMade()
+static afm::WriteResult notMade()
 {
-    return WriteResult::failureOfErrno(ENOMEM);
+    return afm::WriteResult::failureOfErrno(ENOMEM);
 }
 
 void gui::saveAfm()
@@ -199,7 +199,7 @@ void gui::saveAfm()
     const std::string path = askForFile("*", afmFolder);
     if (path.empty())
         return;
-    WriteResult written = notMade();
+    afm::WriteResult written = notMade();
     {
         BusyCursor busy(window);
         trace("... extract the image of the signal \n");
@@ -227,7 +227,7 @@ void gui::savePnm()
     const std::string path = askForFile("*.pnm", pnmFolder);
     if (path.empty())
         return;
-    WriteResult written = notMade();
+    afm::WriteResult written = notMade();
     {
         BusyCursor busy(window);
         // The picture the right view shows, at the image's own size.

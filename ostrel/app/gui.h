@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ostrel/app/ChooserFolder.h"
+#include "afm/fltk/ChooserFolder.h"
 #include <string>
 
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 
 class Fl_Output;
 class Fl_Value_Input;

@@ -6,10 +6,10 @@
 #include <new>
 #include <utility>
 
-#include "ostrel/images/AfmFileParts.h"
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmFileParts.h"
+#include "afm/AfmLayout.h"
 #include "ostrel/images/ImageGray.h"
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
 
 namespace ostrel {
@@ -77,7 +77,7 @@ ImageAFM::~ImageAFM()
 void ImageAFM::load(const char* path)
 {
     // A header without an offset value leaves the offset the image had.
-    afm::AfmInput judged = afm::judgeAfm(InputFile::open(path), dataOffset);
+    afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path), dataOffset);
     load(path, judged);
 }
 
@@ -87,7 +87,7 @@ void ImageAFM::load(const char* name, afm::AfmInput& judged)
     // The header was judged before the image gives up what it holds, so a
     // refused file leaves it as it was.
     lastStatus = judged.status;
-    if (lastStatus == ReadStatus::Ok)
+    if (lastStatus == afm::ReadStatus::Ok)
         readImage(judged.input.stream(), judged.layout, judged.input.size());
 }
 
@@ -98,7 +98,7 @@ void ImageAFM::readImage(std::FILE* f, const afm::AfmLayout& layout, long long f
     int failure = 0;
     short** fresh = newRows(w, h, &failure);
     if (fresh == nullptr) {
-        lastStatus = ReadStatus::OutOfMemory;
+        lastStatus = afm::ReadStatus::OutOfMemory;
         return;
     }
     trace("... lit entete\n");
@@ -122,7 +122,7 @@ void ImageAFM::readImage(std::FILE* f, const afm::AfmLayout& layout, long long f
         delete[] block;
         // A file that ends early was cut after it was judged: it is refused
         // for that, with no byte read past its end.
-        lastStatus = std::feof(f) ? ReadStatus::Truncated : ReadStatus::ReadError;
+        lastStatus = std::feof(f) ? afm::ReadStatus::Truncated : afm::ReadStatus::ReadError;
         return;
     }
     release();
@@ -164,19 +164,19 @@ bool ImageAFM::writeTo(Sink& out) const
     return afm::writeAfmParts(out, header, static_cast<std::size_t>(dataOffset), writeLines, trailer, trailerLength);
 }
 
-std::string ImageAFM::unreadableAsSaved(InputFile saved) const
+std::string ImageAFM::unreadableAsSaved(afm::InputFile saved) const
 {
     return afm::savedFileMismatch(std::move(saved), width, height, dataOffset);
 }
 
-WriteResult ImageAFM::write(const char* path) const
+afm::WriteResult ImageAFM::write(const char* path) const
 {
     if (rows == nullptr && static_cast<long long>(width) * height != 0)
-        return WriteResult::failure("the image holds no samples");
-    SafeFileWriter out(path);
+        return afm::WriteResult::failure("the image holds no samples");
+    afm::SafeFileWriter out(path);
     if (!writeTo(out))
-        return WriteResult::failureOfErrno(ENOMEM);
-    return out.commit([this](const char* temporary) { return unreadableAsSaved(InputFile::open(temporary)); });
+        return afm::WriteResult::failureOfErrno(ENOMEM);
+    return out.commit([this](const char* temporary) { return unreadableAsSaved(afm::InputFile::open(temporary)); });
 }
 
 std::string ImageAFM::fileBytes() const
@@ -186,7 +186,7 @@ std::string ImageAFM::fileBytes() const
         return std::string();
     out.text.reserve(static_cast<std::size_t>(dataOffset) + 2 * static_cast<std::size_t>(width) * height + trailerLength);
     writeTo(out);
-    if (!unreadableAsSaved(InputFile::fromBytes(out.text.data(), out.text.size())).empty())
+    if (!unreadableAsSaved(afm::InputFile::fromBytes(out.text.data(), out.text.size())).empty())
         return std::string();
     return out.text;
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ostrel/images/ImageGeneric.h"
-#include "ostrel/images/AfmLayout.h"
-#include "ostrel/images/ReadStatus.h"
-#include "ostrel/images/WriteResult.h"
+#include "afm/AfmLayout.h"
+#include "afm/ReadStatus.h"
+#include "afm/WriteResult.h"
 
 namespace ostrel {
 
@@ -44,14 +44,14 @@ public:
     // size and offset. Otherwise the reason: a header whose key lines lie
     // past its data offset, among bytes the samples overwrite, can give a
     // file that no longer states the image it holds.
-    WriteResult write(const char* path) const;
+    afm::WriteResult write(const char* path) const;
     // The bytes write() would write; empty when it would refuse them.
     std::string fileBytes() const;
 
     // A new gw x gh grey picture of the heights; null when there is nothing to convert.
     ImageGray* toImageGray(int gw, int gh);
 
-    ReadStatus status() const { return lastStatus; }
+    afm::ReadStatus status() const { return lastStatus; }
     int getDataOffset() const { return dataOffset; }
     const unsigned char* getHeader() const { return header; }
     std::size_t getTrailerLength() const { return trailerLength; }
@@ -62,13 +62,13 @@ private:
     template <typename Sink>
     bool writeTo(Sink& out) const;
     // Empty when the saved input states this image's layout, else why not.
-    std::string unreadableAsSaved(InputFile saved) const;
+    std::string unreadableAsSaved(afm::InputFile saved) const;
 
     unsigned char* header = nullptr;  // the first dataOffset bytes of the file
     int dataOffset = 0;
     unsigned char* trailer = nullptr;  // what follows the samples in the file
     std::size_t trailerLength = 0;
-    ReadStatus lastStatus = ReadStatus::Ok;
+    afm::ReadStatus lastStatus = afm::ReadStatus::Ok;
 };
 
 }  // namespace ostrel

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "ostrel/images/AfmHeader.h"
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/AfmHeader.h"
+#include "afm/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
 
 namespace ostrel {
@@ -20,7 +20,7 @@ ImageGray::ImageGray(int width, int height)
 ImageGray::ImageGray(const char* path)
 {
     trace("... %s \n", path);
-    InputFile input = InputFile::open(path);
+    afm::InputFile input = afm::InputFile::open(path);
     adopt(parse(input));
 }
 
@@ -63,28 +63,28 @@ int readPnmHeader(FILE* f, PnmHeader& header)
 // can be read. Every sample takes at least one digit and one separator, so a
 // header promising more samples than the file can hold is refused before
 // anything is allocated.
-ReadStatus judgePnmHeader(int complete, const PnmHeader& header, long long fileSize)
+afm::ReadStatus judgePnmHeader(int complete, const PnmHeader& header, long long fileSize)
 {
     if (complete != 0 || !header.sizeFound)
-        return ReadStatus::PnmNoSize;
+        return afm::ReadStatus::PnmNoSize;
     if (header.width <= 0 || header.height <= 0)
-        return ReadStatus::BadSize;
+        return afm::ReadStatus::BadSize;
     if (static_cast<long long>(header.width) * header.height > (fileSize + 1) / 2)
-        return ReadStatus::PnmTooFewSamples;
-    return ReadStatus::Ok;
+        return afm::ReadStatus::PnmTooFewSamples;
+    return afm::ReadStatus::Ok;
 }
 
 // Reads n decimal numbers and stores their low 8 bits in out.
-ReadStatus readPnmSamples(FILE* f, std::size_t n, unsigned char* out)
+afm::ReadStatus readPnmSamples(FILE* f, std::size_t n, unsigned char* out)
 {
     for (std::size_t k = 0; k < n; ++k) {
         long v;
         const int got = std::fscanf(f, "%ld", &v);
         if (got != 1)
-            return got == EOF ? ReadStatus::PnmTooFewSamples : ReadStatus::PnmNotANumber;
+            return got == EOF ? afm::ReadStatus::PnmTooFewSamples : afm::ReadStatus::PnmNotANumber;
         out[k] = static_cast<unsigned char>(static_cast<unsigned long>(v) & 0xFF);
     }
-    return ReadStatus::Ok;
+    return afm::ReadStatus::Ok;
 }
 
 // Collects what a writer writes, for fileBytes().
@@ -95,26 +95,26 @@ struct ByteSink {
 
 }  // namespace
 
-PnmPicture ImageGray::parse(InputFile& input)
+PnmPicture ImageGray::parse(afm::InputFile& input)
 {
     PnmPicture picture;
     picture.status = input.status();
-    if (picture.status != ReadStatus::Ok)
+    if (picture.status != afm::ReadStatus::Ok)
         return picture;
     PnmHeader header;
     picture.status = judgePnmHeader(readPnmHeader(input.stream(), header), header, input.size());
-    if (picture.status != ReadStatus::Ok)
+    if (picture.status != afm::ReadStatus::Ok)
         return picture;
     // The judging bounds the count by the input's size, so it fits in memory terms.
     const std::size_t n = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
     try {
         picture.samples.resize(n);
     } catch (const std::bad_alloc&) {
-        picture.status = ReadStatus::OutOfMemory;
+        picture.status = afm::ReadStatus::OutOfMemory;
         return picture;
     }
     picture.status = readPnmSamples(input.stream(), n, picture.samples.data());
-    if (picture.status != ReadStatus::Ok) {
+    if (picture.status != afm::ReadStatus::Ok) {
         picture.samples.clear();
         return picture;
     }
@@ -126,14 +126,14 @@ PnmPicture ImageGray::parse(InputFile& input)
 void ImageGray::adopt(const PnmPicture& picture)
 {
     lastStatus = picture.status;
-    if (lastStatus != ReadStatus::Ok)
+    if (lastStatus != afm::ReadStatus::Ok)
         return;
     if (picture.samples.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) ||
         allocate(picture.width, picture.height) != 0) {
         release();
         width = 0;
         height = 0;
-        lastStatus = ReadStatus::OutOfMemory;
+        lastStatus = afm::ReadStatus::OutOfMemory;
         return;
     }
     const unsigned char* from = picture.samples.data();
@@ -165,18 +165,18 @@ bool ImageGray::writeTo(Sink& out) const
     return true;
 }
 
-WriteResult ImageGray::write(const char* path) const
+afm::WriteResult ImageGray::write(const char* path) const
 {
     trace("... writing \n");
-    SafeFileWriter out(path);
+    afm::SafeFileWriter out(path);
     const bool noSamples = rows == nullptr && static_cast<long long>(width) * height != 0;
     if (out.file() == nullptr || noSamples) {
         std::perror("I/O er");
-        return noSamples ? WriteResult::failure("the picture holds no samples") : out.commit();
+        return noSamples ? afm::WriteResult::failure("the picture holds no samples") : out.commit();
     }
     trace("... writing \n");
     if (!writeTo(out))
-        return WriteResult::failureOfErrno(ENOMEM);
+        return afm::WriteResult::failureOfErrno(ENOMEM);
     return out.commit();
 }
 

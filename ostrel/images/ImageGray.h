@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ostrel/images/ImageGeneric.h"
-#include "ostrel/images/InputFile.h"
-#include "ostrel/images/ReadStatus.h"
-#include "ostrel/images/WriteResult.h"
+#include "afm/InputFile.h"
+#include "afm/ReadStatus.h"
+#include "afm/WriteResult.h"
 
 namespace ostrel {
 
@@ -17,7 +17,7 @@ struct PnmPicture {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> samples;  // row after row
-    ReadStatus status = ReadStatus::CannotOpen;
+    afm::ReadStatus status = afm::ReadStatus::CannotOpen;
 };
 
 // An 8-bit grey picture: what the views draw and what PNM files hold.
@@ -35,24 +35,24 @@ public:
     // Reads a PNM input (a file or a byte range in memory) once: magic line,
     // comments, "width height", maximum value, then width x height decimal
     // numbers whose low 8 bits are the samples. Says nothing on the standard output.
-    static PnmPicture parse(InputFile& input);
+    static PnmPicture parse(afm::InputFile& input);
 
     // Writes the picture as a plain PNM file, replacing the target only once
     // the whole file was written; otherwise the reason.
-    WriteResult write(const char* path) const;
+    afm::WriteResult write(const char* path) const;
     // The bytes write() would write.
     std::string fileBytes() const;
 
     // Nearest-neighbour resampling in place to a new size (width, height > 0).
     void rescale(int newWidth, int newHeight);
 
-    ReadStatus status() const { return lastStatus; }
+    afm::ReadStatus status() const { return lastStatus; }
 
 private:
     void adopt(const PnmPicture& picture);
     template <typename Sink>
     bool writeTo(Sink& out) const;
-    ReadStatus lastStatus = ReadStatus::Ok;
+    afm::ReadStatus lastStatus = afm::ReadStatus::Ok;
 };
 
 }  // namespace ostrel

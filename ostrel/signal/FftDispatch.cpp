@@ -1,6 +1,6 @@
 // The kernel set and the number of threads of each transform.
 #include "FftKernel.h"
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
 
 namespace ostrel::fftkernel {

@@ -9,7 +9,7 @@
 #include <new>
 #include <ostream>
 
-#include "ostrel/images/HeightSample.h"
+#include "afm/HeightSample.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/images/Trace.h"

@@ -12,7 +12,7 @@
 
 namespace {
 
-using S = ReadStatus;
+using S = afm::ReadStatus;
 
 // ---- building damaged AFM files from a sound synthetic one -----------------
 

@@ -5,24 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 #include "tests/support/TestFiles.h"
 
 using namespace afm;
 
 // What a reader makes of a file: accepted with its size, or refused with a reason.
 struct Outcome {
-    ReadStatus status;
+    afm::ReadStatus status;
     int width;
     int height;
 };
 
 inline Outcome accepted(int width, int height)
 {
-    return {ReadStatus::Ok, width, height};
+    return {afm::ReadStatus::Ok, width, height};
 }
 
-inline Outcome refused(ReadStatus why)
+inline Outcome refused(afm::ReadStatus why)
 {
     return {why, 0, 0};
 }

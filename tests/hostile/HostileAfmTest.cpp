@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 #include "DamagedFiles.h"
 #include "ostrel/images/ImageAFM.h"
 
@@ -30,7 +30,7 @@ protected:
 
     void expectOutcome(const Outcome& got, const Outcome& expected)
     {
-        EXPECT_EQ(readStatusText(got.status), std::string(readStatusText(expected.status))) << GetParam().description;
+        EXPECT_EQ(afm::readStatusText(got.status), std::string(afm::readStatusText(expected.status))) << GetParam().description;
         EXPECT_EQ(got.width, expected.width) << GetParam().description;
         EXPECT_EQ(got.height, expected.height) << GetParam().description;
     }
@@ -48,10 +48,10 @@ protected:
 
 TEST_P(HostileAfm, HeaderScanGivesTheTableOutcome)
 {
-    const AfmInput judged = judgeAfm(InputFile::open(path.c_str()));
-    const ReadStatus status = judged.status;
+    const AfmInput judged = judgeAfm(afm::InputFile::open(path.c_str()));
+    const afm::ReadStatus status = judged.status;
     const AfmLayout& layout = judged.layout;
-    const bool ok = status == ReadStatus::Ok;
+    const bool ok = status == afm::ReadStatus::Ok;
     expectOutcome({status, ok ? layout.width : 0, ok ? layout.height : 0}, GetParam().headerScan);
 }
 
@@ -61,7 +61,7 @@ TEST_P(HostileAfm, OstrelReaderGivesTheTableOutcomeAndHoldsTheFile)
     expectOutcome({image.status(), image.getWidth(), image.getHeight()}, GetParam().ostrel);
     if (IsSkipped())
         return;
-    if (image.status() != ReadStatus::Ok) {
+    if (image.status() != afm::ReadStatus::Ok) {
         EXPECT_FALSE(image.hasRows());
         EXPECT_EQ(image.getHeader(), nullptr);
         return;
@@ -82,14 +82,14 @@ TEST_P(HostileAfm, BytesInMemoryGiveTheTableOutcome)
     if (GetParam().kind != PathKind::RegularFile) {
         GTEST_SKIP() << "only a regular file has bytes";
     }
-    const AfmInput judged = judgeAfm(InputFile::fromBytes(bytes.data(), bytes.size()));
-    const bool ok = judged.status == ReadStatus::Ok;
+    const AfmInput judged = judgeAfm(afm::InputFile::fromBytes(bytes.data(), bytes.size()));
+    const bool ok = judged.status == afm::ReadStatus::Ok;
     expectOutcome({judged.status, ok ? judged.layout.width : 0, ok ? judged.layout.height : 0}, GetParam().headerScan);
 
-    AfmInput input = judgeAfm(InputFile::fromBytes(bytes.data(), bytes.size()));
+    AfmInput input = judgeAfm(afm::InputFile::fromBytes(bytes.data(), bytes.size()));
     ImageAFM image("in memory", input);
     expectOutcome({image.status(), image.getWidth(), image.getHeight()}, GetParam().ostrel);
-    if (image.status() == ReadStatus::Ok) {
+    if (image.status() == afm::ReadStatus::Ok) {
         EXPECT_EQ(image.fileBytes(), bytes) << GetParam().description;
     }
 }
@@ -102,12 +102,12 @@ class HostileAfmAccepted : public HostileAfm {};
 TEST_P(HostileAfmAccepted, CleanedImageSavesSoThatItReadsBack)
 {
     ImageAFM image(path.c_str());
-    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    ASSERT_EQ(image.status(), afm::ReadStatus::Ok);
     for (int i = 0; i < image.getHeight(); ++i)
         for (int j = 0; j < image.getWidth(); ++j)
             image.getRow(i)[j] = static_cast<short>(-1 - i - j);
     const std::string saved = scratch.file("saved.000");
-    const WriteResult written = image.write(saved.c_str());
+    const afm::WriteResult written = image.write(saved.c_str());
     if (GetParam().cleanedSaveRefused) {
         ASSERT_FALSE(written) << GetParam().description;
         EXPECT_NE(written.reason().find("lie among the samples"), std::string::npos) << written.reason();
@@ -118,7 +118,7 @@ TEST_P(HostileAfmAccepted, CleanedImageSavesSoThatItReadsBack)
     }
     ASSERT_TRUE(written) << written.reason();
     ImageAFM again(saved.c_str());
-    ASSERT_EQ(again.status(), ReadStatus::Ok);
+    ASSERT_EQ(again.status(), afm::ReadStatus::Ok);
     ASSERT_EQ(again.getWidth(), image.getWidth());
     ASSERT_EQ(again.getHeight(), image.getHeight());
     EXPECT_EQ(again.getDataOffset(), image.getDataOffset());
@@ -132,7 +132,7 @@ std::vector<DamagedAfm> rowsOstrel(bool refuses)
 {
     std::vector<DamagedAfm> rows;
     for (const DamagedAfm& row : damagedAfmFiles())
-        if ((row.ostrel.status != ReadStatus::Ok) == refuses)
+        if ((row.ostrel.status != afm::ReadStatus::Ok) == refuses)
             rows.push_back(row);
     return rows;
 }
@@ -144,7 +144,7 @@ TEST_P(HostileAfmRefused, OstrelRefusalLeavesALoadedImageAsItWas)
     const std::string sound = scratch.file("sound.000");
     placeDamagedFile(sound, PathKind::RegularFile, damagedAfmFiles().front().bytes);
     ImageAFM image(sound.c_str());
-    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    ASSERT_EQ(image.status(), afm::ReadStatus::Ok);
     const short corner = image.getRow(0)[0];
     image.load(path.c_str());
     expectOutcome({image.status(), 0, 0}, GetParam().ostrel);

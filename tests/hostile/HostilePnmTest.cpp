@@ -17,10 +17,10 @@ TEST_P(HostilePnm, ReaderGivesTheTableOutcome)
     placeDamagedFile(path, GetParam().kind, GetParam().bytes);
     ImageGray picture(path.c_str());
     const Outcome& expected = GetParam().ostrel;
-    EXPECT_EQ(readStatusText(picture.status()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(afm::readStatusText(picture.status()), std::string(afm::readStatusText(expected.status))) << GetParam().description;
     EXPECT_EQ(picture.getWidth(), expected.width);
     EXPECT_EQ(picture.getHeight(), expected.height);
-    EXPECT_EQ(picture.hasRows(), expected.status == ReadStatus::Ok);
+    EXPECT_EQ(picture.hasRows(), expected.status == afm::ReadStatus::Ok);
 }
 
 TEST_P(HostilePnm, BytesInMemoryGiveTheTableOutcome)
@@ -29,13 +29,13 @@ TEST_P(HostilePnm, BytesInMemoryGiveTheTableOutcome)
         GTEST_SKIP() << "only a regular file has bytes";
     }
     const std::string bytes = GetParam().bytes();
-    InputFile input = InputFile::fromBytes(bytes.data(), bytes.size());
+    afm::InputFile input = afm::InputFile::fromBytes(bytes.data(), bytes.size());
     ImageGray picture("in memory", ImageGray::parse(input));
     const Outcome& expected = GetParam().ostrel;
-    EXPECT_EQ(readStatusText(picture.status()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(afm::readStatusText(picture.status()), std::string(afm::readStatusText(expected.status))) << GetParam().description;
     EXPECT_EQ(picture.getWidth(), expected.width);
     EXPECT_EQ(picture.getHeight(), expected.height);
-    EXPECT_EQ(picture.hasRows(), expected.status == ReadStatus::Ok);
+    EXPECT_EQ(picture.hasRows(), expected.status == afm::ReadStatus::Ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostilePnm, ::testing::ValuesIn(damagedPnmFiles()),
@@ -47,7 +47,7 @@ TEST(HostilePnmSamples, OutOfRangeNumbersKeepTheirLowEightBits)
     const std::string path = scratch.file("range.pnm");
     placeDamagedFile(path, PathKind::RegularFile, [] { return std::string("P2\n2 2\n255\n-1 256 300 7\n"); });
     ImageGray picture(path.c_str());
-    ASSERT_EQ(picture.status(), ReadStatus::Ok);
+    ASSERT_EQ(picture.status(), afm::ReadStatus::Ok);
     EXPECT_EQ(picture.getRow(0)[0], 255);
     EXPECT_EQ(picture.getRow(0)[1], 0);
     EXPECT_EQ(picture.getRow(1)[0], 44);

@@ -14,7 +14,7 @@ namespace {
 std::string cleanAndSave(const std::string& scan, const std::string& saved, const std::string& picture)
 {
     auto* image = new ImageAFM(scan.c_str());
-    if (image->status() != ReadStatus::Ok) {
+    if (image->status() != afm::ReadStatus::Ok) {
         delete image;
         return std::string();
     }

@@ -13,7 +13,7 @@ namespace {
 bool loadAndClean(const std::string& scan, Signal1D& left, Signal1D& right)
 {
     left.load(scan.c_str());
-    if (left.loadStatus() != ReadStatus::Ok)
+    if (left.loadStatus() != afm::ReadStatus::Ok)
         return false;
     FilterOptions options;
     options.tolerance = 0.05f;

@@ -21,10 +21,10 @@ TEST_P(HostileVanmoro, ReaderGivesTheTableOutcomeAndHoldsTheFile)
     Signal1D signal;
     signal.load(path.c_str());
     const Outcome& expected = GetParam().vanmoro;
-    EXPECT_EQ(readStatusText(signal.loadStatus()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(afm::readStatusText(signal.loadStatus()), std::string(afm::readStatusText(expected.status))) << GetParam().description;
     EXPECT_EQ(signal.getWidth(), static_cast<unsigned>(expected.width));
     EXPECT_EQ(signal.getHeight(), static_cast<unsigned>(expected.height));
-    if (expected.status != ReadStatus::Ok) {
+    if (expected.status != afm::ReadStatus::Ok) {
         EXPECT_FALSE(signal.isLoaded());
         EXPECT_EQ(signal.getCount(), 0u);
         return;
@@ -45,14 +45,14 @@ TEST_P(HostileVanmoro, BytesInMemoryGiveTheTableOutcome)
         GTEST_SKIP() << "only a regular file has bytes";
     }
     const std::string bytes = GetParam().bytes();
-    afm::AfmInput input = afm::judgeAfm(InputFile::fromBytes(bytes.data(), bytes.size()));
+    afm::AfmInput input = afm::judgeAfm(afm::InputFile::fromBytes(bytes.data(), bytes.size()));
     Signal1D signal;
     signal.load(input);
     const Outcome& expected = GetParam().vanmoro;
-    EXPECT_EQ(readStatusText(signal.loadStatus()), std::string(readStatusText(expected.status))) << GetParam().description;
+    EXPECT_EQ(afm::readStatusText(signal.loadStatus()), std::string(afm::readStatusText(expected.status))) << GetParam().description;
     EXPECT_EQ(signal.getWidth(), static_cast<unsigned>(expected.width));
     EXPECT_EQ(signal.getHeight(), static_cast<unsigned>(expected.height));
-    if (expected.status == ReadStatus::Ok) {
+    if (expected.status == afm::ReadStatus::Ok) {
         EXPECT_TRUE(signal.getHeaderLength() == 0 ||
                     std::memcmp(signal.getHeader(), bytes.data(), signal.getHeaderLength()) == 0);
     }

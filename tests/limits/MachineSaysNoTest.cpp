@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/images/Trace.h"
@@ -195,7 +195,7 @@ TEST_F(MachineSaysNo, ScanOf16384By16384IsReadWhereMemoryAllows)
     const std::string said = inChild({2048u << 20, 0}, [&] {
         Findings found;
         ostrel::ImageAFM image(huge.c_str());
-        found.expect(image.status() == afm::ReadStatus::Ok, readStatusText(image.status()));
+        found.expect(image.status() == afm::ReadStatus::Ok, afm::readStatusText(image.status()));
         found.expect(image.getWidth() == 16384 && image.getHeight() == 16384, "not 16384 x 16384");
         found.expect(image.hasRows() && image.getRow(16383)[16383] == 0, "the last sample is not the file's");
         return found.text;
@@ -253,17 +253,17 @@ TEST_F(MachineSaysNo, FullDiskDuringASaveKeepsTheOldFileAndLeavesNoTemporary)
     const std::string said = inChild({0, 64 * 1024}, [&] {
         Findings found;
         ostrel::ImageAFM image(big.c_str());
-        const ostrel::WriteResult written = image.write(target.c_str());
+        const afm::WriteResult written = image.write(target.c_str());
         found.expect(!written, "the AFM save did not fail");
         found.expect(written.reason() == std::strerror(EFBIG), "AFM reason: " + written.reason());
         ostrel::ImageGray* grey = image.toImageGray(512, 512);
-        const ostrel::WriteResult pictured = grey->write(picture.c_str());
+        const afm::WriteResult pictured = grey->write(picture.c_str());
         delete grey;
         found.expect(!pictured, "the PNM save did not fail");
         found.expect(pictured.reason() == std::strerror(EFBIG), "PNM reason: " + pictured.reason());
         vanmoro::Signal1D signal;
         signal.load(big.c_str());
-        const ostrel::WriteResult saved = signal.save(french.c_str());
+        const afm::WriteResult saved = signal.save(french.c_str());
         found.expect(!saved, "Vanmoro's save did not fail");
         found.expect(saved.reason() == std::strerror(EFBIG), "Vanmoro's reason: " + saved.reason());
         return found.text;

@@ -11,7 +11,7 @@
 #include "ostrel/app/gui.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 #include "tests/support/ChooserKeys.h"
 
 using namespace afm;
@@ -68,7 +68,7 @@ TEST_P(TypedNames, LandInTheFolderShownOrWhereTheyPoint)
     } else {
         ASSERT_TRUE(pathExists(lands)) << lands;
         const bool afm = std::string(t.command) == "File/Save AFM";
-        EXPECT_EQ(afm ? ImageAFM(lands.c_str()).status() : ImageGray(lands.c_str()).status(), ReadStatus::Ok);
+        EXPECT_EQ(afm ? ImageAFM(lands.c_str()).status() : ImageGray(lands.c_str()).status(), afm::ReadStatus::Ok);
     }
 }
 

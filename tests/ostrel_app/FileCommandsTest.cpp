@@ -13,7 +13,7 @@
 #include "GuiTestSupport.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 #include "ostrel/signal/Signal1D.h"
 #include "ostrel/app/Sigwidget.h"
 #include "ostrel/app/gui.h"
@@ -146,7 +146,7 @@ TEST_F(FileCommands, SavePnmRightAfterLoadPnmWritesThePictureUnchanged)
     pick("File/Save PNM");
     EXPECT_TRUE(DialogScript::alerts.empty());
     ImageGray original(path.c_str()), written(saved.c_str());
-    ASSERT_EQ(written.status(), ReadStatus::Ok);
+    ASSERT_EQ(written.status(), afm::ReadStatus::Ok);
     EXPECT_EQ(written.getWidth(), 40);
     EXPECT_EQ(pictureGreys(written), pictureGreys(original));
 }
@@ -187,7 +187,7 @@ TEST_P(SavedPicture, IsThePictureTheRightViewShows)
     const int w = app->dstView->getImgWidth(), h = app->dstView->getImgHeight();
     ImageGray* expected = c.stretched ? signal.getImageStretched(w, h) : signal.getImage(w, h);
     ImageGray written(saved.c_str());
-    ASSERT_EQ(written.status(), ReadStatus::Ok);
+    ASSERT_EQ(written.status(), afm::ReadStatus::Ok);
     EXPECT_EQ(written.getWidth(), w);
     EXPECT_EQ(written.getHeight(), h);
     EXPECT_EQ(pictureGreys(written), pictureGreys(*expected));
@@ -292,23 +292,23 @@ struct Refusal {
     const char* command;
     const char* contents;  // null: no such file; "" with isFolder: a folder
     bool isFolder;
-    ReadStatus reason;
+    afm::ReadStatus reason;
 };
 
 const Refusal REFUSALS[] = {
-    {"MissingScan", "File/Load AFM", nullptr, false, ReadStatus::CannotOpen},
-    {"FolderAsScan", "File/Load AFM", "", true, ReadStatus::NotAFile},
-    {"EmptyScanFile", "File/Load AFM", "", false, ReadStatus::NoWidth},
+    {"MissingScan", "File/Load AFM", nullptr, false, afm::ReadStatus::CannotOpen},
+    {"FolderAsScan", "File/Load AFM", "", true, afm::ReadStatus::NotAFile},
+    {"EmptyScanFile", "File/Load AFM", "", false, afm::ReadStatus::NoWidth},
     {"ScanOfNoWidth", "File/Load AFM", "\\Data offset: 64\r\n\\Valid data len X: 0\r\n\\Valid data len Y: 4\r\n", false,
-     ReadStatus::BadSize},
+     afm::ReadStatus::BadSize},
     {"ScanCutShort", "File/Load AFM", "\\Data offset: 64\r\n\\Valid data len X: 16\r\n\\Valid data len Y: 16\r\n", false,
-     ReadStatus::Truncated},
-    {"MissingPicture", "File/Load PNM", nullptr, false, ReadStatus::CannotOpen},
-    {"FolderAsPicture", "File/Load PNM", "", true, ReadStatus::NotAFile},
-    {"PictureOfNoSize", "File/Load PNM", "P2\n", false, ReadStatus::PnmNoSize},
-    {"EmptyPicture", "File/Load PNM", "P2\n0 0\n255\n", false, ReadStatus::BadSize},
-    {"PictureCutShort", "File/Load PNM", "P2\n# short\n8 8\n255\n1 2 3\n", false, ReadStatus::PnmTooFewSamples},
-    {"PictureWithText", "File/Load PNM", "P2\n2 2\n255\n1 x 3 4\n", false, ReadStatus::PnmNotANumber},
+     afm::ReadStatus::Truncated},
+    {"MissingPicture", "File/Load PNM", nullptr, false, afm::ReadStatus::CannotOpen},
+    {"FolderAsPicture", "File/Load PNM", "", true, afm::ReadStatus::NotAFile},
+    {"PictureOfNoSize", "File/Load PNM", "P2\n", false, afm::ReadStatus::PnmNoSize},
+    {"EmptyPicture", "File/Load PNM", "P2\n0 0\n255\n", false, afm::ReadStatus::BadSize},
+    {"PictureCutShort", "File/Load PNM", "P2\n# short\n8 8\n255\n1 2 3\n", false, afm::ReadStatus::PnmTooFewSamples},
+    {"PictureWithText", "File/Load PNM", "P2\n2 2\n255\n1 x 3 4\n", false, afm::ReadStatus::PnmNotANumber},
 };
 
 class RefusedFiles : public OstrelWindow, public ::testing::WithParamInterface<Refusal> {};
@@ -334,7 +334,7 @@ TEST_P(RefusedFiles, AlertNamesTheFileAndLeavesEverythingAsItWas)
     pick(r.command);
     const std::vector<std::string> traced = lines(out.text());
     ASSERT_EQ(DialogScript::alerts.size(), 1u);
-    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + readStatusText(r.reason) + ".");
+    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + afm::readStatusText(r.reason) + ".");
     EXPECT_EQ(traced.size(), 1u) << "only the command's first line";
     EXPECT_EQ(app->srcView->getSignal(), source);
     EXPECT_EQ(app->dstView->getSignal(), processed);

@@ -54,7 +54,7 @@ TEST_P(RoundTrip, SavedFileKeepsHeaderAndFurtherImagesAroundTheCleanedHeights)
     if (stat(path.c_str(), &info) != 0)
         GTEST_SKIP() << path << " is not there";
     ImageAFM scan(path.c_str());
-    ASSERT_EQ(scan.status(), ReadStatus::Ok);
+    ASSERT_EQ(scan.status(), afm::ReadStatus::Ok);
     const std::size_t offset = static_cast<std::size_t>(scan.getDataOffset());
     const std::size_t heights = 2 * static_cast<std::size_t>(scan.getWidth()) * scan.getHeight();
     const std::string original = readBytes(path);

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel/images/AfmHeader.h"
-#include "ostrel/images/HeaderLines.h"
+#include "afm/AfmHeader.h"
+#include "afm/HeaderLines.h"
 #include "ostrel/images/ImageAFM.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
@@ -55,7 +55,7 @@ struct HeaderCase {
     std::vector<std::string> lines;
     std::size_t padTo;          // length of the header block in the file
     int dataWidth, dataHeight;  // samples present after it
-    ReadStatus expected;
+    afm::ReadStatus expected;
     int width, height, offset;  // expected when accepted
 };
 
@@ -63,26 +63,26 @@ const std::vector<HeaderCase>& headerCases()
 {
     const std::string longJunk(1000, 'x');
     static const std::vector<HeaderCase> cases = {
-        {"crlf lines", {"\\*File list", "\\Data offset: 8192", "\\Valid data len X: 256", "\\Valid data len Y: 128", "\\*File list end"}, 8192, 256, 128, ReadStatus::Ok, 256, 128, 8192},
-        {"wide image", {"\\Data offset: 4096", "\\Valid data len X: 1024", "\\Valid data len Y: 3"}, 4096, 1024, 3, ReadStatus::Ok, 1024, 3, 4096},
-        {"offset key in small letters", {"\\data offset: 4096", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 4096, 4, 2, ReadStatus::NoWidth, 0, 0, 0},
-        {"offset without a number", {"\\Data offset:", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::Ok, 4, 2, 0},
+        {"crlf lines", {"\\*File list", "\\Data offset: 8192", "\\Valid data len X: 256", "\\Valid data len Y: 128", "\\*File list end"}, 8192, 256, 128, afm::ReadStatus::Ok, 256, 128, 8192},
+        {"wide image", {"\\Data offset: 4096", "\\Valid data len X: 1024", "\\Valid data len Y: 3"}, 4096, 1024, 3, afm::ReadStatus::Ok, 1024, 3, 4096},
+        {"offset key in small letters", {"\\data offset: 4096", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 4096, 4, 2, afm::ReadStatus::NoWidth, 0, 0, 0},
+        {"offset without a number", {"\\Data offset:", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::Ok, 4, 2, 0},
         // The offset search runs to the end of the file when its key is missing.
-        {"no offset line", {"\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::NoWidth, 0, 0, 0},
-        {"Y before X and no later Y", {"\\Data offset: 512", "\\Valid data len Y: 2", "\\Valid data len X: 4"}, 512, 4, 2, ReadStatus::NoHeight, 0, 0, 0},
-        {"Y before X, later Y taken", {"\\Data offset: 512", "\\Valid data len Y: 99", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::Ok, 4, 2, 512},
-        {"no X line", {"\\Data offset: 512", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::NoWidth, 0, 0, 0},
-        {"X without a number", {"\\Data offset: 512", "\\Valid data len X:", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::BadSize, 0, 0, 0},
-        {"negative width", {"\\Data offset: 512", "\\Valid data len X: -4", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::BadSize, 0, 0, 0},
-        {"zero lines", {"\\Data offset: 512", "\\Valid data len X: 4", "\\Valid data len Y: 0"}, 512, 4, 2, ReadStatus::BadSize, 0, 0, 0},
-        {"size beyond 32 bits", {"\\Data offset: 512", "\\Valid data len X: 70000", "\\Valid data len Y: 70000"}, 512, 4, 2, ReadStatus::TooLarge, 0, 0, 0},
-        {"largest int width", {"\\Data offset: 512", "\\Valid data len X: 2147483647", "\\Valid data len Y: 3"}, 512, 4, 2, ReadStatus::TooLarge, 0, 0, 0},
-        {"negative offset", {"\\Data offset: -8", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::BadOffset, 0, 0, 0},
-        {"offset past the end", {"\\Data offset: 99999", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, ReadStatus::BadOffset, 0, 0, 0},
-        {"truncated samples", {"\\Data offset: 512", "\\Valid data len X: 4", "\\Valid data len Y: 3"}, 512, 4, 2, ReadStatus::Truncated, 0, 0, 0},
-        {"four bytes per sample", {"\\Data offset: 512", "\\Data length: 32", "\\Bytes/pixel: 4", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 8, 2, ReadStatus::UnsupportedSampleSize, 0, 0, 0},
-        {"bytes per sample of other sections", {"\\Bytes/pixel: 4", "\\Data offset: 512", "\\Bytes/pixel: 2", "\\Valid data len X: 4", "\\Valid data len Y: 2", "\\Bytes/pixel: 4"}, 512, 4, 2, ReadStatus::Ok, 4, 2, 512},
-        {"long lines", {longJunk, std::string(255, 'a') + "\\Data offset: 7", "\\Data offset: 2048", "\\Valid data len X: 4" + std::string(300, ' ') + "junk", "\\Valid data len Y: 2"}, 2048, 4, 2, ReadStatus::Ok, 4, 2, 2048},
+        {"no offset line", {"\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::NoWidth, 0, 0, 0},
+        {"Y before X and no later Y", {"\\Data offset: 512", "\\Valid data len Y: 2", "\\Valid data len X: 4"}, 512, 4, 2, afm::ReadStatus::NoHeight, 0, 0, 0},
+        {"Y before X, later Y taken", {"\\Data offset: 512", "\\Valid data len Y: 99", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::Ok, 4, 2, 512},
+        {"no X line", {"\\Data offset: 512", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::NoWidth, 0, 0, 0},
+        {"X without a number", {"\\Data offset: 512", "\\Valid data len X:", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::BadSize, 0, 0, 0},
+        {"negative width", {"\\Data offset: 512", "\\Valid data len X: -4", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::BadSize, 0, 0, 0},
+        {"zero lines", {"\\Data offset: 512", "\\Valid data len X: 4", "\\Valid data len Y: 0"}, 512, 4, 2, afm::ReadStatus::BadSize, 0, 0, 0},
+        {"size beyond 32 bits", {"\\Data offset: 512", "\\Valid data len X: 70000", "\\Valid data len Y: 70000"}, 512, 4, 2, afm::ReadStatus::TooLarge, 0, 0, 0},
+        {"largest int width", {"\\Data offset: 512", "\\Valid data len X: 2147483647", "\\Valid data len Y: 3"}, 512, 4, 2, afm::ReadStatus::TooLarge, 0, 0, 0},
+        {"negative offset", {"\\Data offset: -8", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::BadOffset, 0, 0, 0},
+        {"offset past the end", {"\\Data offset: 99999", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 4, 2, afm::ReadStatus::BadOffset, 0, 0, 0},
+        {"truncated samples", {"\\Data offset: 512", "\\Valid data len X: 4", "\\Valid data len Y: 3"}, 512, 4, 2, afm::ReadStatus::Truncated, 0, 0, 0},
+        {"four bytes per sample", {"\\Data offset: 512", "\\Data length: 32", "\\Bytes/pixel: 4", "\\Valid data len X: 4", "\\Valid data len Y: 2"}, 512, 8, 2, afm::ReadStatus::UnsupportedSampleSize, 0, 0, 0},
+        {"bytes per sample of other sections", {"\\Bytes/pixel: 4", "\\Data offset: 512", "\\Bytes/pixel: 2", "\\Valid data len X: 4", "\\Valid data len Y: 2", "\\Bytes/pixel: 4"}, 512, 4, 2, afm::ReadStatus::Ok, 4, 2, 512},
+        {"long lines", {longJunk, std::string(255, 'a') + "\\Data offset: 7", "\\Data offset: 2048", "\\Valid data len X: 4" + std::string(300, ' ') + "junk", "\\Valid data len Y: 2"}, 2048, 4, 2, afm::ReadStatus::Ok, 4, 2, 2048},
     };
     return cases;
 }
@@ -95,8 +95,8 @@ TEST(AfmReader, HeaderCases)
         const std::string file = headerBlock(c.lines, c.padTo) + samples(c.dataWidth, c.dataHeight);
         writeBytes(dir.file("case.afm"), file);
         ImageAFM image(dir.file("case.afm").c_str());
-        EXPECT_EQ(image.status(), c.expected) << readStatusText(image.status());
-        if (c.expected != ReadStatus::Ok) {
+        EXPECT_EQ(image.status(), c.expected) << afm::readStatusText(image.status());
+        if (c.expected != afm::ReadStatus::Ok) {
             EXPECT_EQ(image.getWidth(), 0);
             EXPECT_EQ(image.getHeight(), 0);
             EXPECT_FALSE(image.hasRows());
@@ -122,7 +122,7 @@ TEST(AfmReader, LfLinesAndNoFinalLineFeed)
     const std::string text = "\\Data offset:\n\\Valid data len X: 2\n\\Valid data len Y: 3";
     writeBytes(dir.file("short.afm"), text);
     ImageAFM image(dir.file("short.afm").c_str());
-    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    ASSERT_EQ(image.status(), afm::ReadStatus::Ok);
     EXPECT_EQ(image.getWidth(), 2);
     EXPECT_EQ(image.getHeight(), 3);
     EXPECT_EQ(image.getRow(0)[0], static_cast<short>('\\' | ('D' << 8)));
@@ -130,7 +130,7 @@ TEST(AfmReader, LfLinesAndNoFinalLineFeed)
 
     writeBytes(dir.file("lf.afm"), headerBlock({"\\Data offset: 256", "\\Valid data len X: 3", "\\Valid data len Y: 2"}, 256, "\n") + samples(3, 2));
     ImageAFM lf(dir.file("lf.afm").c_str());
-    EXPECT_EQ(lf.status(), ReadStatus::Ok);
+    EXPECT_EQ(lf.status(), afm::ReadStatus::Ok);
     EXPECT_EQ(lf.getRow(1)[0], -32768 + 131);
 }
 
@@ -160,7 +160,7 @@ TEST(AfmReader, RefusedFileLeavesTheImageAsItWas)
     mkdir(dir.file("folder").c_str(), 0755);
     ImageAFM image(dir.file("good").c_str());
     const char* refused[] = {"bad", "folder", "missing"};
-    const ReadStatus reasons[] = {ReadStatus::Truncated, ReadStatus::NotAFile, ReadStatus::CannotOpen};
+    const afm::ReadStatus reasons[] = {afm::ReadStatus::Truncated, afm::ReadStatus::NotAFile, afm::ReadStatus::CannotOpen};
     for (int k = 0; k < 3; ++k) {
         image.load(dir.file(refused[k]).c_str());
         EXPECT_EQ(image.status(), reasons[k]) << refused[k];
@@ -191,7 +191,7 @@ TEST(AfmWriter, RoundTripKeepsFurtherImages)
                                samples(16, 8) + samples(16, 8).substr(3) + "end";
     writeBytes(dir.file("in.afm"), source);
     ImageAFM image(dir.file("in.afm").c_str());
-    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    ASSERT_EQ(image.status(), afm::ReadStatus::Ok);
     ASSERT_TRUE(image.write(dir.file("out.afm").c_str()));
     EXPECT_EQ(readBytes(dir.file("out.afm")), source);
 
@@ -226,7 +226,7 @@ TEST(AfmWriter, FailedSaveLeavesTheOldFileIntact)
     rlimit small = saved;
     small.rlim_cur = 5000;
     setrlimit(RLIMIT_FSIZE, &small);
-    const WriteResult written = image.write(dir.file("scan.afm").c_str());
+    const afm::WriteResult written = image.write(dir.file("scan.afm").c_str());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(written);
@@ -265,7 +265,7 @@ TEST(AfmReader, RealScansReadAndWriteBackIdentical)
         SCOPED_TRACE(scan.name);
         const std::string path = folder + "/" + scan.name;
         ImageAFM image(path.c_str());
-        ASSERT_EQ(image.status(), ReadStatus::Ok) << readStatusText(image.status());
+        ASSERT_EQ(image.status(), afm::ReadStatus::Ok) << afm::readStatusText(image.status());
         EXPECT_EQ(image.getWidth(), scan.width);
         EXPECT_EQ(image.getHeight(), scan.height);
         EXPECT_EQ(image.getDataOffset(), scan.offset);
@@ -323,7 +323,7 @@ TEST(HeaderScanning, LinesInPlaceAreTheLinesOfTheStream)
     for (const std::string& text : texts) {
         for (const std::size_t capacity : {AFM_LINE_SIZE, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
             SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, capacity " << capacity);
-            const InputFile input = InputFile::fromBytes(text.data(), text.size());
+            const afm::InputFile input = afm::InputFile::fromBytes(text.data(), text.size());
             HeaderLines inPlace(text.data(), text.size());
             std::string fromStream(capacity, '#'), fromBytes(capacity, '#');
             for (int lines = 0;; ++lines) {

@@ -88,7 +88,7 @@ TEST(Raster, GrayConversionOfHeights)
     file.append(reinterpret_cast<const char*>(samples), sizeof samples);
     writeBytes(dir.file("three.afm"), file);
     ImageAFM image(dir.file("three.afm").c_str());
-    ASSERT_EQ(image.status(), ReadStatus::Ok);
+    ASSERT_EQ(image.status(), afm::ReadStatus::Ok);
     std::unique_ptr<ImageGray> gray(image.toImageGray(4, 1));
     ASSERT_TRUE(gray);
     // Column j of 4 falls on sample (2 j) / 4.

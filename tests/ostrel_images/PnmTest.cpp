@@ -41,7 +41,7 @@ TEST(Pnm, WrittenPictureReadsBack)
     TraceCapture out;
     ImageGray back(dir.file("p.pnm").c_str());
     EXPECT_EQ(out.text(), "... " + dir.file("p.pnm") + " \n");
-    ASSERT_EQ(back.status(), ReadStatus::Ok);
+    ASSERT_EQ(back.status(), afm::ReadStatus::Ok);
     ASSERT_EQ(back.getWidth(), 17);
     ASSERT_EQ(back.getHeight(), 5);
     for (int i = 0; i < 5; ++i)
@@ -52,7 +52,7 @@ TEST(Pnm, WrittenPictureReadsBack)
 struct PnmCase {
     const char* name;
     std::string text;
-    ReadStatus expected;
+    afm::ReadStatus expected;
     int width, height;
     std::vector<int> samples;  // row after row, when accepted
 };
@@ -60,31 +60,31 @@ struct PnmCase {
 TEST(Pnm, ReaderCases)
 {
     const PnmCase cases[] = {
-        {"comments after the magic", "P2\n# a\n# b\n3 1\n255\n1 2 3\n", ReadStatus::Ok, 3, 1, {1, 2, 3}},
-        {"low 8 bits, maximum ignored", "P2\n2 2\n15\n256 300\n-1 255\n", ReadStatus::Ok, 2, 2, {0, 44, 255, 255}},
-        {"size and maximum on one line", "P2\n2 2 255\n9 9\n1 2\n3 4\n", ReadStatus::Ok, 2, 2, {1, 2, 3, 4}},
-        {"comment after the size line is the maximum", "P2\n2 1\n# max\n7\n8\n", ReadStatus::Ok, 2, 1, {7, 8}},
-        {"any white space between samples", "P2\n2 2\n255\n1\n\n2\t3\r\n  4", ReadStatus::Ok, 2, 2, {1, 2, 3, 4}},
-        {"width and height on two lines", "P2\n2\n2\n255\n1 2 3 4\n", ReadStatus::BadSize, 0, 0, {}},
-        {"too few samples", "P2\n3 3\n255\n1 2 3 4 5 6 7 8\n", ReadStatus::PnmTooFewSamples, 0, 0, {}},
-        {"text that is not a number", "P2\n2 2\n255\n1 2 x 4\n", ReadStatus::PnmNotANumber, 0, 0, {}},
-        {"raw samples parsed as text", "P5\n2 2\n255\n\x01\x02\x03\x04", ReadStatus::PnmNotANumber, 0, 0, {}},
-        {"end of file inside the comments", "P2\n# only\n# comments", ReadStatus::PnmNoSize, 0, 0, {}},
-        {"no size line", "P2\nhello\n255\n1 2\n", ReadStatus::PnmNoSize, 0, 0, {}},
-        {"empty file", "", ReadStatus::PnmNoSize, 0, 0, {}},
-        {"negative size", "P2\n-4 2\n255\n1 2\n", ReadStatus::BadSize, 0, 0, {}},
-        {"huge size", "P2\n2000000000 2000000000\n255\n1 2\n", ReadStatus::PnmTooFewSamples, 0, 0, {}},
-        {"no maximum line", "P2\n1 1\n", ReadStatus::PnmNoSize, 0, 0, {}},
+        {"comments after the magic", "P2\n# a\n# b\n3 1\n255\n1 2 3\n", afm::ReadStatus::Ok, 3, 1, {1, 2, 3}},
+        {"low 8 bits, maximum ignored", "P2\n2 2\n15\n256 300\n-1 255\n", afm::ReadStatus::Ok, 2, 2, {0, 44, 255, 255}},
+        {"size and maximum on one line", "P2\n2 2 255\n9 9\n1 2\n3 4\n", afm::ReadStatus::Ok, 2, 2, {1, 2, 3, 4}},
+        {"comment after the size line is the maximum", "P2\n2 1\n# max\n7\n8\n", afm::ReadStatus::Ok, 2, 1, {7, 8}},
+        {"any white space between samples", "P2\n2 2\n255\n1\n\n2\t3\r\n  4", afm::ReadStatus::Ok, 2, 2, {1, 2, 3, 4}},
+        {"width and height on two lines", "P2\n2\n2\n255\n1 2 3 4\n", afm::ReadStatus::BadSize, 0, 0, {}},
+        {"too few samples", "P2\n3 3\n255\n1 2 3 4 5 6 7 8\n", afm::ReadStatus::PnmTooFewSamples, 0, 0, {}},
+        {"text that is not a number", "P2\n2 2\n255\n1 2 x 4\n", afm::ReadStatus::PnmNotANumber, 0, 0, {}},
+        {"raw samples parsed as text", "P5\n2 2\n255\n\x01\x02\x03\x04", afm::ReadStatus::PnmNotANumber, 0, 0, {}},
+        {"end of file inside the comments", "P2\n# only\n# comments", afm::ReadStatus::PnmNoSize, 0, 0, {}},
+        {"no size line", "P2\nhello\n255\n1 2\n", afm::ReadStatus::PnmNoSize, 0, 0, {}},
+        {"empty file", "", afm::ReadStatus::PnmNoSize, 0, 0, {}},
+        {"negative size", "P2\n-4 2\n255\n1 2\n", afm::ReadStatus::BadSize, 0, 0, {}},
+        {"huge size", "P2\n2000000000 2000000000\n255\n1 2\n", afm::ReadStatus::PnmTooFewSamples, 0, 0, {}},
+        {"no maximum line", "P2\n1 1\n", afm::ReadStatus::PnmNoSize, 0, 0, {}},
     };
     ScratchDir dir;
     for (const PnmCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(dir.file("case.pnm"), c.text);
         ImageGray picture(dir.file("case.pnm").c_str());
-        EXPECT_EQ(picture.status(), c.expected) << readStatusText(picture.status());
+        EXPECT_EQ(picture.status(), c.expected) << afm::readStatusText(picture.status());
         ASSERT_EQ(picture.getWidth(), c.width);
         ASSERT_EQ(picture.getHeight(), c.height);
-        EXPECT_EQ(picture.hasRows(), c.expected == ReadStatus::Ok);
+        EXPECT_EQ(picture.hasRows(), c.expected == afm::ReadStatus::Ok);
         for (int k = 0; k < static_cast<int>(c.samples.size()); ++k)
             EXPECT_EQ(picture.getRow(k / c.width)[k % c.width], c.samples[k]) << "sample " << k;
     }
@@ -95,10 +95,10 @@ TEST(Pnm, UnreadableAndUnwritablePaths)
     ScratchDir dir;
     mkdir(dir.file("folder").c_str(), 0755);
     ImageGray missing(dir.file("missing.pnm").c_str());
-    EXPECT_EQ(missing.status(), ReadStatus::CannotOpen);
+    EXPECT_EQ(missing.status(), afm::ReadStatus::CannotOpen);
     EXPECT_FALSE(missing.hasRows());
     ImageGray folder(dir.file("folder").c_str());
-    EXPECT_EQ(folder.status(), ReadStatus::NotAFile);
+    EXPECT_EQ(folder.status(), afm::ReadStatus::NotAFile);
 
     ImageGray picture(1, 1);
     picture.getRow(0)[0] = 1;

@@ -8,7 +8,7 @@
 #include <omp.h>
 
 #include "ostrel/signal/FftKernel.h"
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 #include "LiteralTransform.h"
 #include "ostrel/signal/Signal1D.h"
 #include "SignalTestSupport.h"

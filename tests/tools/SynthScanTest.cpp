@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 #include "tools/SynthScan.h"
 
 using namespace afm;
@@ -71,7 +71,7 @@ TEST_P(SynthScanSizes, KeysGiveBackTheSizeAndTheFileHoldsIt)
     EXPECT_EQ(layout.bytesPerPixel, 2);
     EXPECT_EQ(layout.dataOffset % 4096, 0);
     EXPECT_GE(layout.dataOffset, 40960);
-    EXPECT_EQ(checkAfmLayout(layout, static_cast<long long>(bytes.size())), ReadStatus::Ok);
+    EXPECT_EQ(checkAfmLayout(layout, static_cast<long long>(bytes.size())), afm::ReadStatus::Ok);
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(layout.dataOffset) + 2ull * size.width * size.height * size.channels);
 }
 

@@ -89,7 +89,7 @@ TEST(SynthScene, WritesTheScanAndItsTruthAsAfmFiles)
     const std::string base = dir.file(sceneName(scene.spec));
     for (const auto& file : {std::make_pair(base + "-scan.000", &scene.scan), std::make_pair(base + "-truth.000", &scene.truth)}) {
         ostrel::ImageAFM image(file.first.c_str());
-        ASSERT_EQ(image.status(), ostrel::ReadStatus::Ok) << file.first;
+        ASSERT_EQ(image.status(), afm::ReadStatus::Ok) << file.first;
         ASSERT_EQ(image.getWidth(), 80);
         ASSERT_EQ(image.getHeight(), 48);
         for (int i = 0; i < 48; ++i)

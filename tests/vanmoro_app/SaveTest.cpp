@@ -76,9 +76,9 @@ TEST_P(VanmoroAppSaveScan, KeepsHeaderAndFurtherImagesAroundTheRoundedResult)
                   (beyond > 0 ? " (" + std::to_string(beyond) + " hauteurs ramen\351es dans la plage de 16 bits)" : ""));
 
     const Signal1D again = LoadedSignal(saved);
-    ASSERT_EQ(again.loadStatus(), ReadStatus::Ok);
+    ASSERT_EQ(again.loadStatus(), afm::ReadStatus::Ok);
     ostrel::ImageAFM byOstrel(saved.c_str());
-    ASSERT_EQ(byOstrel.status(), ReadStatus::Ok);
+    ASSERT_EQ(byOstrel.status(), afm::ReadStatus::Ok);
     for (unsigned k = 0; k < n; ++k) {
         ASSERT_EQ(again.getSample(k).re, expected[k]) << k;
         ASSERT_EQ(byOstrel.getRow(static_cast<int>(k / result.getWidth()))[k % result.getWidth()], expected[k]) << k;

@@ -69,7 +69,7 @@ TEST(VanmoroSignalReader, ReadsSizesHeaderAndHeights)
     const TempFile file(smallScan());
     Signal1D s;
     s.load(file.name());
-    ASSERT_EQ(s.loadStatus(), ReadStatus::Ok);
+    ASSERT_EQ(s.loadStatus(), afm::ReadStatus::Ok);
     EXPECT_EQ(s.isEmpty(), 0);
     EXPECT_EQ(s.isLoaded(), 1);
     EXPECT_EQ(s.getWidth(), 3u);
@@ -94,7 +94,7 @@ TEST(VanmoroSignalReader, DataOffsetZeroMeansNoHeaderBlock)
     const TempFile file(bytes);
     Signal1D s;
     s.load(file.name());
-    ASSERT_EQ(s.loadStatus(), ReadStatus::Ok);
+    ASSERT_EQ(s.loadStatus(), afm::ReadStatus::Ok);
     EXPECT_EQ(s.getHeaderLength(), 0u);
     EXPECT_EQ(s.getHeader(), nullptr);
     EXPECT_EQ(s.getSample(0).re, static_cast<float>(bytes[0] | (bytes[1] << 8)));
@@ -107,7 +107,7 @@ TEST(VanmoroSignalReader, LoadingReplacesThePreviousImage)
     Signal1D s;
     s.load(first.name());
     s.load(second.name());
-    ASSERT_EQ(s.loadStatus(), ReadStatus::Ok);
+    ASSERT_EQ(s.loadStatus(), afm::ReadStatus::Ok);
     EXPECT_EQ(s.isLoaded(), 1);
     EXPECT_EQ(s.getCount(), 4u);
     EXPECT_EQ(s.getWidth(), 2u);
@@ -122,21 +122,21 @@ TEST(VanmoroSignalReader, RefusedFilesLeaveTheSignalUnchanged)
     const struct {
         const char* what;
         std::vector<unsigned char> bytes;
-        ReadStatus why;
+        afm::ReadStatus why;
     } cases[] = {
-        {"width 0", afmFile(keys("128", "0", "4"), 128, {1, 2}), ReadStatus::BadSize},
-        {"negative height", afmFile(keys("128", "4", "-2"), 128, {1, 2}), ReadStatus::BadSize},
-        {"X x Y beyond 32 bits", afmFile(keys("128", "65536", "65537"), 128, {1, 2}), ReadStatus::TooLarge},
+        {"width 0", afmFile(keys("128", "0", "4"), 128, {1, 2}), afm::ReadStatus::BadSize},
+        {"negative height", afmFile(keys("128", "4", "-2"), 128, {1, 2}), afm::ReadStatus::BadSize},
+        {"X x Y beyond 32 bits", afmFile(keys("128", "65536", "65537"), 128, {1, 2}), afm::ReadStatus::TooLarge},
         {"last line missing", afmFile(keys("128", "4", "4"), 128, std::vector<std::int16_t>(12, 5)),
-         ReadStatus::Truncated},
-        {"offset beyond the file", afmFile(keys("99999", "1", "1"), 0, {1}), ReadStatus::BadOffset},
-        {"negative offset", afmFile(keys("-4", "1", "1"), 0, {1}), ReadStatus::BadOffset},
-        {"no Y line", afmFile("\\Data offset: 64\r\n\\Valid data len X: 2\r\n", 64, {1, 2}), ReadStatus::NoHeight},
-        {"no keys at all", afmFile("just text\r\n", 0, {1, 2, 3}), ReadStatus::NoWidth},
+         afm::ReadStatus::Truncated},
+        {"offset beyond the file", afmFile(keys("99999", "1", "1"), 0, {1}), afm::ReadStatus::BadOffset},
+        {"negative offset", afmFile(keys("-4", "1", "1"), 0, {1}), afm::ReadStatus::BadOffset},
+        {"no Y line", afmFile("\\Data offset: 64\r\n\\Valid data len X: 2\r\n", 64, {1, 2}), afm::ReadStatus::NoHeight},
+        {"no keys at all", afmFile("just text\r\n", 0, {1, 2, 3}), afm::ReadStatus::NoWidth},
         {"4 bytes per sample",
          afmFile("\\Data offset: 128\r\n\\Bytes/pixel: 4\r\n\\Valid data len X: 2\r\n\\Valid data len Y: 2\r\n", 128,
                  std::vector<std::int16_t>(8, 3)),
-         ReadStatus::UnsupportedSampleSize},
+         afm::ReadStatus::UnsupportedSampleSize},
     };
     const TempFile good(smallScan());
     for (const auto& c : cases) {
@@ -158,7 +158,7 @@ TEST(VanmoroSignalReader, RefusedFileLeavesANewSignalEmpty)
     const TempFile bad(afmFile(keys("128", "4", "4"), 128, {1}));
     Signal1D s;
     s.load(bad.name());
-    EXPECT_EQ(s.loadStatus(), ReadStatus::Truncated);
+    EXPECT_EQ(s.loadStatus(), afm::ReadStatus::Truncated);
     EXPECT_EQ(s.isEmpty(), 1);
     EXPECT_EQ(s.isLoaded(), 0);
 }
@@ -167,10 +167,10 @@ TEST(VanmoroSignalReader, MissingFileAndFolderAreNotRead)
 {
     Signal1D s;
     s.load((testing::TempDir() + "no_such_scan.000").c_str());
-    EXPECT_EQ(s.loadStatus(), ReadStatus::CannotOpen);
+    EXPECT_EQ(s.loadStatus(), afm::ReadStatus::CannotOpen);
     EXPECT_EQ(s.isEmpty(), 1);
     s.load(testing::TempDir().c_str());
-    EXPECT_EQ(s.loadStatus(), ReadStatus::NotAFile);
+    EXPECT_EQ(s.loadStatus(), afm::ReadStatus::NotAFile);
     EXPECT_EQ(s.isEmpty(), 1);
 }
 
@@ -186,7 +186,7 @@ TEST(VanmoroSignalReader, SyntheticScanReadsBackItsHeights)
     const TempFile file(makeSynthScan(options));
     Signal1D s;
     s.load(file.name());
-    ASSERT_EQ(s.loadStatus(), ReadStatus::Ok);
+    ASSERT_EQ(s.loadStatus(), afm::ReadStatus::Ok);
     ASSERT_EQ(s.getCount(), heights.size());
     EXPECT_EQ(s.getWidth(), 128u);
     EXPECT_EQ(s.getHeight(), 64u);
@@ -209,7 +209,7 @@ TEST(VanmoroSignalReader, RealScansReadWithTheirSizes)
         const std::string path = folder + "/" + scan.name;
         Signal1D s;
         s.load(path.c_str());
-        ASSERT_EQ(s.loadStatus(), ReadStatus::Ok) << scan.name;
+        ASSERT_EQ(s.loadStatus(), afm::ReadStatus::Ok) << scan.name;
         EXPECT_EQ(s.getWidth(), scan.side) << scan.name;
         EXPECT_EQ(s.getHeight(), scan.side) << scan.name;
         EXPECT_EQ(s.getHeaderLength(), scan.offset) << scan.name;

@@ -203,9 +203,9 @@ TEST(VanmoroSignalHeights, RefusedSizesLeaveTheSignalAsItWas)
     makeImage(s, 2, 1, {4.0f, 5.0f});
     const float one = 1.0f;
     s.loadHeights(&one, 0, 5);
-    EXPECT_EQ(s.loadStatus(), ReadStatus::BadSize);
+    EXPECT_EQ(s.loadStatus(), afm::ReadStatus::BadSize);
     s.loadHeights(&one, 65536, 65536);
-    EXPECT_EQ(s.loadStatus(), ReadStatus::TooLarge);
+    EXPECT_EQ(s.loadStatus(), afm::ReadStatus::TooLarge);
     EXPECT_EQ(s.getCount(), 2u);
     EXPECT_EQ(s.getSample(1).re, 5.0f);
     EXPECT_EQ(s.isLoaded(), 1);

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 #include "vanmoro/signal/FftKernels.h"
 #include "LiteralTransform.h"
 #include "vanmoro/signal/Signal1D.h"

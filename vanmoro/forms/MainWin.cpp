@@ -178,7 +178,7 @@ void TForm1::Ouvrir1Click(TObject*)
         return;
     const std::string path = OpenDialog1->FileName();
     leftSignal.load(path.c_str());
-    if (leftSignal.loadStatus() == ReadStatus::Ok) {
+    if (leftSignal.loadStatus() == afm::ReadStatus::Ok) {
         scanFolder.remember(path);
         StatusBar1->SetSimpleText(OpenedText(path, leftSignal.getWidth(), leftSignal.getHeight()));
     } else {
@@ -203,7 +203,7 @@ void TForm1::Enregistrersous1Click(TObject*)
         return;
     const std::string path = SaveDialog1->FileName();
     unsigned clipped = 0;
-    const WriteResult written = rightSignal.save(path.c_str(), &clipped);
+    const afm::WriteResult written = rightSignal.save(path.c_str(), &clipped);
     if (written) {
         scanFolder.remember(path);
         StatusBar1->SetSimpleText(SavedText(path, clipped));

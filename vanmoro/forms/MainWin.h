@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ostrel/app/ChooserFolder.h"
+#include "afm/fltk/ChooserFolder.h"
 #include "vanmoro/signal/Lut16.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/platform/TBitmap.h"

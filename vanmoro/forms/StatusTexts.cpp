@@ -11,21 +11,21 @@ std::string BaseName(const std::string& path)
 }
 
 // The reader's reasons, in French.
-const char* Reason(ReadStatus why)
+const char* Reason(afm::ReadStatus why)
 {
     switch (why) {
-    case ReadStatus::Ok: return "aucune erreur";
-    case ReadStatus::CannotOpen: return "le fichier ne s'ouvre pas";
-    case ReadStatus::NotAFile: return "ce n'est pas un fichier ordinaire";
-    case ReadStatus::NoWidth: return "l'en-t\xEAte n'a pas de ligne \\Valid data len X:";
-    case ReadStatus::NoHeight: return "l'en-t\xEAte n'a pas de ligne \\Valid data len Y:";
-    case ReadStatus::BadSize: return "la taille d'image de l'en-t\xEAte n'est pas positive";
-    case ReadStatus::BadOffset: return "le d\351but des donn\351es (\\Data offset:) tombe hors du fichier";
-    case ReadStatus::TooLarge: return "la taille d'image de l'en-t\xEAte est trop grande";
-    case ReadStatus::Truncated: return "le fichier s'arr\xEAte avant la derni\xE8re ligne de points";
-    case ReadStatus::UnsupportedSampleSize: return "ses points ne font pas 2 octets (\\Bytes/pixel:)";
-    case ReadStatus::OutOfMemory: return "la m\xE9moire manque pour cette image";
-    case ReadStatus::ReadError: return "le fichier n'a pas pu \xEAtre lu";
+    case afm::ReadStatus::Ok: return "aucune erreur";
+    case afm::ReadStatus::CannotOpen: return "le fichier ne s'ouvre pas";
+    case afm::ReadStatus::NotAFile: return "ce n'est pas un fichier ordinaire";
+    case afm::ReadStatus::NoWidth: return "l'en-t\xEAte n'a pas de ligne \\Valid data len X:";
+    case afm::ReadStatus::NoHeight: return "l'en-t\xEAte n'a pas de ligne \\Valid data len Y:";
+    case afm::ReadStatus::BadSize: return "la taille d'image de l'en-t\xEAte n'est pas positive";
+    case afm::ReadStatus::BadOffset: return "le d\351but des donn\351es (\\Data offset:) tombe hors du fichier";
+    case afm::ReadStatus::TooLarge: return "la taille d'image de l'en-t\xEAte est trop grande";
+    case afm::ReadStatus::Truncated: return "le fichier s'arr\xEAte avant la derni\xE8re ligne de points";
+    case afm::ReadStatus::UnsupportedSampleSize: return "ses points ne font pas 2 octets (\\Bytes/pixel:)";
+    case afm::ReadStatus::OutOfMemory: return "la m\xE9moire manque pour cette image";
+    case afm::ReadStatus::ReadError: return "le fichier n'a pas pu \xEAtre lu";
     default: return "ce n'est pas une image AFM";
     }
 }
@@ -37,7 +37,7 @@ std::string OpenedText(const std::string& path, unsigned width, unsigned height)
     return BaseName(path) + " : image de " + std::to_string(width) + " x " + std::to_string(height) + " points";
 }
 
-std::string RefusedText(const std::string& path, ReadStatus why)
+std::string RefusedText(const std::string& path, afm::ReadStatus why)
 {
     return "Fichier refus\xE9 (" + BaseName(path) + ") : " + Reason(why) + ".";
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 
 namespace vanmoro {
 
@@ -11,7 +11,7 @@ namespace vanmoro {
 // "scan.000 : image de 512 x 512 points" for the file at path.
 std::string OpenedText(const std::string& path, unsigned width, unsigned height);
 // Why the file at path was refused, in a sentence.
-std::string RefusedText(const std::string& path, ReadStatus why);
+std::string RefusedText(const std::string& path, afm::ReadStatus why);
 // The outcome of "Enregistrer sous...": where the file went and how many
 // heights had to be held within the 16-bit range, or why nothing was written.
 std::string SavedText(const std::string& path, unsigned clipped);

@@ -1,6 +1,6 @@
 #include "vanmoro/platform/TOpenDialog.h"
 
-#include "ostrel/app/FileChooser.h"
+#include "afm/fltk/FileChooser.h"
 #include "vanmoro/platform/AnsiText.h"
 
 namespace vanmoro {

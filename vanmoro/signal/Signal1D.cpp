@@ -7,13 +7,13 @@ namespace vanmoro {
 
 Signal1D::Signal1D()
     : width(0), height(0), count(0), samples(nullptr), empty(1), loaded(0), header(nullptr), headerLength(0),
-      lastStatus(ReadStatus::Ok)
+      lastStatus(afm::ReadStatus::Ok)
 {
 }
 
 Signal1D::Signal1D(unsigned count)
     : width(0), height(0), count(count), samples(new ComplexF[count]), empty(0), loaded(0), header(nullptr),
-      headerLength(0), lastStatus(ReadStatus::Ok)
+      headerLength(0), lastStatus(afm::ReadStatus::Ok)
 {
 }
 

@@ -5,9 +5,9 @@
 
 #include "vanmoro/signal/ComplexF.h"
 #include "vanmoro/signal/FilterOptions.h"
-#include "ostrel/images/AfmLayout.h"
-#include "ostrel/images/ReadStatus.h"
-#include "ostrel/images/WriteResult.h"
+#include "afm/AfmLayout.h"
+#include "afm/ReadStatus.h"
+#include "afm/WriteResult.h"
 
 namespace vanmoro {
 
@@ -55,7 +55,7 @@ public:
     // The same from an input judged by the shared header library (a file or
     // a byte range in memory), read from where the judging left it.
     void load(afm::AfmInput& judged);
-    ReadStatus loadStatus() const { return lastStatus; }
+    afm::ReadStatus loadStatus() const { return lastStatus; }
     // Makes this signal a loaded image of width x height heights held in
     // memory, without a header. Refused (signal unchanged, loadStatus set)
     // when width x height is 0 or beyond 32 bits.
@@ -84,7 +84,7 @@ public:
     // rounded to the nearest whole height and held within -32768..32767 (NaN
     // gives 0). The file is replaced only once all of it was written.
     // *clipped, when given, is the number of heights held at an end.
-    WriteResult save(const char* path, unsigned* clipped = nullptr) const;
+    afm::WriteResult save(const char* path, unsigned* clipped = nullptr) const;
     // Sample k, k below getCount(); no bounds check.
     ComplexF getSample(unsigned k) const { return samples[k]; }
     // Writes sample k when k is below getCount().
@@ -134,7 +134,7 @@ private:
     unsigned headerLength;
     unsigned char* trailer = nullptr;
     std::size_t trailerLength = 0;
-    ReadStatus lastStatus;
+    afm::ReadStatus lastStatus;
 };
 
 }  // namespace vanmoro

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 #include "vanmoro/signal/Signal1D.h"
 
 namespace vanmoro {
@@ -52,14 +52,14 @@ unsigned char* readHeaderBlock(FILE* f, unsigned length, bool* ok)
 
 void Signal1D::load(const char* path)
 {
-    afm::AfmInput judged = afm::judgeAfm(InputFile::open(path));  // D, X and Y start at 0
+    afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path));  // D, X and Y start at 0
     load(judged);
 }
 
 void Signal1D::load(afm::AfmInput& judged)
 {
     lastStatus = judged.status;
-    if (lastStatus != ReadStatus::Ok)
+    if (lastStatus != afm::ReadStatus::Ok)
         return;
     std::FILE* f = judged.input.stream();
     const afm::AfmLayout& layout = judged.layout;
@@ -86,9 +86,9 @@ void Signal1D::load(afm::AfmInput& judged)
     if (!ok) {
         // A file that ends early was cut after it was judged (a short read of
         // the samples is that, not a lack of memory for the further images).
-        lastStatus = headerOk && (values == nullptr || !tailMade) ? ReadStatus::OutOfMemory
-                     : std::feof(f)                               ? ReadStatus::Truncated
-                                                                  : ReadStatus::ReadError;
+        lastStatus = headerOk && (values == nullptr || !tailMade) ? afm::ReadStatus::OutOfMemory
+                     : std::feof(f)                               ? afm::ReadStatus::Truncated
+                                                                  : afm::ReadStatus::ReadError;
         delete[] block;
         delete[] values;
         delete[] tail;
@@ -101,12 +101,12 @@ void Signal1D::loadHeights(const float* heights, unsigned width, unsigned height
 {
     const std::uint64_t n = static_cast<std::uint64_t>(width) * height;
     if (n == 0 || n > UINT32_MAX) {
-        lastStatus = n == 0 ? ReadStatus::BadSize : ReadStatus::TooLarge;
+        lastStatus = n == 0 ? afm::ReadStatus::BadSize : afm::ReadStatus::TooLarge;
         return;
     }
     auto* values = new (std::nothrow) ComplexF[n];
     if (values == nullptr) {
-        lastStatus = ReadStatus::OutOfMemory;
+        lastStatus = afm::ReadStatus::OutOfMemory;
         return;
     }
     for (std::uint64_t k = 0; k < n; ++k)
@@ -129,7 +129,7 @@ void Signal1D::adoptImage(ComplexF* values, unsigned imageWidth, unsigned imageH
     trailerLength = tailLength;
     empty = 0;
     loaded = 1;
-    lastStatus = ReadStatus::Ok;
+    lastStatus = afm::ReadStatus::Ok;
 }
 
 }  // namespace vanmoro

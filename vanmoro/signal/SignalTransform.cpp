@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FftKernels.h"
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/signal/TransformThreads.h"
 #include "Twiddles.h"

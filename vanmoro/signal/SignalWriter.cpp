@@ -2,21 +2,21 @@
 #include <cerrno>
 #include <cmath>
 
-#include "ostrel/images/AfmFileParts.h"
-#include "ostrel/images/AfmLayout.h"
-#include "ostrel/images/HeightSample.h"
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/AfmFileParts.h"
+#include "afm/AfmLayout.h"
+#include "afm/HeightSample.h"
+#include "afm/SafeFileWriter.h"
 #include "vanmoro/signal/Signal1D.h"
 
 namespace vanmoro {
 
-WriteResult Signal1D::save(const char* path, unsigned* clipped) const
+afm::WriteResult Signal1D::save(const char* path, unsigned* clipped) const
 {
     unsigned held = 0;
     if (clipped != nullptr)
         *clipped = 0;
     if (empty != 0 || loaded == 0)
-        return WriteResult::failure("the signal holds no image");
+        return afm::WriteResult::failure("the signal holds no image");
     afm::SafeFileWriter out(path);
     const auto writeLines = [this, &held](afm::SafeFileWriter& lines) {
         return afm::writeHeightLines(lines, width, height, [this, &held](long long i, long long j) {
@@ -25,7 +25,7 @@ WriteResult Signal1D::save(const char* path, unsigned* clipped) const
     };
     const bool made = afm::writeAfmParts(out, header, headerLength, writeLines, trailer, trailerLength);
     if (!made)
-        return WriteResult::failureOfErrno(ENOMEM);
+        return afm::WriteResult::failureOfErrno(ENOMEM);
     if (clipped != nullptr)
         *clipped = held;
     return out.commit([this](const char* temporary) {

@@ -24,11 +24,3 @@ private:
 };
 
 }  // namespace afm
-
-// Both programs' writers report in these terms under their own names.
-namespace ostrel {
-using afm::WriteResult;
-}  // namespace ostrel
-namespace vanmoro {
-using afm::WriteResult;
-}  // namespace vanmoro

@@ -1,4 +1,4 @@
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 
 namespace afm {
 

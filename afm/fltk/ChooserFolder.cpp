@@ -1,4 +1,4 @@
-#include "ostrel/app/ChooserFolder.h"
+#include "afm/fltk/ChooserFolder.h"
 
 #include <sys/stat.h>
 

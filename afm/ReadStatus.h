@@ -26,13 +26,3 @@ enum class ReadStatus {
 const char* readStatusText(ReadStatus status);
 
 }  // namespace afm
-
-// Both programs' readers speak this vocabulary under their own names.
-namespace ostrel {
-using afm::ReadStatus;
-using afm::readStatusText;
-}  // namespace ostrel
-namespace vanmoro {
-using afm::ReadStatus;
-using afm::readStatusText;
-}  // namespace vanmoro

@@ -1,8 +1,8 @@
-#include "ostrel/images/HeaderLines.h"
+#include "afm/HeaderLines.h"
 
 #include <cstring>
 
-#include "ostrel/images/AfmHeader.h"
+#include "afm/AfmHeader.h"
 
 namespace afm {
 

@@ -1,4 +1,4 @@
-#include "ostrel/images/InputFile.h"
+#include "afm/InputFile.h"
 
 #include <sys/stat.h>
 #include <utility>

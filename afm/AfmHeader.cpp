@@ -1,11 +1,11 @@
-#include "ostrel/images/AfmHeader.h"
+#include "afm/AfmHeader.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "ostrel/images/HeaderLines.h"
+#include "afm/HeaderLines.h"
 
 namespace afm {
 

@@ -1,4 +1,4 @@
-#include "ostrel/images/AfmLayout.h"
+#include "afm/AfmLayout.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "ostrel/images/AfmHeader.h"
-#include "ostrel/images/HeaderLines.h"
+#include "afm/AfmHeader.h"
+#include "afm/HeaderLines.h"
 
 namespace afm {
 

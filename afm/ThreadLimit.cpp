@@ -1,4 +1,4 @@
-#include "ostrel/signal/ThreadLimit.h"
+#include "afm/ThreadLimit.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "ostrel/images/HeightSample.h"
+#include "afm/HeightSample.h"
 
 namespace afm {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "ostrel/images/ReadStatus.h"
+#include "afm/ReadStatus.h"
 
 namespace afm {
 
@@ -43,10 +43,3 @@ private:
 };
 
 }  // namespace afm
-
-namespace ostrel {
-using afm::InputFile;
-}  // namespace ostrel
-namespace vanmoro {
-using afm::InputFile;
-}  // namespace vanmoro

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "ostrel/images/WriteResult.h"
+#include "afm/WriteResult.h"
 
 namespace afm {
 
@@ -41,7 +41,3 @@ private:
 
 }  // namespace afm
 
-// Ostrel's writers name them as their own.
-namespace ostrel {
-using afm::SafeFileWriter;
-}  // namespace ostrel

@@ -1,4 +1,4 @@
-#include "ostrel/images/SafeFileWriter.h"
+#include "afm/SafeFileWriter.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ostrel/images/InputFile.h"
-#include "ostrel/images/ReadStatus.h"
+#include "afm/InputFile.h"
+#include "afm/ReadStatus.h"
 
 namespace afm {
 

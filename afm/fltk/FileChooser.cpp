@@ -1,4 +1,4 @@
-#include "ostrel/app/FileChooser.h"
+#include "afm/fltk/FileChooser.h"
 
 #include <string>
 
