@@ -1,6 +1,6 @@
-#include "afmclean/methods/PlaneFit.h"
+#include "cleaning/PlaneFit.h"
 
-namespace afmclean {
+namespace cleaning {
 
 namespace {
 
@@ -87,4 +87,4 @@ Plane removePlane(HeightMap& map)
     return plane;
 }
 
-}  // namespace afmclean
+}  // namespace cleaning

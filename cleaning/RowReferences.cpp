@@ -1,24 +1,24 @@
-#include "afmclean/methods/RowReferences.h"
+#include "cleaning/RowReferences.h"
 
 #include <cmath>
 
-#include "afmclean/methods/PlaneFit.h"
-#include "afmclean/methods/RobustStats.h"
+#include "cleaning/PlaneFit.h"
+#include "cleaning/RobustStats.h"
 
-namespace afmclean {
+namespace cleaning {
 
 namespace {
 
-CleanReport refused(const char* name)
+RemovalReport refused(const char* name)
 {
-    CleanReport report;
+    RemovalReport report;
     report.method = name;
     report.valid = false;
     return report;
 }
 
 // Subtracts offsets[i] from row i, then the best-fit plane, and reports both.
-void finish(HeightMap& map, const std::vector<double>& offsets, CleanReport& report)
+void finish(HeightMap& map, const std::vector<double>& offsets, RemovalReport& report)
 {
     for (int i = 0; i < map.height; ++i) {
         double* z = map.row(i);
@@ -66,11 +66,11 @@ bool fitLine(const double* z, const unsigned char* mask, int width, double* a, d
 
 }  // namespace
 
-CleanReport alignRowsByMedian(HeightMap& map)
+RemovalReport alignRowsByMedian(HeightMap& map)
 {
     if (!map.valid())
         return refused("median-rows");
-    CleanReport report;
+    RemovalReport report;
     report.method = "median-rows";
     std::vector<double> offsets(map.height), scratch;
     for (int i = 0; i < map.height; ++i) {
@@ -83,11 +83,11 @@ CleanReport alignRowsByMedian(HeightMap& map)
     return report;
 }
 
-CleanReport alignRowsByMedianOfDifferences(HeightMap& map)
+RemovalReport alignRowsByMedianOfDifferences(HeightMap& map)
 {
     if (!map.valid())
         return refused("median-differences");
-    CleanReport report;
+    RemovalReport report;
     report.method = "median-differences";
     std::vector<double> offsets(map.height, 0.0), scratch(map.width);
     for (int i = 1; i < map.height; ++i) {
@@ -102,11 +102,11 @@ CleanReport alignRowsByMedianOfDifferences(HeightMap& map)
     return report;
 }
 
-CleanReport fitRowLines(HeightMap& map)
+RemovalReport fitRowLines(HeightMap& map)
 {
     if (!map.valid())
         return refused("line-rows");
-    CleanReport report;
+    RemovalReport report;
     report.method = "line-rows";
     const int width = map.width;
     // First pass: plain lines, to see the tall features.
@@ -147,4 +147,4 @@ CleanReport fitRowLines(HeightMap& map)
     return report;
 }
 
-}  // namespace afmclean
+}  // namespace cleaning

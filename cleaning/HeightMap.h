@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace afmclean {
+namespace cleaning {
 
 // A height map: `height` rows of `width` samples, row after row (sample
 // i * width + j is row i, column j; rows are the fast scan axis, so the
@@ -33,4 +33,4 @@ struct HeightMap {
     double at(int i, int j) const { return samples[static_cast<std::size_t>(i) * width + j]; }
 };
 
-}  // namespace afmclean
+}  // namespace cleaning

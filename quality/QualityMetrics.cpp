@@ -1,18 +1,23 @@
-#include "afmclean/methods/QualityMetrics.h"
+#include "quality/QualityMetrics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "afmclean/methods/PlaneFit.h"
-#include "afmclean/methods/RobustStats.h"
+#include "cleaning/PlaneFit.h"
+#include "cleaning/RobustStats.h"
+#include "cleaning/RowProfile.h"
 
-namespace afmclean {
+namespace quality {
+
+using cleaning::bandingOctaves;
+using cleaning::HeightMap;
+using cleaning::medianInPlace;
+using cleaning::removePlane;
+using cleaning::rowProfilePower;
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 HeightMap levelled(const HeightMap& map)
 {
@@ -52,36 +57,6 @@ double residualFraction(const HeightMap& scan, const HeightMap& cleaned, const H
     return after / before;
 }
 
-std::vector<double> rowProfilePower(const HeightMap& map)
-{
-    if (!map.valid())
-        return {};
-    const HeightMap flat = levelled(map);
-    const int h = flat.height;
-    std::vector<double> means(h);
-    for (int i = 0; i < h; ++i) {
-        double sum = 0;
-        const double* z = flat.row(i);
-        for (int j = 0; j < flat.width; ++j)
-            sum += z[j];
-        means[i] = sum / flat.width;
-    }
-    // A direct transform: the height is a few thousand rows at most, and any
-    // height works.
-    std::vector<double> power(h / 2 + 1);
-    for (int f = 0; f <= h / 2; ++f) {
-        double re = 0, im = 0;
-        for (int i = 0; i < h; ++i) {
-            const long long turn = (static_cast<long long>(f) * i) % h;
-            const double angle = 2.0 * PI * static_cast<double>(turn) / h;
-            re += means[i] * std::cos(angle);
-            im -= means[i] * std::sin(angle);
-        }
-        power[f] = (re * re + im * im) / h;
-    }
-    return power;
-}
-
 double rowBandingPower(const HeightMap& map, int fromCycles)
 {
     const std::vector<double> power = rowProfilePower(map);
@@ -89,20 +64,6 @@ double rowBandingPower(const HeightMap& map, int fromCycles)
     for (std::size_t f = static_cast<std::size_t>(std::max(0, fromCycles)); f < power.size(); ++f)
         sum += power[f];
     return sum;
-}
-
-std::vector<std::pair<std::size_t, std::size_t>> bandingOctaves(int height)
-{
-    // The top octave takes the last frequency too (alone it would be one bin).
-    std::vector<std::pair<std::size_t, std::size_t>> octaves;
-    const std::size_t end = height > 0 ? static_cast<std::size_t>(height) / 2 + 1 : 0;
-    for (std::size_t low = 2; low < end; low *= 2) {
-        const std::size_t high = 4 * low >= end ? end : 2 * low;
-        octaves.emplace_back(low, high);
-        if (high == end)
-            break;
-    }
-    return octaves;
 }
 
 double bandingGain(const HeightMap& source, const HeightMap& cleaned)
@@ -178,4 +139,4 @@ double medianStepHeight(const HeightMap& map, const std::vector<int>& terrace, c
     return medianInPlace(steps);
 }
 
-}  // namespace afmclean
+}  // namespace quality

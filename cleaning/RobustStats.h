@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace afmclean {
+namespace cleaning {
 
 // Median of the values (reordered in place); 0 for none. For an even count,
 // the mean of the two middle values.
@@ -17,4 +17,4 @@ double robustSigmaInPlace(std::vector<double>& values);
 // The densest value, not pulled by a long tail; 0 for none.
 double halfSampleModeInPlace(std::vector<double>& values);
 
-}  // namespace afmclean
+}  // namespace cleaning

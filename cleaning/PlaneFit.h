@@ -1,8 +1,8 @@
 #pragma once
 
-#include "afmclean/methods/HeightMap.h"
+#include "cleaning/HeightMap.h"
 
-namespace afmclean {
+namespace cleaning {
 
 // A best-fit plane z = a + b * (j - cx) + c * (i - cy), with cx, cy the
 // centre of the map, fitted by least squares.
@@ -25,4 +25,4 @@ void subtractPlane(HeightMap& map, const Plane& plane);
 // Fits and subtracts the plane; returns it.
 Plane removePlane(HeightMap& map);
 
-}  // namespace afmclean
+}  // namespace cleaning

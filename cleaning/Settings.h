@@ -1,15 +1,15 @@
 #pragma once
 
-#include <string>
-
+#include "cleaning/DestripeOptions.h"
+#include "cleaning/Method.h"
 #include "vanmoro/signal/FilterOptions.h"
 
-namespace afmclean {
+namespace cleaning {
 
-// The cleaning settings of one run, named and defaulted as the two programs'
-// fields and dialog hold them.
+// The settings of one cleaning: the method and every method's own values,
+// named and defaulted as the two programs' fields and dialog hold them.
 struct Settings {
-    std::string method = "auto";  // a name from the method table
+    Method method = Method::Auto;
     // Ostrel: the "tolerance :" field in percent (divided by 100 for the
     // detection) and the "band width :" field of the "Auto :" cuts.
     double autoTolerancePercent = 12.0;
@@ -17,6 +17,7 @@ struct Settings {
     // Vanmoro: the filter options dialog's record, with the values it holds
     // after a first "Ok" with nothing touched.
     vanmoro::FilterOptions filter = okDefaults();
+    DestripeOptions destripe;
 
     // "Ok" with nothing touched stores the tolerance the scroll bar shows
     // (1/8) and, in automatic mode, neither specific cut.
@@ -30,4 +31,4 @@ struct Settings {
     }
 };
 
-}  // namespace afmclean
+}  // namespace cleaning

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-namespace afmclean {
+namespace cleaning {
 
 // What a cleaning method removed from a height map, for the report line of
 // each method: zero counts mean the step found nothing to do.
-struct CleanReport {
+struct RemovalReport {
     std::string method;                               // short name, e.g. "median-rows", "destripe"
     bool valid = true;                                // false: the input was refused and left untouched
     int rowsAligned = 0;                              // rows whose offset (or line) was changed
@@ -26,4 +26,4 @@ struct CleanReport {
     double planeA = 0.0, planeB = 0.0, planeC = 0.0;  // removed plane a + b*x + c*y (x, y centred)
 };
 
-}  // namespace afmclean
+}  // namespace cleaning

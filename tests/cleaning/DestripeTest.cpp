@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "afmclean/methods/Destripe.h"
-#include "afmclean/methods/QualityMetrics.h"
-#include "afmclean/methods/RowReferences.h"
-#include "afmclean/methods/ScanSpectrum.h"
+#include "cleaning/Destripe.h"
+#include "quality/QualityMetrics.h"
+#include "cleaning/RowReferences.h"
+#include "cleaning/ScanSpectrum.h"
 #include "tools/SynthScene.h"
 
-using namespace afmclean;
+using namespace cleaning;
+using namespace quality;
 
 namespace {
 
@@ -40,14 +41,14 @@ Scene scene(SceneSurface surface, unsigned artefacts, int width, int height, std
     return out;
 }
 
-double residualOf(CleanReport (*run)(HeightMap&), const Scene& s)
+double residualOf(RemovalReport (*run)(HeightMap&), const Scene& s)
 {
     HeightMap cleaned = s.scan;
     run(cleaned);
     return residualFraction(s.scan, cleaned, s.truth);
 }
 
-CleanReport destripeDefault(HeightMap& map) { return destripe(map); }
+RemovalReport destripeDefault(HeightMap& map) { return destripe(map); }
 
 class StructuredArtefact : public testing::TestWithParam<unsigned> {};
 
@@ -72,7 +73,7 @@ TEST_P(NoiseOnly, DoesNoHarm)
 {
     const Scene s = scene(GetParam(), ArtefactNoise, 256, 256);
     HeightMap cleaned = s.scan;
-    const CleanReport report = destripe(cleaned);
+    const RemovalReport report = destripe(cleaned);
     EXPECT_LE(residualFraction(s.scan, cleaned, s.truth), 1.0 + 1e-9);
     EXPECT_TRUE(report.humFrequencies.empty());
     EXPECT_EQ(report.scarsRepaired, 0);
@@ -85,7 +86,7 @@ TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
 {
     const Scene s = scene(SceneSurface::Grains5, ArtefactHum, 320, 200);
     HeightMap cleaned = s.scan;
-    const CleanReport report = destripe(cleaned);
+    const RemovalReport report = destripe(cleaned);
     ASSERT_FALSE(report.humFrequencies.empty());
     EXPECT_LT(residualFraction(s.scan, cleaned, s.truth), 0.1);
 }
@@ -98,7 +99,7 @@ TEST(Destripe, ReportsTheScarsItRepaired)
     const SynthScene truth = makeScene(spec);
     const Scene s = scene(SceneSurface::Grains5, ArtefactScars, 256, 256);
     HeightMap cleaned = s.scan;
-    const CleanReport report = destripe(cleaned);
+    const RemovalReport report = destripe(cleaned);
     EXPECT_GE(report.scarsRepaired, truth.scarCount - 1);
     EXPECT_LE(report.scarsRepaired, truth.scarCount + 1);
     EXPECT_GT(report.scarSamples, 8LL * report.scarsRepaired);

@@ -1,11 +1,10 @@
-#include "afmclean/methods/ScanSpectrum.h"
+#include "cleaning/ScanSpectrum.h"
 
 #include <cmath>
 
-#include "ostrel/signal/Complex.h"
-#include "ostrel/signal/FftKernel.h"
+#include "ostrel/signal/Signal1D.h"
 
-namespace afmclean {
+namespace cleaning {
 
 namespace {
 constexpr double PI = 3.14159265358979323846;
@@ -20,15 +19,15 @@ ScanSpectrum::ScanSpectrum(const std::vector<double>& samples)
     while ((std::size_t(1) << k) < n)
         ++k;
     const std::size_t m = std::size_t(1) << k;
-    std::vector<ostrel::Complex> x(m);
+    // Ostrel's signal for its transform: forward, no scaling.
+    ostrel::Signal1D x(static_cast<unsigned>(m));
+    if (x.getCount() != m)
+        return;
     for (std::size_t i = 0; i < n; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
         x[i].re = w * samples[i];
-        x[i].im = 0.0;
     }
-    for (std::size_t i = n; i < m; ++i)
-        x[i].re = x[i].im = 0.0;
-    if (!ostrel::fftkernel::transformInPlace(x.data(), k, false))
+    if (!x.fft())
         return;
     padded_ = m;
     power_.resize(m / 2 + 1);
@@ -36,4 +35,4 @@ ScanSpectrum::ScanSpectrum(const std::vector<double>& samples)
         power_[i] = x[i].re * x[i].re + x[i].im * x[i].im;
 }
 
-}  // namespace afmclean
+}  // namespace cleaning

@@ -1,9 +1,9 @@
-#include "afmclean/methods/RobustStats.h"
+#include "cleaning/RobustStats.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace afmclean {
+namespace cleaning {
 
 double medianInPlace(std::vector<double>& values)
 {
@@ -55,4 +55,4 @@ double halfSampleModeInPlace(std::vector<double>& values)
     return sum / static_cast<double>(count);
 }
 
-}  // namespace afmclean
+}  // namespace cleaning

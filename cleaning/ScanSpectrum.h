@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace afmclean {
+namespace cleaning {
 
 // The power spectrum of a scan taken as one signal in scan order, for finding
 // narrow lines in it. Any length: the samples are weighted by a Hann window
@@ -21,4 +21,4 @@ private:
     std::vector<double> power_;
 };
 
-}  // namespace afmclean
+}  // namespace cleaning
