@@ -172,7 +172,7 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     if (!commandLine.run)
         return commandLine.exitStatus;
     const Options& options = commandLine.options;
-    const Method& method = *findMethod(options.settings.method);
+    const Method& method = findMethod(options.settings.method);
     const nlohmann::ordered_json settings = settingsJson(options.settings);
 
     // Plan: what there is to clean, and what is there already.

@@ -115,7 +115,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 {
     CommandLine result;
     Options& options = result.options;
-    Settings& settings = options.settings;
+    cleaning::Settings& settings = options.settings;
     options.commandLine.assign(argv, argv + argc);
 
     CLI::App app{"Cleans AFM height scans: whole folders at a time, with the cleaning of Ostrel and Vanmoro, and "
@@ -210,17 +210,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
     for (std::size_t i = 0; i < methods().size(); ++i)
         if (methodFlags[i]->count() > 0)
-            settings.method = methods()[i].name;
+            settings.method = methods()[i].id;
     if (!autoPercent.empty() && !parsePercent(autoPercent, &settings.autoTolerancePercent)) {
         err << "afmclean: --auto takes a tolerance in percent, not \"" << autoPercent << "\"\n";
         result.exitStatus = EXIT_USAGE;
         return result;
     }
-    const Method* method = findMethod(settings.method);
+    const Method* method = &findMethod(settings.method);
     for (CLI::Option* flag : filterFlags) {
         if (flag->count() > 0 && !method->usesFilterOptions) {
             err << "afmclean: " << flag->get_name() << " is a filter option of Vanmoro's methods, not of --"
-                << settings.method << "\n";
+                << method->name << "\n";
             result.exitStatus = EXIT_USAGE;
             return result;
         }

@@ -7,6 +7,7 @@
 #include "afmclean/ExactPath.h"
 #include "afmclean/Report.h"
 #include "afmclean/Version.h"
+#include "cleaning/Cleaners.h"
 
 namespace afmclean {
 
@@ -68,7 +69,7 @@ std::string indexPage(const RunRecord& run)
                        htmlText(run.started) + "</title>\n<style>" + STYLE +
                        "</style>\n</head>\n<body>\n";
     page += "<h1>afmclean " + htmlText(version()) + "</h1>\n<p>Method <code>" +
-            htmlText(run.options->settings.method) + "</code>, started " + htmlText(run.started) + ", finished " +
+            htmlText(cleaning::methodName(run.options->settings.method)) + "</code>, started " + htmlText(run.started) + ", finished " +
             htmlText(run.finished) + (run.stoppedBy.empty() ? "" : ", stopped by " + htmlText(run.stoppedBy)) +
             ".</p>\n<p>";
     for (const char* name :

@@ -4,6 +4,9 @@
 #include "afmclean/Method.h"
 #include "afmclean/Version.h"
 
+#include <variant>
+#include "cleaning/Cleaners.h"
+
 namespace afmclean {
 
 const char* outcomeName(Outcome outcome)
@@ -58,10 +61,10 @@ static nlohmann::ordered_json filterJson(const vanmoro::FilterOptions& f)
     };
 }
 
-nlohmann::ordered_json settingsJson(const Settings& s)
+nlohmann::ordered_json settingsJson(const cleaning::Settings& s)
 {
-    const Method& method = *findMethod(s.method);
-    nlohmann::ordered_json settings = {{"method", s.method}};
+    const Method& method = findMethod(s.method);
+    nlohmann::ordered_json settings = {{"method", cleaning::methodName(s.method)}};
     if (method.argument == MethodArgument::OptionalPercent)
         settings["auto_tolerance_percent"] = s.autoTolerancePercent;
     if (method.argument == MethodArgument::BandWidth)
@@ -71,16 +74,24 @@ nlohmann::ordered_json settingsJson(const Settings& s)
     return settings;
 }
 
+nlohmann::ordered_json numbersJson(const cleaning::Report& report)
+{
+    nlohmann::ordered_json numbers = nlohmann::ordered_json::object();
+    for (const cleaning::ReportNumber& number : report.numbers)
+        numbers[number.name] = std::visit([](const auto& value) { return nlohmann::ordered_json(value); }, number.value);
+    return numbers;
+}
+
 nlohmann::ordered_json optionsJson(const Options& options)
 {
-    const Settings& s = options.settings;
+    const cleaning::Settings& s = options.settings;
     nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
     for (const std::string& input : options.inputs)
         inputs.push_back(validUtf8(input));
     return {
         {"inputs", inputs},
         {"output", validUtf8(options.outputDir)},
-        {"method", s.method},
+        {"method", cleaning::methodName(s.method)},
         {"auto_tolerance_percent", s.autoTolerancePercent},
         {"band_width", s.bandWidth},
         {"filter", filterJson(s.filter)},

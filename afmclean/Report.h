@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "afmclean/RunRecord.h"
+#include "cleaning/Report.h"
+#include "cleaning/Settings.h"
 
 namespace afmclean {
 
@@ -20,6 +22,8 @@ std::string reportText(const RunRecord& run);
 nlohmann::ordered_json optionsJson(const Options& options);
 // The settings an output is made with: the method and the values it takes.
 // Two runs whose settings are equal make the same outputs from the same scan.
-nlohmann::ordered_json settingsJson(const Settings& settings);
+nlohmann::ordered_json settingsJson(const cleaning::Settings& settings);
+// A cleaner's numbers as the report gives them, in its order.
+nlohmann::ordered_json numbersJson(const cleaning::Report& report);
 
 }  // namespace afmclean

@@ -202,7 +202,7 @@ RunPlan planRun(const Options& options, const ScanJob& job, const InputFinder& f
     }
     refuseClashes(plan.scans);
     refuseLongNames(plan.scans, nameMax(options.outputDir));
-    checkBandWidth(options, *findMethod(options.settings.method), plan.scans, plan.problems);
+    checkBandWidth(options, findMethod(options.settings.method), plan.scans, plan.problems);
     for (ScanRecord& record : plan.scans)
         if (record.outcome == Outcome::Interrupted)
             planOutputs(options, record, ledger, settings, plan.problems);

@@ -8,6 +8,7 @@
 
 #include "afm/AfmLayout.h"
 #include "afm/SafeFileWriter.h"
+#include "afmclean/CleanHeights.h"
 #include "afmclean/OutputLedger.h"
 #include "afmclean/PngEncoder.h"
 #include "afmclean/Preview.h"
@@ -54,7 +55,7 @@ bool sameHeights(const ostrel::ImageAFM& image, const std::vector<std::int16_t>&
 }
 
 // Why a cleaning gave back the heights it was given, in the method's terms.
-std::string unchangedReason(const nlohmann::ordered_json& numbers, const Settings& settings, bool filterMethod)
+std::string unchangedReason(const nlohmann::ordered_json& numbers, const cleaning::Settings& settings, bool filterMethod)
 {
     const auto threshold = numbers.find("threshold");
     if (filterMethod && !settings.filter.useAbsoluteThreshold && threshold != numbers.end() &&
@@ -128,28 +129,31 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
         return;
     }
 
-    // Clean.
-    const ostrel::Signal1D signal(image);
-    if (signal.getCount() != samples) {
-        record.outcome = Outcome::Failed;
-        record.reason = notEnoughMemory(width, height);
-        return;
-    }
     // The source half of the preview while its samples are still in the cache.
     const bool preview = std::any_of(record.outputs.begin(), record.outputs.end(), [](const OutputRecord& output) {
         return output.kind == OutputKind::Png && !output.kept;
     });
-    const std::vector<unsigned char> shownSource =
-        preview ? stretchedPixels(signal, width, height) : std::vector<unsigned char>();
-    CleanedScan cleaned = method.clean(SourceScan{image, signal}, options.settings);
-    if (cleaned.heights.size() != samples || cleaned.stretched.size() != samples) {
-        record.outcome = Outcome::Failed;
-        record.reason = notEnoughMemory(width, height);
+    std::vector<unsigned char> shownSource;
+    if (preview) {
+        const ostrel::Signal1D signal(image);
+        if (signal.getCount() != samples) {
+            record.outcome = Outcome::Failed;
+            record.reason = notEnoughMemory(width, height);
+            return;
+        }
+        shownSource = stretchedPixels(signal, width, height);
+    }
+
+    // Clean.
+    CleanedScan cleaned;
+    const ScanProblem refused = cleanHeights(image, options.settings, cleaned);
+    if (!refused.reason.empty()) {
+        record.outcome = refused.outcome;
+        record.reason = refused.reason;
         return;
     }
     record.numbers = cleaned.numbers;
-    record.heldAtEnds = static_cast<long long>(std::count_if(cleaned.heights.begin(), cleaned.heights.end(),
-                                                             [](std::int16_t h) { return h == 32767 || h == -32768; }));
+    record.heldAtEnds = cleaned.heldAtEnds;
     const bool unchanged = sameHeights(image, cleaned.heights);
 
     // Write: each output encoded and into its temporary file.

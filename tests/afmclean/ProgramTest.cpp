@@ -22,9 +22,9 @@
 #include "afm/Version.h"
 #include "afmclean/SavedHeight.h"
 #include "afmclean/OutputLedger.h"
-#include "afmclean/Settings.h"
-#include "afmclean/methods/Destripe.h"
 #include "afmclean/Sha256.h"
+#include "cleaning/Destripe.h"
+#include "cleaning/Settings.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "ostrel/signal/Cleaning.h"
@@ -47,12 +47,19 @@ struct MethodCase {
     std::function<std::vector<std::int16_t>(const std::string& path)> expected;
 };
 
+// The heights Ostrel's Save AFM writes of a cleaned signal: its image as the
+// signal gives it (each height's fraction dropped, then held within 16 bits).
 std::vector<std::int16_t> ostrelHeights(const ostrel::Signal1D* result)
 {
-    std::vector<std::int16_t> heights(result->getCount());
-    for (unsigned k = 0; k < result->getCount(); ++k)
-        heights[k] = afmclean::savedHeight((*result)[k].re);
-    delete result;
+    std::vector<std::int16_t> heights;
+    const std::unique_ptr<const ostrel::Signal1D> owned(result);
+    const std::unique_ptr<ostrel::ImageAFM> saved(result->getImageAFM());
+    if (saved == nullptr) {
+        ADD_FAILURE() << "the cleaned signal gives no image to save";
+        return heights;
+    }
+    for (int i = 0; i < saved->getHeight(); ++i)
+        heights.insert(heights.end(), saved->getRow(i), saved->getRow(i) + saved->getWidth());
     return heights;
 }
 
@@ -87,14 +94,14 @@ std::vector<std::int16_t> vanmoroHeights(const std::string& path, Treatment trea
 }
 
 // The destripe cleaning on the scan's heights, and what it reports.
-std::vector<std::int16_t> destripeHeights(const std::string& path, afmclean::CleanReport* removed = nullptr)
+std::vector<std::int16_t> destripeHeights(const std::string& path, cleaning::RemovalReport* removed = nullptr)
 {
     ostrel::ImageAFM image(path.c_str());
-    afmclean::HeightMap map(image.getWidth(), image.getHeight());
+    cleaning::HeightMap map(image.getWidth(), image.getHeight());
     for (int i = 0; i < map.height; ++i)
         for (int j = 0; j < map.width; ++j)
             map.at(i, j) = image.getRow(i)[j];
-    const afmclean::CleanReport report = afmclean::destripe(map);
+    const cleaning::RemovalReport report = cleaning::destripe(map);
     if (removed != nullptr)
         *removed = report;
     std::vector<std::int16_t> heights(map.count());
@@ -105,7 +112,7 @@ std::vector<std::int16_t> destripeHeights(const std::string& path, afmclean::Cle
 
 vanmoro::FilterOptions okDefaultsWith(const std::function<void(vanmoro::FilterOptions&)>& change)
 {
-    vanmoro::FilterOptions options = afmclean::Settings::okDefaults();
+    vanmoro::FilterOptions options = cleaning::Settings::okDefaults();
     change(options);
     return options;
 }
@@ -113,7 +120,7 @@ vanmoro::FilterOptions okDefaultsWith(const std::function<void(vanmoro::FilterOp
 std::vector<MethodCase> methodCases()
 {
     using vanmoro::FilterOptions;
-    const FilterOptions ok = afmclean::Settings::okDefaults();
+    const FilterOptions ok = cleaning::Settings::okDefaults();
     return {
         {{}, [](const std::string& p) { return ostrelAuto(p, 12.0); }},
         {{"--auto=4.5"}, [](const std::string& p) { return ostrelAuto(p, 4.5); }},
@@ -342,7 +349,7 @@ TEST_F(Program, DestripeCleansAnySizeAndReportsWhatItRemoved)
     const std::string page = readBytes(out + "/index.html");
     for (std::size_t k = 0; k < scans.size(); ++k) {
         SCOPED_TRACE(scans[k]);
-        afmclean::CleanReport removed;
+        cleaning::RemovalReport removed;
         const std::vector<std::int16_t> expected = destripeHeights(scans[k], &removed);
         expectCleanedScan(scans[k], out + "/" + fs::path(scans[k]).filename().string(), expected);
         const json& entry = report["scans"][k];
