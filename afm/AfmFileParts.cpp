@@ -76,20 +76,22 @@ WriteResult writeAfm(const char* path, const AfmFileParts& parts)
     });
 }
 
-std::string afmFileBytes(const AfmFileParts& parts)
+std::string afmFileBytes(const AfmFileParts& parts, std::string* reason)
 {
     ByteSink out;
     const std::size_t samples = static_cast<std::size_t>(parts.width > 0 ? parts.width : 0) *
                                 static_cast<std::size_t>(parts.height > 0 ? parts.height : 0);
     out.text.reserve((parts.header != nullptr ? parts.headerLength : 0) + 2 * samples +
                      (parts.trailer != nullptr ? parts.trailerLength : 0));
-    if (!writeParts(out, parts))
-        return std::string();
-    if (!savedFileMismatch(InputFile::fromBytes(out.text.data(), out.text.size()), parts.width, parts.height,
-                           static_cast<long long>(parts.headerLength))
-             .empty())
-        return std::string();
-    return std::move(out.text);
+    std::string why = writeParts(out, parts) ? savedFileMismatch(InputFile::fromBytes(out.text.data(), out.text.size()),
+                                                                 parts.width, parts.height,
+                                                                 static_cast<long long>(parts.headerLength))
+                                             : WriteResult::failureOfErrno(ENOMEM).reason();
+    if (why.empty())
+        return std::move(out.text);
+    if (reason != nullptr)
+        *reason = std::move(why);
+    return std::string();
 }
 
 }  // namespace afm

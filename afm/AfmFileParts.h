@@ -33,7 +33,8 @@ struct AfmFileParts {
 // be had.
 WriteResult writeAfm(const char* path, const AfmFileParts& parts);
 
-// The bytes writeAfm would write; empty when it would refuse them.
-std::string afmFileBytes(const AfmFileParts& parts);
+// The bytes writeAfm would write; empty when it would refuse them, with the
+// reason in *reason when reason is given.
+std::string afmFileBytes(const AfmFileParts& parts, std::string* reason = nullptr);
 
 }  // namespace afm
