@@ -1,0 +1,68 @@
+#include "python/src/LoadedScan.h"
+
+#include "afm/AfmFileParts.h"
+#include "afm/AfmLayout.h"
+#include "afm/AfmRead.h"
+#include "afm/InputFile.h"
+#include "afm/SafeFileWriter.h"
+#include "python/src/ScanRefused.h"
+
+namespace afmpython {
+
+namespace {
+
+const char MEMORY_NAME[] = "<bytes>";
+
+// The scan an input holds, judged and read by the AFM reader the command reads it with.
+LoadedScan fromInput(const std::string& name, afm::InputFile input)
+{
+    afm::AfmRead read = afm::readAfm(input);
+    if (read.status != afm::ReadStatus::Ok)
+        throw ScanRefused(name, afm::refusalReason(read.status, read.scan.layout));
+    LoadedScan scan;
+    scan.path = name;
+    scan.width = read.scan.width();
+    scan.height = read.scan.height();
+    scan.header.assign(read.scan.header.begin(), read.scan.header.end());
+    scan.trailer.assign(read.scan.trailer.begin(), read.scan.trailer.end());
+    scan.heights.assign(read.scan.heights.begin(), read.scan.heights.end());
+    return scan;
+}
+
+}  // namespace
+
+LoadedScan LoadedScan::readFile(const std::string& path)
+{
+    return fromInput(path, afm::InputFile::open(path.c_str()));
+}
+
+LoadedScan LoadedScan::readBytes(const void* bytes, std::size_t size)
+{
+    return fromInput(MEMORY_NAME, afm::InputFile::fromBytes(bytes, size));
+}
+
+std::string LoadedScan::fileBytes(const std::vector<std::int16_t>& cleaned, std::string* reason) const
+{
+    afm::AfmFileParts parts;
+    parts.header = reinterpret_cast<const unsigned char*>(header.data());
+    parts.headerLength = header.size();
+    parts.width = width;
+    parts.height = height;
+    parts.heights = cleaned.data();
+    parts.trailer = reinterpret_cast<const unsigned char*>(trailer.data());
+    parts.trailerLength = trailer.size();
+    return afm::afmFileBytes(parts, reason);
+}
+
+afm::WriteResult LoadedScan::write(const std::string& path, const std::vector<std::int16_t>& cleaned) const
+{
+    std::string reason;
+    const std::string bytes = fileBytes(cleaned, &reason);
+    if (bytes.empty())
+        return afm::WriteResult::failure(reason);
+    afm::SafeFileWriter out(path.c_str());
+    out.write(bytes.data(), bytes.size());
+    return out.commit();
+}
+
+}  // namespace afmpython
