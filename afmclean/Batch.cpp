@@ -119,7 +119,7 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     if (!commandLine.run)
         return commandLine.exitStatus;
     const Options& options = commandLine.options;
-    const Method& method = *findMethod(options.settings.method);
+    const Method& method = findMethod(options.settings.method);
 
     RunRecord run;
     run.options = &options;

@@ -76,7 +76,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 {
     CommandLine result;
     Options& options = result.options;
-    Settings& settings = options.settings;
+    cleaning::Settings& settings = options.settings;
     options.commandLine.assign(argv, argv + argc);
 
     CLI::App app{"Cleans AFM height scans: whole folders at a time, with the cleaning of Ostrel and Vanmoro, and "
@@ -172,7 +172,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
             return result;
         }
         chosen = std::string("--") + methods()[i].name;
-        settings.method = methods()[i].name;
+        settings.method = methods()[i].id;
         if (methods()[i].argument == MethodArgument::BandWidth)
             settings.bandWidth = bandWidths[i];
     }
@@ -181,11 +181,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         result.exitStatus = EXIT_USAGE;
         return result;
     }
-    const Method* method = findMethod(settings.method);
+    const Method* method = &findMethod(settings.method);
     for (CLI::Option* flag : filterFlags) {
         if (flag->count() > 0 && !method->usesFilterOptions) {
             err << "afmclean: " << flag->get_name() << " is a filter option of Vanmoro's methods, not of --"
-                << settings.method << "\n";
+                << method->name << "\n";
             result.exitStatus = EXIT_USAGE;
             return result;
         }

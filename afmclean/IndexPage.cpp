@@ -6,6 +6,7 @@
 
 #include "afmclean/Report.h"
 #include "afmclean/Version.h"
+#include "cleaning/Cleaners.h"
 
 namespace afmclean {
 
@@ -76,7 +77,7 @@ std::string indexPage(const RunRecord& run)
                        htmlText(run.started) + "</title>\n<style>" + STYLE +
                        "</style>\n</head>\n<body>\n";
     page += "<h1>afmclean " + htmlText(version()) + "</h1>\n<p>Method <code>" +
-            htmlText(run.options->settings.method) + "</code>, started " + htmlText(run.started) + ", finished " +
+            htmlText(cleaning::methodName(run.options->settings.method)) + "</code>, started " + htmlText(run.started) + ", finished " +
             htmlText(run.finished) + (run.stoppedBy.empty() ? "" : ", stopped by " + htmlText(run.stoppedBy)) +
             ".</p>\n<p>";
     for (const char* name : {"scans", "cleaned", "skipped", "refused", "failed", "interrupted", "other_files"})

@@ -1,24 +1,17 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "afmclean/CleanedScan.h"
-#include "afmclean/Settings.h"
+#include "cleaning/Method.h"
+#include "cleaning/Settings.h"
 
 namespace ostrel {
 class ImageAFM;
-class Signal1D;
 }  // namespace ostrel
 
 namespace afmclean {
-
-// A scan as read: the height image with its header and further images, and
-// Ostrel's signal of its heights (made once, for the preview and Ostrel's
-// methods).
-struct SourceScan {
-    const ostrel::ImageAFM& image;
-    const ostrel::Signal1D& signal;
-};
 
 // What a method's command-line flag takes.
 enum class MethodArgument {
@@ -27,19 +20,24 @@ enum class MethodArgument {
     BandWidth,        // --flag W
 };
 
-// One cleaning method of the command line. Every method is one row of the
-// table below: its flag, its help text and the library chain it runs.
+// One cleaning method of the command line: its flag, its help text and the
+// row of the cleaner table it runs.
 struct Method {
-    const char* name;  // the flag without its dashes, and the method's name in the report
+    cleaning::Method id;
+    const char* name;  // the flag without its dashes, and the method's name in the report (the table's)
     MethodArgument argument;
     const char* help;
     bool usesFilterOptions;  // takes the filter options flags
-    CleanedScan (*clean)(const SourceScan& scan, const Settings& settings);
-    bool anySize = false;  // false: the transform's methods, which need width x height a power of two
+    bool anySize;            // false: the transform's methods, which need width x height a power of two
 };
 
 const std::vector<Method>& methods();
 // Null when no method has that name.
 const Method* findMethod(const std::string& name);
+const Method& findMethod(cleaning::Method id);
+
+// The scan's heights cleaned by the method settings.method names, as saved
+// and as shown; std::bad_alloc when the method's memory cannot be had.
+CleanedScan cleanScan(const ostrel::ImageAFM& image, const cleaning::Settings& settings);
 
 }  // namespace afmclean

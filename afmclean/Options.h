@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "afmclean/Settings.h"
+#include "cleaning/Settings.h"
 
 namespace afmclean {
 
@@ -11,7 +11,7 @@ namespace afmclean {
 struct Options {
     std::vector<std::string> inputs;  // files, folders, "-" for paths on standard input
     std::string outputDir;
-    Settings settings;
+    cleaning::Settings settings;
     unsigned jobs = 0;  // cores to use; at most as many scans cleaned at once
     bool force = false;
     bool pgm = false;

@@ -1,6 +1,7 @@
 #include "afmclean/Report.h"
 
 #include "afmclean/Version.h"
+#include "cleaning/Cleaners.h"
 
 namespace afmclean {
 
@@ -23,7 +24,7 @@ const char* outcomeName(Outcome outcome)
 
 nlohmann::ordered_json optionsJson(const Options& options)
 {
-    const Settings& s = options.settings;
+    const cleaning::Settings& s = options.settings;
     const vanmoro::FilterOptions& f = s.filter;
     nlohmann::ordered_json filter = {
         {"tolerance", f.tolerance},
@@ -36,7 +37,7 @@ nlohmann::ordered_json optionsJson(const Options& options)
     return {
         {"inputs", options.inputs},
         {"output", options.outputDir},
-        {"method", s.method},
+        {"method", cleaning::methodName(s.method)},
         {"auto_tolerance_percent", s.autoTolerancePercent},
         {"band_width", s.bandWidth},
         {"filter", filter},

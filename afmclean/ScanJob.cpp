@@ -157,13 +157,12 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
         return;
     }
 
-    const Signal1D signal(image);
     // The source half of the preview while its samples are still in the cache.
     const bool preview = std::any_of(record.outputs.begin(), record.outputs.end(),
                                      [](const OutputRecord& output) { return output.kind == "png" && !output.kept; });
     const std::vector<unsigned char> shownSource =
-        preview ? stretchedPixels(signal, width, height) : std::vector<unsigned char>();
-    CleanedScan cleaned = method.clean(SourceScan{image, signal}, options.settings);
+        preview ? stretchedPixels(Signal1D(image), width, height) : std::vector<unsigned char>();
+    CleanedScan cleaned = cleanScan(image, options.settings);
     record.numbers = cleaned.numbers;
 
     std::string reason;

@@ -28,3 +28,16 @@ function(afm_install_desktop_entry name folder)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${name}.png)
   endforeach()
 endfunction()
+
+# The Python package's folder under the prefix: where Debian's Python 3 finds
+# the packages of the system's Debian packages (/usr/lib/python3/dist-packages).
+set(AFM_PYTHON_INSTALL_DIR "lib/python3/dist-packages" CACHE STRING
+  "Folder under the install prefix for the Python package afmclean")
+
+# afm_install_python_package(NAME TARGET FILES...): the compiled extension
+# TARGET and the package's other FILES into AFM_PYTHON_INSTALL_DIR/NAME.
+function(afm_install_python_package name target)
+  install(TARGETS ${target} LIBRARY DESTINATION ${AFM_PYTHON_INSTALL_DIR}/${name})
+  install(FILES ${ARGN} DESTINATION ${AFM_PYTHON_INSTALL_DIR}/${name})
+  add_dependencies(afm_programs ${target})
+endfunction()

@@ -17,9 +17,19 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "by step and saves the result as an AFM file with the source's header kept,"
   "or as a grey PNM picture; Vanmoro (French) shows scans in false colours"
   "with their spectrum, extracts the noise, thresholds it and corrects the"
-  "scan.")
+  "scan. afmclean cleans whole folders from the command line with an exact"
+  "record of the run; the Python module afmclean does the same on NumPy"
+  "arrays and spreads a run over a Dask cluster.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module's extension is built for the system's Python 3 (its
+# minor version) and NumPy; its Dask part needs Dask only when used.
+# dpkg-shlibdeps adds the libraries the programs link to these.
+if(AFM_PYTHON_MINOR)
+  math(EXPR next "${AFM_PYTHON_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.${AFM_PYTHON_MINOR}~), python3 (<< 3.${next}), python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -2,7 +2,7 @@
 # builds into a folder. Sourced, not run.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PACKAGES="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev libfftw3-dev xvfb xdotool clang libclang-rt-14-dev libomp-dev desktop-file-utils libcli11-dev nlohmann-json3-dev libpng-dev libssl-dev optipng gwyddion python3-numpy"
+PACKAGES="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev libfftw3-dev xvfb xdotool clang libclang-rt-14-dev libomp-dev desktop-file-utils libcli11-dev nlohmann-json3-dev libpng-dev libssl-dev optipng pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed gwyddion"
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 as_root() {
@@ -27,6 +27,16 @@ build_tree() {
     shift
     cmake -S "$ROOT" -B "$ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAFM_NATIVE=ON "$@" >/dev/null
     cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# python_tests FOLDER: the Python module's tests (tests/python) with the
+# system's Python on the module of that build folder. pytest's status 5 (no
+# test collected) is no failure; any other but 0 is.
+python_tests() {
+    local status=0
+    echo "== Python module tests ($1)"
+    AFM_BUILD_DIR="$ROOT/$1" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$ROOT/tests/python" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 5 ]
 }
 
 # Starts a virtual X display when none is set; it ends with the script.

@@ -23,6 +23,7 @@
 #include "ostrel/images/ImageGray.h"
 #include "ostrel/signal/Cleaning.h"
 #include "ostrel/signal/FftKernel.h"
+#include "ostrel/signal/TwiddlePlan.h"
 #include "tests/ostrel_signal/LiteralTransform.h"
 
 // Heap bytes held, to measure the transform's working memory.
@@ -221,25 +222,15 @@ double estimateTransforms(fftw_complex* a, unsigned n, int count)
     });
 }
 
-// The twiddle work of one call on one thread: sincos of the N/2 angles.
-double twiddleFloor(unsigned bits, std::vector<Complex>& w)
-{
-    const std::size_t half = std::size_t(1) << (bits - 1);
-    const double perN = std::ldexp(1.0, -static_cast<int>(bits));
-    return seconds([&] {
-        for (std::size_t i = 0; i < half; ++i)
-            ::sincos(((static_cast<double>(i) * 1.0) * 2.0) * 3.14159 * perN, &w[i].im, &w[i].re);
-    });
-}
-
 void transformTable(const Options& o)
 {
     std::printf("\nForward transform against FFTW of the same N (ratio = ours / FFTW, median of %d alternating rounds)\n",
                 o.rounds);
-    std::printf("(vs EST: against FFTW_ESTIMATE plan + execute; inv: our inverse; sincos: the N/2 sincos calls of"
-                " the twiddles alone, on one thread, against FFTW_MEASURE; B/smp: working bytes per sample)\n");
+    std::printf("(vs EST: against FFTW_ESTIMATE plan + execute; inv: our inverse; first: our first call of a size,"
+                " the plan's tables made in it, on one thread, against FFTW_MEASURE; B/smp: bytes per sample the"
+                " plan holds)\n");
     std::printf("%-6s | %9s %9s %6s | %6s | %6s | %6s | %9s %9s %6s | %6s\n", "N", "ours 1t", "MEAS 1t", "ratio",
-                "vs EST", "inv", "sincos", "ours Tt", "MEAS Tt", "ratio", "B/smp");
+                "vs EST", "inv", "first", "ours Tt", "MEAS Tt", "ratio", "B/smp");
     for (unsigned bits = 16; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         const std::vector<Complex> x = heights(n);
@@ -253,19 +244,19 @@ void transformTable(const Options& o)
             fillFftw(a, x);
             return estimateTransforms(a, n, 1);
         });
-        std::vector<Complex> w(n / 2);
-        const Comparison floor = alternate(
-            o.rounds, [&] { return twiddleFloor(bits, w); }, executeRound(one, a, x));
+        const sidebyside::Round repeated = oursRound(s, x, 1);
+        const Comparison first = alternate(
+            o.rounds,
+            [&] {
+                fftkernel::TwiddlePlan::release();
+                return repeated();
+            },
+            executeRound(one, a, x));
         const Comparison shared = alternate(o.rounds, oursRound(s, x, o.threads), executeRound(all, a, x));
-        // Working memory of one transform on all threads.
-        copyInto(s, x);
-        const long long before = heldBytes.load();
-        peakBytes = before;
-        s.fft();
-        const double perSample = static_cast<double>(peakBytes.load() - before) / n;
+        const double perSample = static_cast<double>(fftkernel::TwiddlePlan::heldBytes()) / n;
         std::printf("2^%-4u | %9.3f %9.3f %6.2f | %6.2f | %6.2f | %6.2f | %9.3f %9.3f %6.2f | %6.2f\n", bits,
                     single.ours * 1e3, single.theirs * 1e3, single.ratio, estimate.ratio, inverse.ratio,
-                    floor.ratio, shared.ours * 1e3, shared.theirs * 1e3, shared.ratio, perSample);
+                    first.ratio, shared.ours * 1e3, shared.theirs * 1e3, shared.ratio, perSample);
         std::fflush(stdout);
         fftw_destroy_plan(one);
         fftw_destroy_plan(all);

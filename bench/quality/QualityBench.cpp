@@ -21,19 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "afmclean/methods/Destripe.h"
-#include "afmclean/methods/QualityMetrics.h"
-#include "afmclean/methods/RowReferences.h"
-#include "afmclean/Settings.h"
+#include "cleaning/Cleaners.h"
+#include "cleaning/RowProfile.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
-#include "ostrel/signal/Cleaning.h"
-#include "ostrel/signal/Signal1D.h"
+#include "quality/QualityMetrics.h"
 #include "tools/SynthScene.h"
-#include "vanmoro/signal/Treatments.h"
 
-using afmclean::CleanReport;
-using afmclean::HeightMap;
+using cleaning::HeightMap;
+using cleaning::Report;
 
 namespace {
 
@@ -54,74 +50,34 @@ struct Settings {
 
 // ---- the methods -------------------------------------------------------------
 
-CleanReport ostrelAuto(HeightMap& map)
-{
-    const unsigned count = static_cast<unsigned>(map.count());
-    ostrel::Signal1D source(count);
-    for (unsigned k = 0; k < count; ++k)
-        source[k] = ostrel::Complex(map.samples[k], 0.0);
-    ostrel::NoiseBand band;
-    // The window's "tolerance :" field starts at 12.
-    ostrel::Signal1D* result = ostrel::cleanAuto(source, static_cast<unsigned>(map.width), 12.0, band);
-    CleanReport report;
-    report.method = "ostrel-auto";
-    if (!result) {
-        report.valid = false;
-        return report;
-    }
-    for (unsigned k = 0; k < count; ++k)
-        map.samples[k] = (*result)[k].re;
-    delete result;
-    return report;
-}
-
-CleanReport vanmoroCorrection(HeightMap& map)
-{
-    std::vector<float> heights(map.samples.begin(), map.samples.end());
-    vanmoro::Signal1D image, result;
-    image.loadHeights(heights.data(), static_cast<unsigned>(map.width), static_cast<unsigned>(map.height));
-    // The filter options as the dialog's first "Ok" stores them, nothing touched.
-    const vanmoro::FilterOptions options = afmclean::Settings::okDefaults();
-    CleanReport report;
-    report.method = "vanmoro-correction";
-    if (image.isEmpty()) {
-        report.valid = false;
-        return report;
-    }
-    vanmoro::correction(image, result, options);
-    if (result.getCount() != map.count()) {
-        report.valid = false;
-        return report;
-    }
-    for (std::size_t k = 0; k < map.count(); ++k)
-        map.samples[k] = result.getSample(static_cast<unsigned>(k)).re;
-    return report;
-}
-
-CleanReport noCleaning(HeightMap&)
-{
-    CleanReport report;
-    report.method = "none";
-    return report;
-}
-
-CleanReport destripeDefault(HeightMap& map) { return afmclean::destripe(map); }
-
+// A method as the benchmark runs it: a row of the cleaner table (with the
+// table's default settings, Vanmoro's filter options as a first "Ok" stores
+// them), or no cleaning at all.
 struct Method {
     const char* name;
     bool reference;  // one of the field's row corrections
-    std::function<CleanReport(HeightMap&)> run;
+    const cleaning::Cleaner* cleaner;  // null: no cleaning
+
+    Report run(HeightMap& map) const
+    {
+        if (cleaner == nullptr)
+            return Report{};
+        cleaning::Settings settings;
+        settings.method = cleaner->method;
+        return cleaning::clean(map, settings);
+    }
 };
 
 std::vector<Method> methods()
 {
-    return {{"none", false, noCleaning},
-            {"ostrel-auto", false, ostrelAuto},
-            {"vanmoro-correction", false, vanmoroCorrection},
-            {"median-rows", true, afmclean::alignRowsByMedian},
-            {"median-differences", true, afmclean::alignRowsByMedianOfDifferences},
-            {"line-rows", true, afmclean::fitRowLines},
-            {"destripe", false, destripeDefault}};
+    using cleaning::cleanerFor;
+    using M = cleaning::Method;
+    std::vector<Method> list{{"none", false, nullptr}};
+    for (M m : {M::Auto, M::Correction, M::MedianRows, M::MedianDifferences, M::LineRows, M::Destripe}) {
+        const bool reference = m == M::MedianRows || m == M::MedianDifferences || m == M::LineRows;
+        list.push_back({cleanerFor(m).name, reference, &cleanerFor(m)});
+    }
+    return list;
 }
 
 // ---- scenes ------------------------------------------------------------------
@@ -148,26 +104,50 @@ std::string fmtG(double v)
     return text;
 }
 
-std::string removedText(const CleanReport& r)
+// A number of the report, 0 (or none) when it has no such number.
+double number(const Report& r, const char* name)
+{
+    const cleaning::ReportNumber* n = r.find(name);
+    if (n == nullptr)
+        return 0;
+    if (const bool* b = std::get_if<bool>(&n->value))
+        return *b;
+    if (const long long* i = std::get_if<long long>(&n->value))
+        return static_cast<double>(*i);
+    if (const double* d = std::get_if<double>(&n->value))
+        return *d;
+    return 0;
+}
+
+std::vector<double> numbers(const Report& r, const char* name)
+{
+    const cleaning::ReportNumber* n = r.find(name);
+    const std::vector<double>* v = n ? std::get_if<std::vector<double>>(&n->value) : nullptr;
+    return v ? *v : std::vector<double>{};
+}
+
+// What destripe removed, in a few words.
+std::string removedText(const Report& r)
 {
     std::ostringstream out;
-    if (r.method != "destripe")
+    if (r.find("scars_repaired") == nullptr)
         return "";
-    out << r.rowsAligned << " rows";
-    if (r.driftOnly)
-        out << " (drift, degree " << r.driftDegree << ")";
-    if (r.rowStageSkipped)
+    out << number(r, "rows_aligned") << " rows";
+    if (number(r, "drift_only") != 0)
+        out << " (drift, degree " << number(r, "drift_degree") << ")";
+    if (number(r, "row_stage_skipped") != 0)
         out << " (row stage skipped)";
-    out << ", " << r.humFrequencies.size() << " hum lines";
-    for (std::size_t k = 0; k < r.humFrequencies.size(); ++k)
-        out << (k ? "/" : " [") << fmtG(r.humFrequencies[k]) << (k + 1 == r.humFrequencies.size() ? "]" : "");
-    out << ", " << r.scarsRepaired << " scars";
+    const std::vector<double> hum = numbers(r, "hum_frequencies");
+    out << ", " << hum.size() << " hum lines";
+    for (std::size_t k = 0; k < hum.size(); ++k)
+        out << (k ? "/" : " [") << fmtG(hum[k]) << (k + 1 == hum.size() ? "]" : "");
+    out << ", " << number(r, "scars_repaired") << " scars";
     return out.str();
 }
 
-std::vector<afmclean::GrainSite> grainSites(const SynthScene& scene)
+std::vector<quality::GrainSite> grainSites(const SynthScene& scene)
 {
-    std::vector<afmclean::GrainSite> sites;
+    std::vector<quality::GrainSite> sites;
     for (const SceneGrain& g : scene.grains)
         sites.push_back({g.x, g.y, 1.0 * g.sigma, 2.5 * g.sigma, 3.5 * g.sigma});
     return sites;
@@ -178,7 +158,7 @@ struct Row {  // one scene, one method
     int width, height;
     unsigned seed;
     double residual, grain, step, banding, ms;
-    CleanReport report;
+    Report report;
 };
 
 double nan() { return std::nan(""); }
@@ -200,14 +180,14 @@ std::vector<Row> runScenes(const Settings& s, const std::vector<Method>& ms)
                     const HeightMap truth = toMap(scene.truth, size.width, size.height);
                     const HeightMap scan = toMap(scene.scan, size.width, size.height);
                     const auto sites = grainSites(scene);
-                    const double truthGrain = sites.empty() ? 0 : afmclean::medianGrainHeight(truth, sites);
+                    const double truthGrain = sites.empty() ? 0 : quality::medianGrainHeight(truth, sites);
                     const double truthStep =
-                        scene.terrace.empty() ? 0 : afmclean::medianStepHeight(truth, scene.terrace, scene.terraceSide);
-                    const double scanBanding = afmclean::rowBandingPower(difference(scan, truth), 1);
+                        scene.terrace.empty() ? 0 : quality::medianStepHeight(truth, scene.terrace, scene.terraceSide);
+                    const double scanBanding = quality::rowBandingPower(difference(scan, truth), 1);
                     for (const Method& m : ms) {
                         HeightMap cleaned = scan;
                         const auto start = std::chrono::steady_clock::now();
-                        CleanReport report = m.run(cleaned);
+                        Report report = m.run(cleaned);
                         const double elapsed =
                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                         Row r;
@@ -218,19 +198,19 @@ std::vector<Row> runScenes(const Settings& s, const std::vector<Method>& ms)
                         r.width = size.width;
                         r.height = size.height;
                         r.seed = spec.seed;
-                        r.residual = afmclean::residualFraction(scan, cleaned, truth);
+                        r.residual = quality::residualFraction(scan, cleaned, truth);
                         r.grain = sites.empty() || truthGrain == 0
                                       ? nan()
-                                      : afmclean::medianGrainHeight(cleaned, sites) / truthGrain;
+                                      : quality::medianGrainHeight(cleaned, sites) / truthGrain;
                         r.step = scene.terrace.empty() || truthStep == 0
                                      ? nan()
-                                     : afmclean::medianStepHeight(cleaned, scene.terrace, scene.terraceSide) / truthStep;
+                                     : quality::medianStepHeight(cleaned, scene.terrace, scene.terraceSide) / truthStep;
                         r.banding = scanBanding > 0
-                                        ? afmclean::rowBandingPower(difference(cleaned, truth), 1) / scanBanding
+                                        ? quality::rowBandingPower(difference(cleaned, truth), 1) / scanBanding
                                         : nan();
                         r.ms = elapsed;
                         r.report = report;
-                        if (s.verbose && r.report.method == "destripe")
+                        if (s.verbose && std::string(r.method) == "destripe")
                             std::fprintf(stderr, "%-36s %.3f  %s\n", r.scene.c_str(), r.residual,
                                          removedText(r.report).c_str());
                         rows.push_back(r);
@@ -246,7 +226,7 @@ std::vector<Row> runScenes(const Settings& s, const std::vector<Method>& ms)
 struct RealRow {
     std::string scan, method;
     double before, after, gain;
-    CleanReport report;
+    Report report;
 };
 
 std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
@@ -263,7 +243,7 @@ std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
         for (int i = 0; i < source.height; ++i)
             for (int j = 0; j < source.width; ++j)
                 source.at(i, j) = image.getRow(i)[j];
-        const double before = afmclean::rowBandingPower(source, 2);
+        const double before = quality::rowBandingPower(source, 2);
         for (const Method& m : ms) {
             HeightMap cleaned = source;
             RealRow r;
@@ -271,10 +251,10 @@ std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
             r.method = m.name;
             r.report = m.run(cleaned);
             r.before = before;
-            r.after = afmclean::rowBandingPower(cleaned, 2);
-            r.gain = afmclean::bandingGain(source, cleaned);
+            r.after = quality::rowBandingPower(cleaned, 2);
+            r.gain = quality::bandingGain(source, cleaned);
             if (s.verbose) {
-                const std::vector<double> a = afmclean::rowProfilePower(source), b = afmclean::rowProfilePower(cleaned);
+                const std::vector<double> a = cleaning::rowProfilePower(source), b = cleaning::rowProfilePower(cleaned);
                 std::fprintf(stderr, "%s %-20s", name, m.name);
                 for (std::size_t low = 2; low < a.size(); low *= 2) {
                     double sa = 0, sb = 0;
@@ -489,11 +469,13 @@ void writeCsv(const std::string& path, const std::vector<Row>& rows, const std::
     for (const Row& r : rows)
         out << r.scene << ',' << r.surface << ',' << r.artefact << ',' << r.width << ',' << r.height << ',' << r.seed
             << ',' << r.method << ',' << fmt(r.residual, 5) << ',' << fmt(r.grain, 5) << ',' << fmt(r.step, 5) << ','
-            << fmt(r.banding, 5) << ',' << fmt(r.ms, 2) << ',' << r.report.rowsAligned << ','
-            << r.report.humFrequencies.size() << ',' << r.report.scarsRepaired << '\n';
+            << fmt(r.banding, 5) << ',' << fmt(r.ms, 2) << ','
+            << number(r.report, "rows_aligned") << ',' << numbers(r.report, "hum_frequencies").size() << ','
+            << number(r.report, "scars_repaired") << '\n';
     for (const RealRow& r : real)
         out << r.scan << ",real,-,-,-,-," << r.method << ",-,-,-," << fmt(r.gain, 5) << ",-,"
-            << r.report.rowsAligned << ',' << r.report.humFrequencies.size() << ',' << r.report.scarsRepaired << '\n';
+            << number(r.report, "rows_aligned") << ',' << numbers(r.report, "hum_frequencies").size() << ','
+            << number(r.report, "scars_repaired") << '\n';
     if (!out)
         std::fprintf(stderr, "quality_bench: cannot write %s\n", path.c_str());
 }

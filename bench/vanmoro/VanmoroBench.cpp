@@ -24,6 +24,7 @@
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/signal/TransformThreads.h"
 #include "vanmoro/signal/Treatments.h"
+#include "vanmoro/signal/Twiddles.h"
 
 using namespace vanmoro;
 
@@ -194,10 +195,11 @@ struct MeasuredFftw {
 void transformTable(const Options& o)
 {
     std::printf("\nForward transform against FFTW of the same N, FFTW_MEASURE execute (ratio = ours / FFTW, median of %d"
-                " alternating rounds; f: single precision, d: double)\n",
+                " alternating rounds; f: single precision, d: double; first: our first call of a size, the kept"
+                " tables made in it, against fftwf on one thread; B/smp: bytes per sample the kept tables hold)\n",
                 o.rounds);
-    std::printf("%-6s | %8s %8s %6s %8s %6s | %8s %8s %6s %8s %6s\n", "N", "ours 1t", "fftwf", "ratio", "fftw",
-                "ratio", "ours Tt", "fftwf Tt", "ratio", "fftw Tt", "ratio");
+    std::printf("%-6s | %8s %8s %6s %8s %6s | %6s | %8s %8s %6s %8s %6s | %5s\n", "N", "ours 1t", "fftwf", "ratio",
+                "fftw", "ratio", "first", "ours Tt", "fftwf Tt", "ratio", "fftw Tt", "ratio", "B/smp");
     for (unsigned bits = 16; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         Signal1D s(n);
@@ -205,11 +207,20 @@ void transformTable(const Options& o)
         MeasuredFftw<FftwDouble> d1(n, 1), dT(n, o.threads);
         const Comparison cf1 = alternate(o.rounds, oursRound(s, 1), f1.round());
         const Comparison cd1 = alternate(o.rounds, oursRound(s, 1), d1.round());
+        const sidebyside::Round repeated = oursRound(s, 1);
+        const Comparison first = alternate(
+            o.rounds,
+            [&] {
+                releaseKeptTwiddles();
+                return repeated();
+            },
+            f1.round());
         const Comparison cfT = alternate(o.rounds, oursRound(s, o.threads), fT.round());
         const Comparison cdT = alternate(o.rounds, oursRound(s, o.threads), dT.round());
-        std::printf("2^%-4u | %8.3f %8.3f %6.2f %8.3f %6.2f | %8.3f %8.3f %6.2f %8.3f %6.2f\n", bits, cf1.ours * 1e3,
-                    cf1.theirs * 1e3, cf1.ratio, cd1.theirs * 1e3, cd1.ratio, cfT.ours * 1e3, cfT.theirs * 1e3,
-                    cfT.ratio, cdT.theirs * 1e3, cdT.ratio);
+        std::printf("2^%-4u | %8.3f %8.3f %6.2f %8.3f %6.2f | %6.2f | %8.3f %8.3f %6.2f %8.3f %6.2f | %5.2f\n", bits,
+                    cf1.ours * 1e3, cf1.theirs * 1e3, cf1.ratio, cd1.theirs * 1e3, cd1.ratio, first.ratio,
+                    cfT.ours * 1e3, cfT.theirs * 1e3, cfT.ratio, cdT.theirs * 1e3, cdT.ratio,
+                    static_cast<double>(keptTwiddleBytes()) / n);
         std::fflush(stdout);
         // Kept even if the run is cut short.
         fftw_export_wisdom_to_filename("vanmoro-bench.wisdom");

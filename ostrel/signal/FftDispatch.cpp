@@ -1,5 +1,6 @@
 // The kernel set and the number of threads of each transform.
 #include "FftKernel.h"
+#include "ostrel/signal/TwiddlePlan.h"
 #include "afm/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
 
@@ -80,8 +81,7 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse)
 
 std::size_t workingBytes(unsigned k)
 {
-    // Both sets allocate alike.
-    return fftkernel_sse2::workingBytes(k, threadsFor(k));
+    return k < 4 ? 0 : TwiddlePlan::bytesFor(k);
 }
 
 }  // namespace ostrel::fftkernel

@@ -1,7 +1,9 @@
 #include "FftKernel.h"
+#include "ostrel/signal/TwiddlePlan.h"
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include <omp.h>
@@ -45,6 +47,8 @@ inline Lanes add(Lanes a, Lanes b) { return {_mm256_add_pd(a.v, b.v)}; }
 inline Lanes sub(Lanes a, Lanes b) { return {_mm256_sub_pd(a.v, b.v)}; }
 inline Lanes mul(Lanes a, Lanes b) { return {_mm256_mul_pd(a.v, b.v)}; }
 inline Lanes mul(Lanes a, double f) { return {_mm256_mul_pd(a.v, _mm256_set1_pd(f))}; }
+inline Lanes signMask(double zero) { return {_mm256_set1_pd(zero)}; }
+inline Lanes flipSigns(Lanes a, Lanes mask) { return {_mm256_xor_pd(a.v, mask.v)}; }
 
 struct Quad {
     Lanes re, im;
@@ -69,6 +73,8 @@ inline Lanes add(Lanes a, Lanes b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(
 inline Lanes sub(Lanes a, Lanes b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
 inline Lanes mul(Lanes a, Lanes b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
 inline Lanes mul(Lanes a, double f) { return {_mm_mul_pd(a.lo, _mm_set1_pd(f)), _mm_mul_pd(a.hi, _mm_set1_pd(f))}; }
+inline Lanes signMask(double zero) { return {_mm_set1_pd(zero), _mm_set1_pd(zero)}; }
+inline Lanes flipSigns(Lanes a, Lanes mask) { return {_mm_xor_pd(a.lo, mask.lo), _mm_xor_pd(a.hi, mask.hi)}; }
 
 struct Quad {
     Lanes re, im;
@@ -110,117 +116,43 @@ inline Quad twiddled(Quad v, Quad w)
 inline double* doubles(Complex* x) { return &x->re; }
 
 // ---- Twiddle tables --------------------------------------------------------
-// Stage g (blocks of 2^(g+1), half h = 2^g) multiplies element j of every
-// second half by W[j * N / 2^(g+1)], W[i] = (cos, sin) of ((i*s)*2)*3.14159/N.
-// Each stage g >= 2 has a contiguous table of its h entries in split groups.
-// Stage k-1 uses all N/2 entries: they are computed once, one sincos each;
-// stage g's entry j is stage g+1's entry 2j, so each computed entry is also
-// stored into the smaller tables that use it, never recomputed.
+// The tables of stages 2 .. k-1 from the plan (TwiddlePlan.h): stage g's
+// entry j is W[j * N / 2^(g+1)], in split groups of four. The inverse reads
+// them with the signs of the sines flipped, the bits its own angles give.
 constexpr unsigned kLanePos[4] = {0, 2, 1, 3};
 
-// Above 2^kCacheLog samples the last pass (stages k-2 and k-1) is a radix-4
-// pass over the whole signal. The odd entries of the last stage belong to no
-// smaller stage and serve exactly one butterfly each: that pass computes them
-// chunk by chunk, just before use, while the samples of the next chunk are
-// fetched, so that the sincos work overlaps the wait for memory and the
-// N/4 odd entries are never stored in a table of their own.
-constexpr std::size_t kChunk = 128;  // last-pass butterfly rows per chunk
-
-// One allocation: the tables of stages 2 .. top (top = k-1, or k-2 when the
-// last pass computes its odd entries), then for each thread the last pass's
-// chunk of twiddles and, for large signals, the two tiles of the bit reversal.
 constexpr std::size_t kTileSide = std::size_t(1) << kTileLog;
-constexpr std::size_t kTileDoubles = 2 * 2 * kTileSide * kTileSide;
-constexpr std::size_t kChunkDoubles = 4 * kChunk;
 // Below 2^kTiledFrom samples the whole signal sits in cache: plain swaps.
 constexpr unsigned kTiledFrom = 12;
 
 class Twiddles {
 public:
-    Twiddles(unsigned k, bool inverse, unsigned threads)
-        : k(k), top(topStage(k)), s(inverse ? -1.0 : 1.0), perN(std::ldexp(1.0, -static_cast<int>(k)))
+    Twiddles(const fftkernel::TwiddleStages& tables, unsigned k, bool inverse)
+        : tables(tables), k(k), inverse(inverse), flip(signMask(inverse ? -0.0 : 0.0))
     {
-        raw = new (std::nothrow) double[allocatedDoubles(k, threads)];
     }
-    ~Twiddles() { delete[] raw; }
-    Twiddles(const Twiddles&) = delete;
-    Twiddles& operator=(const Twiddles&) = delete;
 
-    bool ok() const { return raw != nullptr; }
-    const double* stage(unsigned g) const { return raw + stageOffset(g); }
-    // W[i] for i a multiple of 2^(k-1-top), read from the top table.
+    const double* stage(unsigned g) const { return tables.at(g); }
+    // W[i], i < N/2, from the last stage's table.
     Complex entry(std::size_t i) const
     {
-        const std::size_t j = i >> (k - 1 - top);
-        const double* group = stage(top) + (j >> 2) * 8;
-        return Complex(group[kLanePos[j & 3]], group[4 + kLanePos[j & 3]]);
+        const double* group = stage(k - 1) + (i >> 2) * 8;
+        const double sine = group[4 + kLanePos[i & 3]];
+        return Complex(group[kLanePos[i & 3]], inverse ? -sine : sine);
     }
-    // W[i], computed now: one sincos.
-    Complex compute(std::size_t i) const
+    // The four twiddles of the split group at w.
+    Quad quad(const double* w) const
     {
-        double sine, cosine;
-        ::sincos(angle(i), &sine, &cosine);
-        return Complex(cosine, sine);
-    }
-    // The scratch space of thread t (0 .. threads-1).
-    double* chunk(unsigned t) const { return raw + stageOffset(top + 1) + t * perThreadDoubles(k); }
-    double* tiles(unsigned t) const { return chunk(t) + (lastPassComputes(k) ? kChunkDoubles : 0); }
-
-    // 16 bytes per sample (8 when the last pass computes its odd entries),
-    // and per thread 4 KiB for that pass's chunk and 8 KiB of tiles from
-    // 2^kTiledFrom samples on.
-    static std::size_t allocatedDoubles(unsigned k, unsigned threads)
-    {
-        return stageOffset(topStage(k) + 1) + threads * perThreadDoubles(k);
-    }
-    static bool lastPassComputes(unsigned k) { return k > kCacheLog; }
-
-    // One sincos per entry of the top table. Its entry j is entry j / 2^d of
-    // stage top-d whenever 2^d divides j: it is stored there too, so no table
-    // is read back to build the smaller ones. Inside a parallel region the
-    // entries are shared out among the threads, with no barrier at the end:
-    // the tables are complete after the region's next one.
-    void computeTables()
-    {
-        const unsigned spacing = k - 1 - top;
-        const std::size_t count = std::size_t(1) << top;
-#pragma omp for schedule(dynamic, 2048) nowait
-        for (std::size_t i = 0; i < count; ++i) {
-            const Complex w = compute(i << spacing);
-            std::size_t j = i;
-            unsigned g = top;
-            for (;;) {
-                double* group = raw + stageOffset(g) + (j >> 2) * 8;
-                group[kLanePos[j & 3]] = w.re;
-                group[4 + kLanePos[j & 3]] = w.im;
-                if (g == 2 || (j & 1) != 0)
-                    break;
-                j >>= 1;
-                --g;
-            }
-        }
+        Quad q = loadSplit(w);
+        q.im = flipSigns(q.im, flip);
+        return q;
     }
 
 private:
-    static std::size_t perThreadDoubles(unsigned k)
-    {
-        return (lastPassComputes(k) ? kChunkDoubles : 0) + (k >= kTiledFrom ? kTileDoubles : 0);
-    }
-    static unsigned topStage(unsigned k) { return lastPassComputes(k) ? k - 2 : k - 1; }
-    static std::size_t stageOffset(unsigned g) { return (std::size_t(2) << g) - 8; }
-
-    // The angle of W[i], evaluated left to right as written, the division by
-    // N done as a product by 2^-k (the same bits, N being a power of two).
-    double angle(std::size_t i) const
-    {
-        return ((static_cast<double>(i) * s) * 2.0) * kAngle * perN;
-    }
-
+    const fftkernel::TwiddleStages& tables;
     unsigned k;
-    unsigned top;
-    double s;
-    double perN;  // 1/N
-    double* raw = nullptr;
+    bool inverse;
+    Lanes flip;  // -0.0 in every lane for the inverse, else +0.0
 };
 
 // ---- Bit reversal ----------------------------------------------------------
@@ -259,7 +191,7 @@ void reverseSmall(Complex* x, unsigned k)
 // transposition done between the buffers, so that memory is only ever walked
 // along rows. Inside a parallel region the tile pairs are shared out, each
 // thread with tiles of its own.
-void reverseTiled(Complex* x, unsigned k, const Twiddles& tw)
+void reverseTiled(Complex* x, unsigned k)
 {
     const unsigned t = kTileLog;
     const unsigned side = 1u << t;
@@ -268,7 +200,9 @@ void reverseTiled(Complex* x, unsigned k, const Twiddles& tw)
     unsigned revTile[1u << kTileLog];
     for (unsigned a = 0; a < side; ++a)
         revTile[a] = reverseBits(a, t);
-    Complex* own = reinterpret_cast<Complex*>(tw.tiles(static_cast<unsigned>(omp_get_thread_num())));
+    // Each thread's own, on its stack: 8 KiB.
+    alignas(64) double tiles[2 * 2 * kTileSide * kTileSide];
+    Complex* own = reinterpret_cast<Complex*>(tiles);
     Complex* other = own + side * side;
     auto readTile = [&](unsigned b, Complex* into) {
         for (unsigned a = 0; a < side; ++a) {
@@ -302,12 +236,12 @@ void reverseTiled(Complex* x, unsigned k, const Twiddles& tw)
     }
 }
 
-void bitReverse(Complex* x, unsigned k, const Twiddles& tw)
+void bitReverse(Complex* x, unsigned k)
 {
     if (k < kTiledFrom)
         reverseSmall(x, k);
     else
-        reverseTiled(x, k, tw);
+        reverseTiled(x, k);
 }
 
 // ---- Passes ------------------------------------------------------------------
@@ -368,14 +302,15 @@ inline void put(double* d, Quad q, Output out)
 }
 
 // Stage g (g >= 2) over m samples in split groups.
-void radix2Pass(Complex* x, unsigned m, unsigned g, const double* w, Output out)
+void radix2Pass(Complex* x, unsigned m, unsigned g, const Twiddles& tw, Output out)
 {
+    const double* w = tw.stage(g);
     const unsigned h = 1u << g;
     for (unsigned b = 0; b < m; b += 2 * h) {
         double* p = doubles(x + b);
         for (unsigned j = 0; j < h; j += 4) {
             Quad u = loadSplit(p + 2 * j);
-            Quad v = twiddled(loadSplit(p + 2 * (j + h)), loadSplit(w + 2 * j));
+            Quad v = twiddled(loadSplit(p + 2 * (j + h)), tw.quad(w + 2 * j));
             put(p + 2 * j, u + v, out);
             put(p + 2 * (j + h), u - v, out);
         }
@@ -403,31 +338,15 @@ inline void radix4Butterflies(double* p, unsigned j, unsigned h, Quad w, Quad wL
 
 // Stages g and g+1 (g >= 2) over m samples in split groups, block by block
 // of 4h.
-void radix4Pass(Complex* x, unsigned m, unsigned g, const double* wg, const double* wn, Output out)
+void radix4Pass(Complex* x, unsigned m, unsigned g, const Twiddles& tw, Output out)
 {
     const unsigned h = 1u << g;
+    const double* wg = tw.stage(g);
+    const double* wn = tw.stage(g + 1);
     for (unsigned b = 0; b < m; b += 4 * h) {
         double* p = doubles(x + b);
         for (unsigned j = 0; j < h; j += 4)
-            radix4Butterflies(p, j, h, loadSplit(wg + 2 * j), loadSplit(wn + 2 * j), loadSplit(wn + 2 * (j + h)), out);
-    }
-}
-
-// The last-stage twiddles of quad j in split form: its even entries from the
-// table of stage k-2 (entry i/2), its odd ones computed now.
-void lastStageQuad(const Twiddles& tw, const double* half, std::size_t j, double* d)
-{
-    for (unsigned e = 0; e < 4; ++e) {
-        Complex w;
-        if ((e & 1) == 0) {
-            const std::size_t m = (j + e) / 2;
-            const double* group = half + (m >> 2) * 8;
-            w = Complex(group[kLanePos[m & 3]], group[4 + kLanePos[m & 3]]);
-        } else {
-            w = tw.compute(j + e);
-        }
-        d[kLanePos[e]] = w.re;
-        d[4 + kLanePos[e]] = w.im;
+            radix4Butterflies(p, j, h, tw.quad(wg + 2 * j), tw.quad(wn + 2 * j), tw.quad(wn + 2 * (j + h)), out);
     }
 }
 
@@ -440,30 +359,27 @@ void prefetchRows(const double* p, std::size_t j, std::size_t h, std::size_t row
     }
 }
 
-// Stages k-2 and k-1 over the whole signal, chunk by chunk: the next chunk's
-// samples are requested, this chunk's odd last-stage entries computed into
-// the chunk buffer, then its butterflies run. Inside a parallel region the
-// chunks are shared out, runs of neighbours to each thread.
+// Rows of the last pass (stages k-2 and k-1 over the whole signal) per
+// piece of work: the next piece's samples are requested while this one runs.
+constexpr std::size_t kChunk = 128;
+
+// Stages k-2 and k-1 over the whole signal, chunk by chunk of rows. Inside a
+// parallel region the chunks are shared out, runs of neighbours to each
+// thread.
 void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out)
 {
     const unsigned h = 1u << (k - 2);
     double* p = doubles(x);
     const double* wg = tw.stage(k - 2);
-    double* buffer = tw.chunk(static_cast<unsigned>(omp_get_thread_num()));
+    const double* wn = tw.stage(k - 1);
     const unsigned chunks = h / kChunk;
 #pragma omp for schedule(dynamic, 4)
     for (unsigned c = 0; c < chunks; ++c) {
         const unsigned j0 = c * kChunk;
         if (j0 + kChunk < h)
             prefetchRows(p, j0 + kChunk, h, kChunk);
-        for (unsigned j = 0; j < kChunk; j += 4) {
-            lastStageQuad(tw, wg, j0 + j, buffer + 4 * j);
-            lastStageQuad(tw, wg, j0 + j + h, buffer + 4 * j + 8);
-        }
-        for (unsigned j = 0; j < kChunk; j += 4) {
-            const double* w = buffer + 4 * j;
-            radix4Butterflies(p, j0 + j, h, loadSplit(wg + 2 * (j0 + j)), loadSplit(w), loadSplit(w + 8), out);
-        }
+        for (unsigned j = j0; j < j0 + kChunk; j += 4)
+            radix4Butterflies(p, j, h, tw.quad(wg + 2 * j), tw.quad(wn + 2 * j), tw.quad(wn + 2 * (j + h)), out);
     }
 }
 
@@ -475,9 +391,9 @@ void cachedBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output 
     const Output inside = {false, 0.0};
     unsigned s = 2;
     for (; s + 1 < g; s += 2)
-        radix4Pass(x, m, s, tw.stage(s), tw.stage(s + 1), s + 2 == g ? out : inside);
+        radix4Pass(x, m, s, tw, s + 2 == g ? out : inside);
     if (s < g)
-        radix2Pass(x, m, s, tw.stage(s), out);
+        radix2Pass(x, m, s, tw, out);
 }
 
 // All stages 0 .. g-1 of the block x[0 .. 2^g), depth first: the four
@@ -494,7 +410,7 @@ void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out
     if (g == k)
         lastPass(x, k, tw, out);
     else
-        radix4Pass(x, 1u << g, g - 2, tw.stage(g - 2), tw.stage(g - 1), out);
+        radix4Pass(x, 1u << g, g - 2, tw, out);
 }
 
 // Stages g-2 and g-1 of every block of 2^g samples, g < k, shared out among
@@ -513,8 +429,7 @@ void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
         double* p = doubles(x + (item / perBlock) * 4 * h);
         const unsigned j0 = static_cast<unsigned>(item % perBlock) * rows;
         for (unsigned j = j0; j < j0 + rows; j += 4)
-            radix4Butterflies(p, j, h, loadSplit(wg + 2 * j), loadSplit(wn + 2 * j), loadSplit(wn + 2 * (j + h)),
-                              inside);
+            radix4Butterflies(p, j, h, tw.quad(wg + 2 * j), tw.quad(wn + 2 * j), tw.quad(wn + 2 * (j + h)), inside);
     }
 }
 
@@ -577,13 +492,6 @@ unsigned usableThreads(unsigned k, unsigned threads)
 
 }  // namespace
 
-std::size_t workingBytes(unsigned k, unsigned threads)
-{
-    if (k < kVectorLog)
-        return 0;
-    return Twiddles::allocatedDoubles(k, usableThreads(k, threads)) * sizeof(double);
-}
-
 bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads)
 {
     if (k == 0)
@@ -593,25 +501,23 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads)
         return true;
     }
     threads = usableThreads(k, threads);
-    Twiddles tw(k, inverse, threads);
-    if (!tw.ok())
+    const std::shared_ptr<const fftkernel::TwiddleStages> tables = fftkernel::TwiddlePlan::forSize(k, threads);
+    if (!tables)
         return false;
+    const Twiddles tw(*tables, k, inverse);
     // 1/N as 2^-k: the same quotient bits, as a product.
     const Output out = {true, inverse ? std::ldexp(1.0, -static_cast<int>(k)) : 0.0};
     if (threads == 1) {
-        tw.computeTables();
-        bitReverse(x, k, tw);
+        bitReverse(x, k);
         runBlock(x, k, tw, k, out);
         return true;
     }
-    // The tables and the bit reversal are complete at the bit reversal's
-    // barrier; every later step ends at the barrier of its shared loop. The
-    // work is handed out in small pieces as threads come free, so that a
-    // thread the system holds back delays only its piece.
+    // Every step ends at the barrier of its shared loop. The work is handed
+    // out in small pieces as threads come free, so that a thread the system
+    // holds back delays only its piece.
 #pragma omp parallel num_threads(threads)
     {
-        tw.computeTables();
-        bitReverse(x, k, tw);
+        bitReverse(x, k);
         runShared(x, k, tw, out, threads);
     }
     return true;

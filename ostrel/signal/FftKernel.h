@@ -21,17 +21,15 @@
 // - between the first and the last stage the samples are held in split
 //   groups (four real parts, then four imaginary parts), so that the vector
 //   butterflies need no shuffles;
-// - each stage reads its twiddles from a contiguous table of its own; every
-//   one of the N/2 entries is computed once per call (one sincos, same bits
-//   as sin and cos) and stored at once into each table that uses it;
-// - above 2^10 samples the odd entries, which only the last stage uses, each
-//   in one butterfly, are computed by the last pass chunk by chunk just
-//   before use, while the next chunk's samples are fetched: no table holds
-//   them, and that sincos work overlaps the pass's wait for memory;
+// - each stage reads its twiddles from a contiguous table of its own, kept
+//   from call to call and shared by all sizes (TwiddlePlan.h): each entry is
+//   one sincos (same bits as sin and cos), computed the first time a size
+//   needs it; the inverse reads the same tables with the sines' signs
+//   flipped, which are the bits of its negated angles;
 // - the inverse's division by N is a product by 2^-k, exact for a power of two.
-// - from 2^12 samples on the work can be split over threads: the twiddle
-//   entries, the tile pairs of the bit reversal, the blocks and the rows of
-//   the passes are shared out, and every sample still goes through the same
+// - from 2^12 samples on the work can be split over threads: the tile pairs
+//   of the bit reversal, the blocks and the rows of the passes are shared
+//   out, and every sample still goes through the same
 //   operations on the same values, so the bits do not depend on the number
 //   of threads.
 // Everything is built with contraction off: vector intrinsics and scalar code
@@ -50,8 +48,6 @@ namespace ostrel {
     namespace ns {                                                                   \
     /* Transforms x[0 .. 2^k) in place, k >= 1, on up to threads threads. */         \
     bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads);   \
-    /* Heap bytes transformInPlace allocates for 2^k samples and threads threads. */ \
-    std::size_t workingBytes(unsigned k, unsigned threads);                          \
     }
 
 AFM_DECLARE_FFT_KERNEL(fftkernel_sse2)
@@ -68,10 +64,9 @@ unsigned log2Of(unsigned n);
 // Returns false, x untouched, when the working memory cannot be had.
 bool transformInPlace(Complex* x, unsigned k, bool inverse);
 
-// Heap bytes transformInPlace allocates for 2^k samples: the twiddle tables
-// (16 per sample up to 2^10 samples, 8 above), and per thread 4 KiB for the
-// last pass's chunk of twiddles from 2^11 samples on and 8 KiB of tiles from
-// 2^12 samples on; none below 2^4.
+// Bytes of the twiddle tables a transform of 2^k samples reads (kept by the
+// plan, TwiddlePlan.h, under 16 per sample); none below 2^4. A call
+// allocates nothing else: its tiles are on the stack.
 std::size_t workingBytes(unsigned k);
 
 // The instruction sets the kernel is built for; all give the same bits.

@@ -6,6 +6,7 @@
 
 #include "afmclean/CommandLine.h"
 #include "afmclean/ExitStatus.h"
+#include "cleaning/Cleaners.h"
 
 using namespace afmclean;
 
@@ -30,8 +31,8 @@ TEST(CommandLine, DefaultsAreOstrelsAutoAndTheDialogsAfterAFirstOk)
 {
     const CommandLine c = parse({"in", "-o", "out"});
     ASSERT_TRUE(c.run);
-    const Settings& s = c.options.settings;
-    EXPECT_EQ(s.method, "auto");
+    const cleaning::Settings& s = c.options.settings;
+    EXPECT_STREQ(cleaning::methodName(s.method), "auto");
     EXPECT_EQ(s.autoTolerancePercent, 12.0);
     EXPECT_EQ(s.filter.autoMode, 1);
     EXPECT_EQ(s.filter.tolerance, 0.125f);
@@ -63,7 +64,7 @@ TEST(CommandLine, MethodsAndTheirValues)
     for (const Case& c : cases) {
         const CommandLine parsed = parse(c.words);
         ASSERT_TRUE(parsed.run) << c.words[0];
-        EXPECT_EQ(parsed.options.settings.method, c.method);
+        EXPECT_EQ(cleaning::methodName(parsed.options.settings.method), c.method);
         EXPECT_EQ(parsed.options.settings.autoTolerancePercent, c.percent);
         EXPECT_EQ(parsed.options.settings.bandWidth, c.band);
         EXPECT_EQ(parsed.options.inputs, std::vector<std::string>{"a"});

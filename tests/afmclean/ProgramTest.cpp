@@ -21,9 +21,9 @@
 #include "RunProgram.h"
 #include "afm/Version.h"
 #include "afmclean/SavedHeight.h"
-#include "afmclean/Settings.h"
-#include "afmclean/methods/Destripe.h"
 #include "afmclean/Sha256.h"
+#include "cleaning/Destripe.h"
+#include "cleaning/Settings.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "ostrel/signal/Cleaning.h"
@@ -86,14 +86,14 @@ std::vector<std::int16_t> vanmoroHeights(const std::string& path, Treatment trea
 }
 
 // The destripe cleaning on the scan's heights, and what it reports.
-std::vector<std::int16_t> destripeHeights(const std::string& path, afmclean::CleanReport* removed = nullptr)
+std::vector<std::int16_t> destripeHeights(const std::string& path, cleaning::RemovalReport* removed = nullptr)
 {
     ostrel::ImageAFM image(path.c_str());
-    afmclean::HeightMap map(image.getWidth(), image.getHeight());
+    cleaning::HeightMap map(image.getWidth(), image.getHeight());
     for (int i = 0; i < map.height; ++i)
         for (int j = 0; j < map.width; ++j)
             map.at(i, j) = image.getRow(i)[j];
-    const afmclean::CleanReport report = afmclean::destripe(map);
+    const cleaning::RemovalReport report = cleaning::destripe(map);
     if (removed != nullptr)
         *removed = report;
     std::vector<std::int16_t> heights(map.count());
@@ -104,7 +104,7 @@ std::vector<std::int16_t> destripeHeights(const std::string& path, afmclean::Cle
 
 vanmoro::FilterOptions okDefaultsWith(const std::function<void(vanmoro::FilterOptions&)>& change)
 {
-    vanmoro::FilterOptions options = afmclean::Settings::okDefaults();
+    vanmoro::FilterOptions options = cleaning::Settings::okDefaults();
     change(options);
     return options;
 }
@@ -112,7 +112,7 @@ vanmoro::FilterOptions okDefaultsWith(const std::function<void(vanmoro::FilterOp
 std::vector<MethodCase> methodCases()
 {
     using vanmoro::FilterOptions;
-    const FilterOptions ok = afmclean::Settings::okDefaults();
+    const FilterOptions ok = cleaning::Settings::okDefaults();
     return {
         {{}, [](const std::string& p) { return ostrelAuto(p, 12.0); }},
         {{"--auto=4.5"}, [](const std::string& p) { return ostrelAuto(p, 4.5); }},
@@ -339,7 +339,7 @@ TEST_F(Program, DestripeCleansAnySizeAndReportsWhatItRemoved)
     const std::string page = readBytes(out + "/index.html");
     for (std::size_t k = 0; k < scans.size(); ++k) {
         SCOPED_TRACE(scans[k]);
-        afmclean::CleanReport removed;
+        cleaning::RemovalReport removed;
         const std::vector<std::int16_t> expected = destripeHeights(scans[k], &removed);
         expectCleanedScan(scans[k], out + "/" + fs::path(scans[k]).filename().string(), expected);
         const json& entry = report["scans"][k];

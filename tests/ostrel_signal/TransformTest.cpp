@@ -1,6 +1,9 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include <omp.h>
 
 #include "ostrel/signal/FftKernel.h"
+#include "ostrel/signal/TwiddlePlan.h"
 #include "afm/ThreadLimit.h"
 #include "LiteralTransform.h"
 #include "ostrel/signal/Signal1D.h"
@@ -332,6 +336,70 @@ TEST(Transform, SincosGivesTheBitsOfSinAndCos)
             }
         }
     }
+}
+
+// The plan's tables serve every size and both directions: entry i of a
+// transform of 2^k samples is entry i of stage k-1's table, the inverse's
+// with its sine negated. For every entry of every size up to 2^24 (stages 2
+// .. 23, the tables of the largest size) they are cos and sin of the angle
+// the steps define for that size and sign, to the bit.
+TEST(Transform, PlanTablesGiveEveryEntryOfEverySizeUpTo2Pow24)
+{
+    double (*volatile sinFunction)(double) = std::sin;
+    double (*volatile cosFunction)(double) = std::cos;
+    const std::shared_ptr<const fftkernel::TwiddleStages> tables =
+        fftkernel::TwiddlePlan::forSize(24, static_cast<unsigned>(omp_get_num_procs()));
+    ASSERT_TRUE(tables);
+    constexpr unsigned lanePos[4] = {0, 2, 1, 3};
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (unsigned k = 3; k <= 24; ++k) {
+        const unsigned n = 1u << k;
+        const double* table = tables->at(k - 1);
+        std::size_t mismatches = 0;
+        for (unsigned i = 0; i < n / 2; ++i) {
+            const double* group = table + (i >> 2) * 8;
+            const std::uint64_t cosine = bits(group[lanePos[i & 3]]), sine = bits(group[4 + lanePos[i & 3]]);
+            const double forward = ((static_cast<double>(i) * 1.0) * 2.0) * 3.14159 / static_cast<double>(n);
+            const double inverse = ((static_cast<double>(i) * -1.0) * 2.0) * 3.14159 / static_cast<double>(n);
+            mismatches += bits(cosFunction(forward)) != cosine;
+            mismatches += bits(sinFunction(forward)) != sine;
+            mismatches += bits(cosFunction(inverse)) != cosine;
+            mismatches += bits(sinFunction(inverse)) != (sine ^ (std::uint64_t(1) << 63));
+        }
+        EXPECT_EQ(mismatches, 0u) << "N = 2^" << k;
+    }
+    fftkernel::TwiddlePlan::release();
+}
+
+// Transforms of several sizes at once on threads of their own, while the plan
+// grows under them, each with the literal steps' bits.
+TEST(Transform, PlanIsSharedSafelyByThreads)
+{
+    fftkernel::TwiddlePlan::release();
+    std::vector<std::vector<Complex>> inputs, expected;
+    const unsigned sizes[] = {8, 11, 13, 14, 15, 16, 12, 17};
+    for (unsigned k : sizes) {
+        inputs.push_back(randomSamples(1u << k, 500 + k, true));
+        expected.push_back(literal(inputs.back(), k % 2 == 0 ? 1 : -1));
+    }
+    std::vector<long> differences(inputs.size(), -2);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < inputs.size(); ++t) {
+        threads.emplace_back([&, t] {
+            fftkernel::setThreadLimit(2);
+            std::vector<Complex> y = inputs[t];
+            if (fftkernel::transformInPlace(y.data(), sizes[t], sizes[t] % 2 != 0))
+                differences[t] = firstBitDifference(y.data(), expected[t].data(), 1u << sizes[t]);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t t = 0; t < inputs.size(); ++t)
+        EXPECT_EQ(differences[t], -1) << "N = 2^" << sizes[t];
 }
 
 TEST(Transform, CopiesTransformIndependently)

@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "afmclean/methods/PlaneFit.h"
-#include "afmclean/methods/QualityMetrics.h"
-#include "afmclean/methods/RowReferences.h"
+#include "cleaning/PlaneFit.h"
+#include "quality/QualityMetrics.h"
+#include "cleaning/RowReferences.h"
 
-using namespace afmclean;
+using namespace cleaning;
+using namespace quality;
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(PlaneFit, RemovesAPlaneExactly)
 
 struct Reference {
     const char* name;
-    CleanReport (*run)(HeightMap&);
+    RemovalReport (*run)(HeightMap&);
 };
 
 void PrintTo(const Reference& r, std::ostream* out) { *out << r.name; }
@@ -69,7 +70,7 @@ TEST_P(RowOffsetField, IsRemovedExactly)
     const HeightMap truth = filled(80, 60, [](int i, int j) { return 2.0 * j - 3.0 * i; });
     const HeightMap scan = filled(80, 60, [](int i, int j) { return 2.0 * j - 3.0 * i + rowOffset(i); });
     HeightMap cleaned = scan;
-    const CleanReport report = GetParam().run(cleaned);
+    const RemovalReport report = GetParam().run(cleaned);
     EXPECT_TRUE(report.valid);
     EXPECT_GT(report.rowsAligned, 50);
     EXPECT_LT(rmsDifference(cleaned, truth), 1e-9);

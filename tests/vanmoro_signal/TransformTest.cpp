@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,73 @@ TEST(VanmoroSignalTwiddles, EveryEntryMatchesLibmUpTo2Pow22)
             EXPECT_EQ(mismatches, 0u) << "N = 2^" << k << ", sign " << sign;
         }
     }
+}
+
+// The kept tables serve every size and both directions: entry t of a
+// transform of 2^k samples is entry t of stage k-1, the inverse's sine the
+// negated one. For every entry of every size up to 2^24 (the tables of the
+// largest size) they are std::cos and std::sin of the angle the steps define
+// for that size and sign, rounded to float, to the bit.
+TEST(VanmoroSignalTwiddles, KeptTablesGiveEveryEntryOfEverySizeUpTo2Pow24)
+{
+    const std::shared_ptr<const TwiddleStages> tables =
+        keptTwiddles(24, static_cast<unsigned>(omp_get_num_procs()));
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(tables->bytes, twiddleBytesFor(24));
+    EXPECT_LE(tables->bytes, 12u << 24);
+    for (unsigned k = 2; k <= 24; ++k) {
+        const unsigned n = 1u << k;
+        const float* re = tables->cosines[k - 1].get();
+        const float* im = tables->sines[k - 1].get();
+        const float* negated = tables->negatedSines[k - 1].get();
+        std::size_t mismatches = 0;
+        for (unsigned t = 0; t < n / 2; ++t) {
+            const double forward = twiddleAngle(t, 1.0, n), inverse = twiddleAngle(t, -1.0, n);
+            mismatches += bitsOf(re[t]) != bitsOf(static_cast<float>(std::cos(forward)));
+            mismatches += bitsOf(im[t]) != bitsOf(static_cast<float>(std::sin(forward)));
+            mismatches += bitsOf(re[t]) != bitsOf(static_cast<float>(std::cos(inverse)));
+            mismatches += bitsOf(negated[t]) != bitsOf(static_cast<float>(std::sin(inverse)));
+        }
+        EXPECT_EQ(mismatches, 0u) << "N = 2^" << k;
+    }
+    releaseKeptTwiddles();
+    EXPECT_EQ(keptTwiddleBytes(), 0u);
+}
+
+// The plan holds the tables of the largest size transformed so far and
+// serves smaller ones from them; transforms on threads of their own, while
+// it grows under them, keep the literal steps' bits.
+TEST(VanmoroSignalTwiddles, KeptTablesAreSharedSafelyAndGrowToTheLargestSize)
+{
+    releaseKeptTwiddles();
+    const unsigned sizes[] = {9, 12, 14, 15, 16, 13, 17, 11};
+    std::vector<std::vector<ComplexF>> inputs, expected;
+    for (unsigned k : sizes) {
+        inputs.push_back(noisySamples(1u << k, 700 + k));
+        expected.push_back(inputs.back());
+        literalTransform(expected.back(), k % 2 == 0 ? 1 : -1);
+    }
+    std::vector<long> differences(inputs.size(), -2);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        threads.emplace_back([&, i] {
+            setTransformThreadLimit(2);
+            Signal1D s(1u << sizes[i]);
+            setSamples(s, inputs[i]);
+            if (s.transform(sizes[i] % 2 == 0 ? 1 : -1))
+                differences[i] = firstDifference(expected[i], s);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(differences[i], -1) << "N = 2^" << sizes[i];
+    EXPECT_EQ(keptTwiddleBytes(), twiddleBytesFor(17));
+    Signal1D small(1u << 10);
+    small.transform(1);
+    EXPECT_EQ(keptTwiddleBytes(), twiddleBytesFor(17)) << "a smaller size reads the held tables";
+    releaseKeptTwiddles();
+    EXPECT_EQ(keptTwiddleBytes(), 0u);
 }
 
 TEST(VanmoroSignalTransform, Log2CountOfPowersOfTwoOnly)

@@ -37,39 +37,18 @@ constexpr unsigned COLUMN = 16;      // samples per row of a gathered column blo
 // benchmark, bench/RESULTS.md).
 constexpr unsigned THREADS_FROM = 15;
 
-// Twiddle tables of every stage in one array: the table of stage g (2^g
-// entries W[j * 2^(k-1-g)]) starts at offset 2^g; the last stage's table is W itself.
-// Entries 0 and 1 are never read; the storage is left uninitialised, since
-// clearing it would be one more pass over a table the size of the signal.
-struct StageTables {
-    std::unique_ptr<float[]> re;
-    std::unique_ptr<float[]> im;
-
-    StageTables(unsigned k) : re(new float[std::size_t(1) << k]), im(new float[std::size_t(1) << k]) {}
-
-    // Inside a parallel region the entries are shared out; the smaller
-    // tables are complete only after the region's next barrier.
-    void fill(unsigned k, double sign)
-    {
-        const unsigned half = 1u << (k - 1);
-        fillTwiddles(k, sign, half, &re[half], &im[half]);
-        for (unsigned g = 1; g + 1 < k; ++g) {
-            const unsigned size = 1u << g, stride = 1u << (k - 1 - g);
-#pragma omp for schedule(static) nowait
-            for (unsigned j = 0; j < size; ++j) {
-                re[size + j] = re[half + j * stride];
-                im[size + j] = im[half + j * stride];
-            }
-        }
-    }
-    const float* reOf(unsigned g, unsigned offset) const { return &re[(std::size_t(1) << g) + offset]; }
-    const float* imOf(unsigned g, unsigned offset) const { return &im[(std::size_t(1) << g) + offset]; }
-};
-
+// The kept tables (Twiddles.h) as one transform reads them: the inverse's
+// sines are the negated forward ones.
 struct Plan {
     unsigned k;
     float scale;  // 0 forward; 2^-k for the inverse, applied in the last stage
-    const StageTables& tables;
+    const TwiddleStages& tables;
+
+    const float* reOf(unsigned g, unsigned offset) const { return tables.cosines[g].get() + offset; }
+    const float* imOf(unsigned g, unsigned offset) const
+    {
+        return (scale > 0.0f ? tables.negatedSines[g] : tables.sines[g]).get() + offset;
+    }
 
     bool isLast(unsigned g) const { return g + 1 == k; }
     // count runs of n butterflies of stage g, stride samples apart, with
@@ -78,9 +57,9 @@ struct Plan {
                      unsigned stride = 0) const
     {
         if (scale > 0.0f && isLast(g))
-            butterflyRunsScaled(u, v, tables.reOf(g, offset), tables.imOf(g, offset), n, count, stride, scale);
+            butterflyRunsScaled(u, v, reOf(g, offset), imOf(g, offset), n, count, stride, scale);
         else
-            butterflyRuns(u, v, tables.reOf(g, offset), tables.imOf(g, offset), n, count, stride);
+            butterflyRuns(u, v, reOf(g, offset), imOf(g, offset), n, count, stride);
     }
 };
 
@@ -94,7 +73,7 @@ void blockStages(ComplexF* x, unsigned bits, const Plan& plan)
         x[1] = plan.scale > 0.0f ? ComplexF(b.re * plan.scale, b.im * plan.scale) : b;
         return;
     }
-    firstTwoStages(x, n, plan.tables.reOf(1, 0), plan.tables.imOf(1, 0), plan.isLast(1) ? plan.scale : 0.0f);
+    firstTwoStages(x, n, plan.reOf(1, 0), plan.imOf(1, 0), plan.isLast(1) ? plan.scale : 0.0f);
     for (unsigned g = 2; g < bits; ++g) {
         const unsigned h = 1u << g;
         plan.butterflies(x, x + h, g, 0, h, n / (2 * h), 2 * h);
@@ -185,21 +164,22 @@ bool transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
     if (k <= BLOCK_BITS)
         threads = 1;
     // The twiddle tables are the memory the transform takes; they are had
-    // before any sample changes, or the samples stay as they are.
-    std::unique_ptr<StageTables> made;
+    // (kept from an earlier call, or made now) before any sample changes, or
+    // the samples stay as they are.
+    std::shared_ptr<const TwiddleStages> tables;
     try {
-        made.reset(new StageTables(k));
+        tables = keptTwiddles(k, threads);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    StageTables& tables = *made;
-    const Plan plan{k, inverse ? 1.0f / static_cast<float>(1u << k) : 0.0f, tables};
+    if (!tables)
+        return false;
+    const Plan plan{k, inverse ? 1.0f / static_cast<float>(1u << k) : 0.0f, *tables};
     // Each step ends at the barrier of its shared loop; the work is handed
     // out in small pieces as threads come free, so that a thread the system
     // holds back delays only its piece.
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
-        tables.fill(k, inverse ? -1.0 : 1.0);
         bitReversePermute(x, k);
         runStages(x, plan);
     }

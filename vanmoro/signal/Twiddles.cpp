@@ -1,5 +1,7 @@
 #include "Twiddles.h"
 
+#include "afm/KeptTables.h"
+
 #include <cmath>
 #include <vector>
 
@@ -138,6 +140,83 @@ void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
 #pragma omp for schedule(dynamic, 1024)
     for (unsigned t = 0; t < count; ++t)
         fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
+}
+
+namespace {
+
+afm::KeptTables<TwiddleStages>& kept()
+{
+    static afm::KeptTables<TwiddleStages> tables;
+    return tables;
+}
+
+// Stages base->top+1 .. top added to what base holds (its stages shared,
+// not copied), or null when their memory cannot be had. The top stage is
+// filled as fillTwiddles fills it, each lower new stage copied from it.
+std::shared_ptr<TwiddleStages> grown(const TwiddleStages* base, unsigned top, unsigned threads)
+{
+    auto tables = std::make_shared<TwiddleStages>();
+    const unsigned from = base != nullptr ? base->top + 1 : 1;
+    for (unsigned g = 1; g < from; ++g) {
+        tables->cosines[g] = base->cosines[g];
+        tables->sines[g] = base->sines[g];
+        tables->negatedSines[g] = base->negatedSines[g];
+    }
+    for (unsigned g = from; g <= top; ++g) {
+        tables->cosines[g] = afm::allocateTable<float>(std::size_t(1) << g);
+        tables->sines[g] = afm::allocateTable<float>(std::size_t(1) << g);
+        tables->negatedSines[g] = afm::allocateTable<float>(std::size_t(1) << g);
+        if (!tables->cosines[g] || !tables->sines[g] || !tables->negatedSines[g])
+            return nullptr;
+    }
+    tables->top = top;
+    tables->bytes = twiddleBytesFor(top + 1);
+    if (from > top)
+        return tables;
+    const unsigned k = top + 1, half = 1u << top;
+    float* const re = tables->cosines[top].get();
+    float* const im = tables->sines[top].get();
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        fillTwiddles(k, 1.0, half, re, im);
+        for (unsigned g = from; g <= top; ++g) {
+            const unsigned size = 1u << g, stride = 1u << (top - g);
+            float* const cosines = tables->cosines[g].get();
+            float* const sines = tables->sines[g].get();
+            float* const negated = tables->negatedSines[g].get();
+#pragma omp for schedule(static) nowait
+            for (unsigned j = 0; j < size; ++j) {
+                if (g != top) {
+                    cosines[j] = re[j * stride];
+                    sines[j] = im[j * stride];
+                }
+                negated[j] = -im[j * stride];
+            }
+        }
+    }
+    return tables;
+}
+
+}  // namespace
+
+std::shared_ptr<const TwiddleStages> keptTwiddles(unsigned k, unsigned threads)
+{
+    return kept().atLeast(k - 1, [&](const TwiddleStages* base, unsigned top) { return grown(base, top, threads); });
+}
+
+std::size_t keptTwiddleBytes()
+{
+    return kept().heldBytes();
+}
+
+std::size_t twiddleBytesFor(unsigned k)
+{
+    return k < 2 ? 0 : 3 * sizeof(float) * ((std::size_t(1) << k) - 2);
+}
+
+void releaseKeptTwiddles()
+{
+    kept().release();
 }
 
 }  // namespace vanmoro

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cleaning/DestripeOptions.h"
+#include "cleaning/HeightMap.h"
+#include "cleaning/RemovalReport.h"
+
+namespace cleaning {
+
+// Removes, in this order: periodic disturbances in scan time (sharp,
+// isolated peaks of the whole scan's spectrum that are no lattice of the
+// surface, each fitted in frequency, amplitude and phase and subtracted as a
+// sinusoid), scars (each run replaced by the cubic through the two rows above
+// and the two below, raised to the row's level), row offsets and tilts
+// (from the differences between neighbouring rows, tall features and steps
+// left out, kept only where they stand out of the noise; a smooth profile is
+// taken as drift and removed as a polynomial), then a best-fit plane; no
+// octave of the row means is left banding more than the source's.
+// Any size. A map that is not valid is left as it is and reported invalid.
+RemovalReport destripe(HeightMap& map, const DestripeOptions& options = {});
+
+}  // namespace cleaning

@@ -1,0 +1,73 @@
+#pragma once
+
+namespace cleaning {
+
+// The thresholds of destripe's stages, each with the reason for its value.
+// The defaults are the benchmark's.
+
+// Periodic disturbances in scan time (hum): narrow lines of the spectrum of
+// the whole scan taken as one signal in scan order.
+struct HumOptions {
+    int maxLines = 8;                // at most this many lines removed, the strongest first: mains hum and a
+                                     // few harmonics, never the surface's whole spectrum
+    double peakRatio = 20;           // a candidate line's power over the median power around it; a harmonic
+                                     // (2nd to 4th) of a strong line needs no more than this
+    double lineRatio = 1000;         // any other line's: a disturbance stands far out of the background, the
+                                     // surface's own sharp lines much less
+    int maxHarmonic = 4;             // whole multiples of a strong line looked for: mains hum has them up to here
+    double rowToothMargin = 0.05;    // lines within this fraction of a row frequency's multiple are left: there lie
+                                     // the surface's own columns and the row offsets' sidebands
+    double sidebandFloor = 1e5;      // a line's neighbours one row frequency away count when above its power over
+                                     // this (and sidebandRatio times their background): a surface pattern has them
+    double sidebandRatio = 10;
+    double latticePartnerShare = 0.02;  // the same wave turned by 60, 90 or 120 degrees with this share of the
+                                        // line's power marks a lattice of the surface, not a disturbance in time
+};
+
+// Scars: runs along one row that depart from the rows on both sides.
+struct ScarOptions {
+    double threshold = 5;     // a scar departs by this many robust deviations, at least
+    double noiseFloor = 0.5;  // the deviation never taken below half a count: samples are whole counts
+    double bendRatio = 2;     // and by more than twice what the surface itself changes there (a grain's top
+                              // is curved, a scar is not)
+    int minRun = 4;           // samples in a row, at least: shorter runs are noise or a feature's edge
+    double edgeShare = 0.25;  // a run's ragged ends: neighbours that still lean the same way by this share of
+                              // the threshold are repaired with it
+};
+
+// Row offsets, row tilts and slow drift along the slow axis.
+struct RowOptions {
+    double noiseFloor = 0.5;        // the spread of row differences never below half a count (rounding)
+    double stepClip = 2.5;          // differences further than this many deviations from a row's line are left
+                                    // out of its fit (features that one row has and the other has not)
+    int minSamples = 4;             // a row pair with fewer unmasked samples is compared over all of it
+    double featureThreshold = 3;    // tall features (and pits) are this many robust deviations off their rows'
+                                    // level; they are left out of the row fits
+    int levelReach = 8;             // rows on either side whose median level a row is judged against: one row's
+                                    // own median is off where features fill most of it
+    double stepPowerRatio = 16;     // row steps are taken when their increments' power is this many times the
+                                    // noise's (RMS 4 times)
+    double whiteness = 0.2;         // and their second differences are at least this share of the increments
+                                    // (offsets change from row to row at random; a smooth profile is drift)
+    double driftWander = 3;         // a drift is taken when it bends beyond the plane by this many times what
+                                    // summed noise alone would wander
+    int driftDegree = 12;           // polynomial degree of a slow drift along the slow axis
+    int latticeLines = 3;           // at most this many periodic parts of the row means kept as the surface's
+    double latticeShare = 0.25;     // each while its neighbourhood holds this share of the increments' power
+    int latticeLowestCycle = 3;     // and lies at this many cycles over the height or more (below: drift)
+    int minWidthForSlopes = 8;      // narrower rows get offsets only: too few samples to tell a tilt
+    int minBackgroundSamples = 4;   // row levels from each row's own background need at least this many of
+    int backgroundShare = 8;        // its samples unmasked, and at least width / backgroundShare
+};
+
+// Which stages run, and their thresholds.
+struct DestripeOptions {
+    bool removeHum = true;    // narrow lines of the scan-order spectrum (periodic in scan time)
+    bool repairScars = true;  // runs along one row that depart from the rows on both sides
+    bool alignRows = true;    // row offsets, row tilts and slow drift along the slow axis
+    HumOptions hum;
+    ScarOptions scars;
+    RowOptions rows;
+};
+
+}  // namespace cleaning

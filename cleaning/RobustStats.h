@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+namespace cleaning {
+
+// Median of the values (reordered in place); 0 for none. For an even count,
+// the mean of the two middle values.
+double medianInPlace(std::vector<double>& values);
+
+// Median absolute deviation from the median, scaled by 1.4826 so that it
+// estimates the standard deviation of normal values (reordered in place).
+double robustSigmaInPlace(std::vector<double>& values);
+
+// The half-sample mode (values reordered in place): repeatedly the half of the
+// values that lies closest together, down to two or three, whose mean it is.
+// The densest value, not pulled by a long tail; 0 for none.
+double halfSampleModeInPlace(std::vector<double>& values);
+
+}  // namespace cleaning

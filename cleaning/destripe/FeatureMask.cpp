@@ -1,0 +1,63 @@
+#include "cleaning/destripe/FeatureMask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cleaning/RobustStats.h"
+
+namespace cleaning {
+
+// Tall features (and deep pits), from the residual of a first pass (rows
+// aligned by the median of their differences, levelled row by row):
+// far above or below the rest, grown by one sample. Masking one side only would bias the
+// row differences of a surface that has both.
+std::vector<unsigned char> tallFeatures(const HeightMap& map, const RowOptions& options)
+{
+    HeightMap first = map;
+    std::vector<double> scratch(map.width);
+    double offset = 0;
+    for (int i = 1; i < first.height; ++i) {
+        for (int j = 0; j < map.width; ++j)
+            scratch[j] = map.at(i, j) - map.at(i - 1, j);
+        offset += medianInPlace(scratch);
+        double* z = first.row(i);
+        for (int j = 0; j < map.width; ++j)
+            z[j] -= offset;
+    }
+    // Each row against the median level of the rows around it: the summed
+    // differences wander, and a whole row that wandered off is no feature;
+    // but one row's own median is off where features fill most of it.
+    std::vector<double> level(first.height), local;
+    for (int i = 0; i < first.height; ++i) {
+        const double* z = first.row(i);
+        scratch.assign(z, z + map.width);
+        level[i] = medianInPlace(scratch);
+    }
+    for (int i = 0; i < first.height; ++i) {
+        local.assign(level.begin() + std::max(0, i - options.levelReach),
+                     level.begin() + std::min(first.height, i + options.levelReach + 1));
+        const double around = medianInPlace(local);
+        double* z = first.row(i);
+        for (int j = 0; j < map.width; ++j)
+            z[j] -= around;
+    }
+    std::vector<double> all = first.samples;
+    const double sigma = robustSigmaInPlace(all);
+    std::vector<unsigned char> tall(map.count(), 0), grown(map.count(), 0);
+    for (std::size_t n = 0; n < tall.size(); ++n)
+        tall[n] = std::fabs(first.samples[n]) > options.featureThreshold * sigma + 1e-9;
+    for (int i = 0; i < map.height; ++i)
+        for (int j = 0; j < map.width; ++j) {
+            bool any = false;
+            for (int di = -1; di <= 1 && !any; ++di)
+                for (int dj = -1; dj <= 1 && !any; ++dj) {
+                    const int ii = i + di, jj = j + dj;
+                    any = ii >= 0 && jj >= 0 && ii < map.height && jj < map.width &&
+                          tall[static_cast<std::size_t>(ii) * map.width + jj];
+                }
+            grown[static_cast<std::size_t>(i) * map.width + j] = any;
+        }
+    return grown;
+}
+
+}  // namespace cleaning

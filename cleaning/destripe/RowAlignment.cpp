@@ -1,0 +1,240 @@
+#include "cleaning/destripe/RowAlignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cleaning/RobustStats.h"
+#include "cleaning/destripe/FeatureMask.h"
+#include "cleaning/destripe/ProfileShapes.h"
+
+namespace cleaning {
+
+namespace {
+
+// Per row i >= 1: the line a_i + b_i (j - centre) that best fits the
+// differences to row i-1, over the samples that neither row has masked, with
+// the differences far from the row's median left out; and the standard error
+// of a_i.
+struct RowSteps {
+    std::vector<double> offset, slope, error;
+    double spread = 0;  // robust deviation of the differences about their rows' medians
+};
+
+RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mask, bool withSlope,
+                     const RowOptions& options)
+{
+    const int w = map.width, h = map.height;
+    const double centre = 0.5 * (w - 1);
+    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
+    // One deviation for the whole scan: differences about each row's median.
+    std::vector<double> spread, row;
+    spread.reserve(map.count());
+    for (int i = 1; i < h; ++i) {
+        row.clear();
+        for (int j = 0; j < w; ++j)
+            row.push_back(map.at(i, j) - map.at(i - 1, j));
+        std::vector<double> copy = row;
+        const double m = medianInPlace(copy);
+        for (double d : row)
+            spread.push_back(d - m);
+    }
+    // Samples are whole height units: below half a unit, spread is rounding.
+    const double sigma = std::max(robustSigmaInPlace(spread), options.noiseFloor);
+    steps.spread = sigma;
+    std::vector<double> x, d;
+    for (int i = 1; i < h; ++i) {
+        x.clear();
+        d.clear();
+        const unsigned char* m0 = mask.data() + static_cast<std::size_t>(i - 1) * w;
+        const unsigned char* m1 = mask.data() + static_cast<std::size_t>(i) * w;
+        for (int j = 0; j < w; ++j)
+            if (!m0[j] && !m1[j]) {
+                x.push_back(j - centre);
+                d.push_back(map.at(i, j) - map.at(i - 1, j));
+            }
+        if (d.size() < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
+            x.clear();
+            d.clear();
+            for (int j = 0; j < w; ++j) {
+                x.push_back(j - centre);
+                d.push_back(map.at(i, j) - map.at(i - 1, j));
+            }
+        }
+        // Started from the densest difference: where features (or their
+        // tails) fill most of the two rows, the median is pulled off.
+        std::vector<double> copy = d;
+        double a = halfSampleModeInPlace(copy), b = 0;
+        double err = sigma / std::sqrt(static_cast<double>(d.size()));
+        for (int pass = 0; pass < 2; ++pass) {
+            double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
+            for (std::size_t k = 0; k < d.size(); ++k) {
+                const double r = d[k] - a - b * x[k];
+                if (std::fabs(r) > options.stepClip * sigma)
+                    continue;
+                n += 1;
+                sx += x[k];
+                sxx += x[k] * x[k];
+                sd += d[k];
+                sxd += x[k] * d[k];
+                ss += r * r;
+            }
+            if (n < 2)
+                break;
+            const double det = n * sxx - sx * sx;
+            if (withSlope && det > 0) {
+                a = (sd * sxx - sx * sxd) / det;
+                b = (n * sxd - sx * sd) / det;
+            } else {
+                a = sd / n;
+                b = 0;
+            }
+            err = std::sqrt(std::max(ss / n, 1e-18)) / std::sqrt(n);
+        }
+        steps.offset[i] = a;
+        steps.slope[i] = b;
+        steps.error[i] = err;
+    }
+    return steps;
+}
+
+enum class ProfileVerdict {
+    Keep,
+    Drift,
+    Rows,
+};
+
+// What the summed steps of a profile are: row offsets that change from row
+// to row (increments much above the noise, and uncorrelated: their second
+// differences are as large as they are), a slow drift (a smooth profile,
+// taken as the polynomial part), or nothing that stands out of the noise.
+ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
+                            int planeDegree, bool rowsAllowed, const RowOptions& options,
+                            std::vector<double>* drift)
+{
+    const std::size_t n = profile.size();
+    if (n < 4)
+        return ProfileVerdict::Keep;
+    *drift = polynomialFit(profile, degree);
+    double incr = 0, second = 0, noise = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double e = (profile[i] - (*drift)[i]) - (profile[i - 1] - (*drift)[i - 1]);
+        incr += e * e;
+        noise += error[i] * error[i];
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double r = profile[i] - (*drift)[i];
+        const double s = r - 0.5 * ((profile[i - 1] - (*drift)[i - 1]) + (profile[i + 1] - (*drift)[i + 1]));
+        second += s * s;
+    }
+    incr /= (n - 1);
+    noise /= (n - 1);
+    second /= (n - 2);
+    // Row steps: increments well above the noise (RMS 4 times), and white.
+    const bool steps = incr > options.stepPowerRatio * noise;
+    if (steps && rowsAllowed && second / incr > options.whiteness)
+        return ProfileVerdict::Rows;
+    // Where row steps are not allowed (the tilts), steps that stand out of
+    // the noise are the surface's: the sum of them is no drift.
+    if (steps && !rowsAllowed)
+        return ProfileVerdict::Keep;
+    // The drift beyond what the plane takes (a straight line for the
+    // offsets, a constant for the slopes), against the wander that summed
+    // noise alone would show.
+    const std::vector<double> line = polynomialFit(*drift, planeDegree);
+    double bend = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bend += ((*drift)[i] - line[i]) * ((*drift)[i] - line[i]);
+    bend = std::sqrt(bend / n);
+    const double wander = std::sqrt(noise * n / 6.0);
+    return bend > options.driftWander * wander ? ProfileVerdict::Drift : ProfileVerdict::Keep;
+}
+
+}  // namespace
+
+void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
+{
+    const int h = map.height, w = map.width;
+    if (h < 4)
+        return;
+    const std::vector<unsigned char> mask = tallFeatures(map, options);
+    for (unsigned char m : mask)
+        report.maskedSamples += m;
+    const bool withSlope = w >= options.minWidthForSlopes;
+    const RowSteps steps = fitRowSteps(map, mask, withSlope, options);
+    std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
+    const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
+    for (int i = 1; i < h; ++i) {
+        offsets[i] = offsets[i - 1] + steps.offset[i];
+        slopes[i] = slopes[i - 1] + steps.slope[i];
+        // The slope's error from the offset's: sigma / sqrt(sum x^2) against sigma / sqrt(n).
+        slopeError[i] = steps.error[i] * std::sqrt(w / sxx);
+    }
+    // What the surface's own lattice puts into the row means stays.
+    const std::vector<double> lattice = periodicPart(offsets, options);
+    for (int i = 0; i < h; ++i)
+        offsets[i] -= lattice[i];
+    std::vector<double> offsetDrift, slopeDrift;
+    // Row tilts are taken as a slow drift only: a tilt that changes from row
+    // to row at random is more likely the surface's than the scanner's.
+    const ProfileVerdict offsetVerdict =
+        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift);
+    const ProfileVerdict slopeVerdict =
+        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileVerdict::Keep;
+    const std::vector<double> zero(h, 0.0);
+    std::vector<double> offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
+                                     : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
+                                                                              : zero;
+    const std::vector<double>& slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
+                                           : slopeVerdict == ProfileVerdict::Drift ? slopeDrift
+                                                                                   : zero;
+    const double centre = 0.5 * (w - 1);
+    // Summed differences wander: every row's small error is carried to all
+    // rows below. Where the surface left between the features is flat (its
+    // spread along a row no larger than from row to row), each row's own level
+    // is known directly, without that wander: the median of its unmasked samples.
+    // (Along a row of terraces or of a rough surface the spread is far larger.)
+    if (offsetVerdict != ProfileVerdict::Keep) {
+        std::vector<double> level(h), spread, values;
+        for (int i = 0; i < h; ++i) {
+            values.clear();
+            const unsigned char* m = mask.data() + static_cast<std::size_t>(i) * w;
+            for (int j = 0; j < w; ++j)
+                if (!m[j])
+                    values.push_back(map.at(i, j) - slopeUsed[i] * (j - centre));
+            if (values.size() < static_cast<std::size_t>(std::max(options.minBackgroundSamples, w / options.backgroundShare))) {
+                level.clear();  // too little background in some row
+                break;
+            }
+            std::vector<double> copy = values;
+            level[i] = medianInPlace(copy);
+            spread.push_back(robustSigmaInPlace(values));
+        }
+        if (!level.empty() && medianInPlace(spread) <= steps.spread) {
+            offsetUsed = offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
+            report.rowLevelsDirect = true;
+        }
+    }
+    report.rowStageSkipped = offsetVerdict == ProfileVerdict::Keep && slopeVerdict == ProfileVerdict::Keep;
+    report.driftOnly = !report.rowStageSkipped && offsetVerdict != ProfileVerdict::Rows &&
+                       slopeVerdict != ProfileVerdict::Rows;
+    report.driftDegree = report.driftOnly ? options.driftDegree : 0;
+    double mean = 0;
+    for (double o : offsetUsed)
+        mean += o;
+    mean /= h;
+    double sumSquares = 0;
+    for (int i = 0; i < h; ++i) {
+        sumSquares += (offsetUsed[i] - mean) * (offsetUsed[i] - mean);
+        if (offsetUsed[i] == 0.0 && slopeUsed[i] == 0.0)
+            continue;
+        double* z = map.row(i);
+        for (int j = 0; j < w; ++j)
+            z[j] -= offsetUsed[i] + slopeUsed[i] * (j - centre);
+        ++report.rowsAligned;
+        if (slopeUsed[i] != 0.0)
+            ++report.rowSlopesFitted;
+    }
+    report.rowOffsetRms = std::sqrt(sumSquares / h);
+}
+
+}  // namespace cleaning

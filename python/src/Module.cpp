@@ -1,0 +1,136 @@
+// The compiled part of the Python package afmclean: scans read, cleaned and
+// written through the command's own code, and the steps of a run that
+// afmclean.dask spreads over a cluster.
+#include <memory>
+#include <string>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "afmclean/Method.h"
+#include "afmclean/Version.h"
+#include "ostrel/images/Trace.h"
+#include "python/src/ArrayHeights.h"
+#include "python/src/LoadedScan.h"
+#include "python/src/ScanRefused.h"
+
+namespace py = pybind11;
+using afmpython::LoadedScan;
+
+namespace {
+
+// The exception class, made once by the module and kept for its lifetime.
+PyObject* scanErrorType = nullptr;
+
+void translateScanRefused(std::exception_ptr thrown)
+{
+    try {
+        if (thrown)
+            std::rethrow_exception(thrown);
+    } catch (const afmpython::ScanRefused& refused) {
+        py::object error = py::reinterpret_borrow<py::object>(scanErrorType)(refused.what());
+        error.attr("path") = refused.path();
+        error.attr("reason") = refused.reason();
+        PyErr_SetObject(scanErrorType, error.ptr());
+    }
+}
+
+std::shared_ptr<LoadedScan> readScan(const py::object& source)
+{
+    if (py::isinstance<py::bytes>(source) || py::isinstance<py::bytearray>(source) ||
+        py::isinstance<py::memoryview>(source)) {
+        const py::buffer_info bytes = py::buffer(source).request();
+        if (bytes.ndim > 1 || (bytes.ndim == 1 && bytes.strides[0] != bytes.itemsize))
+            throw py::value_error("the bytes of a scan must be one contiguous block");
+        const py::gil_scoped_release unlocked;
+        return std::make_shared<LoadedScan>(
+            LoadedScan::readBytes(bytes.ptr, static_cast<std::size_t>(bytes.size * bytes.itemsize)));
+    }
+    const std::string path = py::module_::import("os").attr("fsdecode")(source).cast<std::string>();
+    const py::gil_scoped_release unlocked;
+    return std::make_shared<LoadedScan>(LoadedScan::readFile(path));
+}
+
+py::array heightsView(const py::object& self)
+{
+    LoadedScan& scan = self.cast<LoadedScan&>();
+    const auto width = static_cast<py::ssize_t>(scan.width);
+    return py::array_t<std::int16_t>({static_cast<py::ssize_t>(scan.height), width},
+                                     {width * static_cast<py::ssize_t>(sizeof(std::int16_t)),
+                                      static_cast<py::ssize_t>(sizeof(std::int16_t))},
+                                     scan.heights.data(), self);
+}
+
+void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned)
+{
+    const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
+    const afmpython::ArrayHeights heights(cleaned);
+    if (heights.width() != scan.width || heights.height() != scan.height)
+        throw py::value_error("the cleaned heights are " + std::to_string(heights.height()) + " x " +
+                              std::to_string(heights.width()) + " (rows x columns), the scan " +
+                              std::to_string(scan.height) + " x " + std::to_string(scan.width));
+    afm::WriteResult result;
+    {
+        const py::gil_scoped_release unlocked;
+        result = scan.write(path, heights.savedHeights());
+    }
+    if (!result) {
+        PyErr_SetString(PyExc_OSError, (path + ": " + result.reason()).c_str());
+        throw py::error_already_set();
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_afmclean, m)
+{
+    // The libraries' progress lines are for the window programs' logs.
+    ostrel::setTraceTarget(ostrel::NO_TRACE);
+    m.doc() = "The compiled part of afmclean: see the package afmclean.";
+    m.attr("__version__") = afmclean::version();
+
+    scanErrorType = PyErr_NewExceptionWithDoc(
+        "afmclean.ScanError",
+        "A scan that afmclean refuses: the file cannot be opened or read, its header states no image it holds, or "
+        "a method cannot clean it. str(error) is 'PATH: REASON'; the attributes path and reason hold the two parts, "
+        "the reason in the words of afmclean's report.",
+        nullptr, nullptr);
+    m.attr("ScanError") = py::handle(scanErrorType);
+    py::register_exception_translator(translateScanRefused);
+
+    py::class_<LoadedScan, std::shared_ptr<LoadedScan>>(m, "Scan",
+        "An AFM scan as afmclean reads it: the header block byte for byte, the first image's heights, the further "
+        "images after it. Made by afmclean.read().")
+        .def_property_readonly("heights", heightsView,
+            "The first image's samples as the file stores them: a 2-D int16 array (rows, columns), row 0 the "
+            "first line of samples in the file. A view into the scan, not a copy.")
+        .def_property_readonly("header", [](const LoadedScan& s) { return py::bytes(s.header); },
+            "The header block, byte for byte (up to the data offset).")
+        .def_property_readonly("trailer", [](const LoadedScan& s) { return py::bytes(s.trailer); },
+            "The bytes after the first image (the further images), byte for byte.")
+        .def_property_readonly("width", [](const LoadedScan& s) { return s.width; },
+            "Samples per line, as the header states (\\Valid data len X:).")
+        .def_property_readonly("height", [](const LoadedScan& s) { return s.height; },
+            "Lines, as the header states (\\Valid data len Y:).")
+        .def_property_readonly("data_offset", [](const LoadedScan& s) { return s.header.size(); },
+            "Where the first sample lies in the file (\\Data offset:).")
+        .def_property_readonly("path", [](const LoadedScan& s) { return s.path; },
+            "The file it was read from, or '<bytes>'.")
+        .def("__repr__", [](const LoadedScan& s) {
+            return "<afmclean.Scan " + s.path + ": " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+                   ">";
+        });
+
+    m.def("read", readScan, py::arg("source"),
+          "read(source) -> Scan\n\n"
+          "Reads an AFM scan from a path (str or os.PathLike) or from the file's bytes (bytes, bytearray, "
+          "memoryview) with afmclean's reader. Raises ScanError with afmclean's reason when it refuses the scan.");
+    m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"),
+          "write(path, scan, cleaned) -> None\n\n"
+          "Writes scan with cleaned (a 2-D array of the scan's shape, any real type) as its first image, as "
+          "afmclean writes a cleaned scan: the header and the further images byte for byte, each height rounded "
+          "and held within -32768..32767, NaN as 0. The bytes go to a temporary file in the target's folder, made "
+          "durable and renamed over path only once whole, so path is never left half-written. Raises OSError "
+          "with the reason when it cannot be written.");
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "cleaning/HeightMap.h"
+#include "cleaning/RowProfile.h"
+
+namespace quality {
+
+// Measures of how well a cleaned scan matches a known surface. Every measure
+// first removes a best-fit plane from each map it compares, so that a tilt or
+// an offset, which no method is asked to keep, does not count.
+
+// RMS of (a - b) after a plane was removed from each; -1 when the sizes differ
+// or a map is not valid.
+double rmsDifference(const cleaning::HeightMap& a, const cleaning::HeightMap& b);
+
+// RMS(cleaned - truth) / RMS(scan - truth): 1 when nothing was gained, above 1
+// when the cleaning did harm, 0 for a perfect result. When the scan already
+// equals the truth, 0 if the cleaned one does too and infinity otherwise; -1
+// for maps of different sizes.
+double residualFraction(const cleaning::HeightMap& scan, const cleaning::HeightMap& cleaned, const cleaning::HeightMap& truth);
+
+// Sum of cleaning::rowProfilePower (the row means' spectrum) from fromCycles up.
+double rowBandingPower(const cleaning::HeightMap& map, int fromCycles);
+
+// Banding added by a cleaning: the row-mean profiles' power summed in octaves
+// [2^k, 2^(k+1)) cycles from 2 cycles up, and the largest ratio cleaned / source
+// over those octaves. Above 1, some band of horizontal banding got stronger.
+double bandingGain(const cleaning::HeightMap& source, const cleaning::HeightMap& cleaned);
+
+// A round feature at (x, y) (column, row) whose top lies within `top` samples of
+// its centre and whose foot lies between `footInner` and `footOuter`.
+struct GrainSite {
+    double x = 0, y = 0, top = 1, footInner = 2, footOuter = 3;
+};
+
+// Median over the grains of (mean over the top disc - median over the foot
+// ring), after a plane was removed; 0 when no grain has samples in both.
+double medianGrainHeight(const cleaning::HeightMap& map, const std::vector<GrainSite>& grains);
+
+// Median step height between terraces: `terrace` gives each sample's terrace
+// number and `side` marks samples just above the terrace's lower edge (1) and
+// just below its upper edge (2), 0 elsewhere. Step t is the median of terrace
+// t's side-1 samples minus the median of terrace t-1's side-2 samples; the
+// result is the median over the steps that have both, 0 when none has.
+double medianStepHeight(const cleaning::HeightMap& map, const std::vector<int>& terrace, const std::vector<unsigned char>& side);
+
+}  // namespace quality

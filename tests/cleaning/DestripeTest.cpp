@@ -1,0 +1,155 @@
+// The destripe cleaning on scenes with known truth: it beats the field's row
+// corrections by the benchmark's margin on every structured artefact, never
+// harms a scan with noise only, runs on any size and gives the same bytes
+// for the same input.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cleaning/Destripe.h"
+#include "quality/QualityMetrics.h"
+#include "cleaning/RowReferences.h"
+#include "cleaning/ScanSpectrum.h"
+#include "tools/SynthScene.h"
+
+using namespace cleaning;
+using namespace quality;
+
+namespace {
+
+struct Scene {
+    HeightMap scan, truth;
+};
+
+Scene scene(SceneSurface surface, unsigned artefacts, int width, int height, std::uint32_t seed = 1)
+{
+    SceneSpec spec;
+    spec.surface = surface;
+    spec.artefacts = artefacts;
+    spec.width = width;
+    spec.height = height;
+    spec.seed = seed;
+    const SynthScene s = makeScene(spec);
+    Scene out{HeightMap(width, height), HeightMap(width, height)};
+    for (std::size_t n = 0; n < s.scan.size(); ++n) {
+        out.scan.samples[n] = s.scan[n];
+        out.truth.samples[n] = s.truth[n];
+    }
+    return out;
+}
+
+double residualOf(RemovalReport (*run)(HeightMap&), const Scene& s)
+{
+    HeightMap cleaned = s.scan;
+    run(cleaned);
+    return residualFraction(s.scan, cleaned, s.truth);
+}
+
+RemovalReport destripeDefault(HeightMap& map) { return destripe(map); }
+
+class StructuredArtefact : public testing::TestWithParam<unsigned> {};
+
+// Grains over 5 % of a 256 x 256 scan, the smallest size of the benchmark.
+TEST_P(StructuredArtefact, HalvesTheBestReferenceResidual)
+{
+    const Scene s = scene(SceneSurface::Grains5, GetParam(), 256, 256);
+    const double best = std::min({residualOf(alignRowsByMedian, s), residualOf(alignRowsByMedianOfDifferences, s),
+                                  residualOf(fitRowLines, s)});
+    const double ours = residualOf(destripeDefault, s);
+    EXPECT_LE(ours, 0.5 * best) << "best reference " << best;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grains5, StructuredArtefact,
+                         testing::Values(ArtefactRowOffsets, ArtefactDrift, ArtefactHum, ArtefactScars, ArtefactAll),
+                         [](const testing::TestParamInfo<unsigned>& info) { return artefactName(info.param); });
+
+class NoiseOnly : public testing::TestWithParam<SceneSurface> {};
+
+// White noise is no artefact a cleaning can remove: the scan is left as it is.
+TEST_P(NoiseOnly, DoesNoHarm)
+{
+    const Scene s = scene(GetParam(), ArtefactNoise, 256, 256);
+    HeightMap cleaned = s.scan;
+    const RemovalReport report = destripe(cleaned);
+    EXPECT_LE(residualFraction(s.scan, cleaned, s.truth), 1.0 + 1e-9);
+    EXPECT_TRUE(report.humFrequencies.empty());
+    EXPECT_EQ(report.scarsRepaired, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, NoiseOnly, testing::ValuesIn(allSurfaces()),
+                         [](const testing::TestParamInfo<SceneSurface>& info) { return surfaceName(info.param); });
+
+TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
+{
+    const Scene s = scene(SceneSurface::Grains5, ArtefactHum, 320, 200);
+    HeightMap cleaned = s.scan;
+    const RemovalReport report = destripe(cleaned);
+    ASSERT_FALSE(report.humFrequencies.empty());
+    EXPECT_LT(residualFraction(s.scan, cleaned, s.truth), 0.1);
+}
+
+TEST(Destripe, ReportsTheScarsItRepaired)
+{
+    SceneSpec spec;
+    spec.surface = SceneSurface::Grains5;
+    spec.artefacts = ArtefactScars;
+    const SynthScene truth = makeScene(spec);
+    const Scene s = scene(SceneSurface::Grains5, ArtefactScars, 256, 256);
+    HeightMap cleaned = s.scan;
+    const RemovalReport report = destripe(cleaned);
+    EXPECT_GE(report.scarsRepaired, truth.scarCount - 1);
+    EXPECT_LE(report.scarsRepaired, truth.scarCount + 1);
+    EXPECT_GT(report.scarSamples, 8LL * report.scarsRepaired);
+}
+
+TEST(Destripe, SameInputSameBytes)
+{
+    for (const Scene& s : {scene(SceneSurface::Terraces, ArtefactAll, 256, 256),
+                           scene(SceneSurface::Rough, ArtefactAll, 200, 150, 3)}) {
+        HeightMap a = s.scan, b = s.scan;
+        destripe(a);
+        destripe(b);
+        ASSERT_EQ(a.samples.size(), b.samples.size());
+        EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(double)), 0);
+    }
+}
+
+TEST(Destripe, RefusesABrokenMapAndCopesWithTinyOnes)
+{
+    HeightMap broken(8, 8);
+    broken.samples.resize(10, 1.0);
+    const std::vector<double> before = broken.samples;
+    EXPECT_FALSE(destripe(broken).valid);
+    EXPECT_EQ(broken.samples, before);
+    for (auto size : {std::pair<int, int>{1, 1}, {3, 2}, {1, 50}, {50, 1}, {5, 5}, {17, 9}}) {
+        HeightMap tiny(size.first, size.second);
+        for (std::size_t n = 0; n < tiny.count(); ++n)
+            tiny.samples[n] = std::sin(0.7 * n) * 100 + (n % 3) * 40;
+        EXPECT_TRUE(destripe(tiny).valid);
+        for (double v : tiny.samples)
+            EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(ScanSpectrum, PadsAnyLengthAndKeepsTheLineInPlace)
+{
+    // 3000 samples of 0.1 cycles per sample: padded to 4096, the line lies at bin 409.6.
+    std::vector<double> x(3000);
+    for (std::size_t n = 0; n < x.size(); ++n)
+        x[n] = std::cos(2 * 3.14159265358979323846 * 0.1 * n);
+    const ScanSpectrum spectrum(x);
+    ASSERT_TRUE(spectrum.valid());
+    EXPECT_EQ(spectrum.paddedLength(), 4096u);
+    const std::vector<double>& p = spectrum.power();
+    std::size_t top = 1;
+    for (std::size_t k = 1; k < p.size(); ++k)
+        if (p[k] > p[top])
+            top = k;
+    EXPECT_TRUE(top == 409 || top == 410) << top;
+    EXPECT_FALSE(ScanSpectrum(std::vector<double>(5, 1.0)).valid());
+}
+
+}  // namespace
