@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vanmoro/signal/ComplexF.h"
-#include "vanmoro/signal/FilterOptions.h"
 #include "afm/AfmLayout.h"
+#include "afm/DefaultInitAllocator.h"
 #include "afm/ReadStatus.h"
 #include "afm/WriteResult.h"
+#include "vanmoro/signal/ComplexF.h"
+#include "vanmoro/signal/FilterOptions.h"
+
+namespace afm {
+struct AfmRead;
+}
 
 namespace vanmoro {
 
@@ -73,11 +78,12 @@ public:
     unsigned getCount() const { return count; }
     unsigned getWidth() const { return width; }
     unsigned getHeight() const { return height; }
-    unsigned getHeaderLength() const { return headerLength; }
-    const unsigned char* getHeader() const { return header; }
+    unsigned getHeaderLength() const { return static_cast<unsigned>(header.size()); }
+    // Null when the signal has no header.
+    const unsigned char* getHeader() const { return header.data(); }
     // What followed the image in its file (the further images), kept to be written back.
-    std::size_t getTrailerLength() const { return trailerLength; }
-    const unsigned char* getTrailer() const { return trailer; }
+    std::size_t getTrailerLength() const { return trailer.size(); }
+    const unsigned char* getTrailer() const { return trailer.data(); }
 
     // Writes the signal as an AFM file: the header block and further images
     // of the file it was read from, byte for byte, around the real parts
@@ -121,8 +127,10 @@ public:
 private:
     unsigned noiseEdge(unsigned limit, double tolerance) const;
     void release();
-    void adoptImage(ComplexF* values, unsigned width, unsigned height, unsigned char* header, unsigned headerLength,
-                    unsigned char* trailer = nullptr, std::size_t trailerLength = 0);
+    // Takes the scan the AFM reader read, or keeps what the signal held.
+    void adoptScan(afm::AfmRead read);
+    void adoptImage(ComplexF* values, unsigned width, unsigned height, afm::ReadBuffer<unsigned char> header,
+                    afm::ReadBuffer<unsigned char> trailer);
 
     unsigned width;
     unsigned height;
@@ -130,10 +138,10 @@ private:
     ComplexF* samples;
     unsigned char empty;
     unsigned char loaded;
-    unsigned char* header;
-    unsigned headerLength;
-    unsigned char* trailer = nullptr;
-    std::size_t trailerLength = 0;
+    // The header block of the file (its length the data offset) and what
+    // followed the image in it; empty (and without storage) when none.
+    afm::ReadBuffer<unsigned char> header;
+    afm::ReadBuffer<unsigned char> trailer;
     afm::ReadStatus lastStatus;
 };
 
