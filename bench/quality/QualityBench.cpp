@@ -28,7 +28,6 @@
 
 #include "bench/quality/InstrumentScenes.h"
 #include "cleaning/Cleaners.h"
-#include "cleaning/PlaneFit.h"
 #include "cleaning/RowProfile.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
@@ -314,31 +313,6 @@ double instability(const HeightMap& source)
 
 // ---- real scans --------------------------------------------------------------
 
-// The spread (standard deviation) of the means of 32 x 32 blocks after a
-// plane is removed: low-order 2-D content, which a cleaning must not add.
-double blockSpread(const HeightMap& map)
-{
-    HeightMap flat = map;
-    cleaning::removePlane(flat);
-    const int b = 32;
-    std::vector<double> means;
-    for (int i0 = 0; i0 + b <= flat.height; i0 += b)
-        for (int j0 = 0; j0 + b <= flat.width; j0 += b) {
-            double sum = 0;
-            for (int i = i0; i < i0 + b; ++i)
-                for (int j = j0; j < j0 + b; ++j)
-                    sum += flat.at(i, j);
-            means.push_back(sum / (b * b));
-        }
-    double mean = 0, square = 0;
-    for (double m : means)
-        mean += m;
-    mean /= std::max<std::size_t>(1, means.size());
-    for (double m : means)
-        square += (m - mean) * (m - mean);
-    return std::sqrt(square / std::max<std::size_t>(1, means.size()));
-}
-
 // Saved as the file holds them: rounded and held within the 16-bit range.
 void asSaved(HeightMap& map)
 {
@@ -377,7 +351,7 @@ std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
             r.before = before;
             r.after = quality::rowBandingPower(cleaned, 2);
             r.gain = quality::bandingGain(source, cleaned);
-            r.background = blockSpread(cleaned) / blockSpread(source);
+            r.background = quality::backgroundGain(source, cleaned);
             r.profile = r.after / before;
             if (s.stability && std::string(m.name) == "destripe")
                 r.unstable = instability(source);
