@@ -275,11 +275,12 @@ void threadTable(const Options& o)
     std::vector<unsigned> counts = {2, 4, 8};
     if (o.threads != 2 && o.threads != 4 && o.threads != 8)
         counts.push_back(o.threads);
+    std::printf("(default: the library's own choice for the size, %s)\n", "its threads count in brackets");
     std::printf("%-6s | %9s |", "N", "1t ms");
     for (unsigned t : counts)
         std::printf(" %6ut", t);
-    std::printf("\n");
-    for (unsigned bits = 12; bits <= o.maxBits; ++bits) {
+    std::printf(" | %9s\n", "default");
+    for (unsigned bits = 10; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         const std::vector<Complex> x = heights(n);
         Signal1D s(n);
@@ -303,10 +304,15 @@ void threadTable(const Options& o)
             oneThread = c.ours;
             speedups.push_back(c.ratio);
         }
+        const Comparison byDefault = alternate(o.rounds, round(1), [&s, &x, bits] {
+            copyInto(s, x);
+            fftkernel::setThreadLimit(0);
+            return seconds([&] { fftkernel::transformInPlace(&s[0], bits, false); });
+        });
         std::printf("2^%-4u | %9.3f |", bits, oneThread * 1e3);
         for (double v : speedups)
             std::printf(" %6.2fx", v);
-        std::printf("\n");
+        std::printf(" | %6.2fx (%u)\n", byDefault.ratio, fftkernel::threadsFor(bits));
         std::fflush(stdout);
     }
 }

@@ -229,6 +229,32 @@ void transformTable(const Options& o)
     setTransformThreadLimit(0);
 }
 
+// Our transform on one thread against itself on T threads and on the
+// library's own choice for the size, from small N up.
+void threadTable(const Options& o)
+{
+    std::printf("\nThreads: our forward transform on 1 thread / on T threads (speed-up; median of %d alternating"
+                " rounds; default: the library's own choice for the size, its threads count in brackets)\n",
+                o.rounds);
+    std::printf("%-6s | %9s | %6ut | %9s\n", "N", "1t ms", o.threads, "default");
+    for (unsigned bits = 10; bits <= o.maxBits; ++bits) {
+        const unsigned n = 1u << bits;
+        Signal1D s(n);
+        auto round = [&](unsigned threads) -> sidebyside::Round {
+            return [&s, bits, threads] {
+                fillInput(s.data(), s.getCount());
+                return seconds([&] { transformOnThreads(s.data(), bits, false, threads); });
+            };
+        };
+        const Comparison all = alternate(o.rounds, round(1), round(o.threads));
+        const Comparison byDefault = alternate(o.rounds, round(1), oursRound(s, 0));
+        std::printf("2^%-4u | %9.3f | %6.2fx | %6.2fx (%u)\n", bits, all.ours * 1e3, all.ratio, byDefault.ratio,
+                    transformThreads(bits));
+        std::fflush(stdout);
+    }
+    setTransformThreadLimit(0);
+}
+
 // Two FFTW_ESTIMATE transforms (plan + execute), single-threaded, in
 // double: what a cleaning step of the field's common tool spends.
 double twoEstimateTransforms(fftw_complex* x, unsigned n)
@@ -282,6 +308,8 @@ void sideBySide(int argc, char** argv)
     sidebyside::printLoad("at start");
     if (o.wants("transform"))
         transformTable(o);
+    if (o.wants("threads"))
+        threadTable(o);
     if (o.wants("chain"))
         chainTable(o);
     sidebyside::printLoad("at end");

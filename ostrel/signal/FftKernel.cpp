@@ -1,4 +1,5 @@
 #include "FftKernel.h"
+#include "afm/WorkerPool.h"
 #include "ostrel/signal/TwiddlePlan.h"
 
 #include <cmath>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include <omp.h>
 
 #if defined(__AVX__)
 #include <immintrin.h>
@@ -189,9 +189,9 @@ void reverseSmall(Complex* x, unsigned k)
 // samples c) trades places with the tile of middle part rev b: both are read
 // row by row into two small buffers and written back row by row, the
 // transposition done between the buffers, so that memory is only ever walked
-// along rows. Inside a parallel region the tile pairs are shared out, each
-// thread with tiles of its own.
-void reverseTiled(Complex* x, unsigned k)
+// along rows. Middle parts [begin, end) of 2^(k-2t); threads share them out,
+// each with tiles of its own.
+void reverseTiles(Complex* x, unsigned k, std::size_t begin, std::size_t end)
 {
     const unsigned t = kTileLog;
     const unsigned side = 1u << t;
@@ -219,9 +219,7 @@ void reverseTiled(Complex* x, unsigned k)
                 copySample(row + c, from + revTile[c] * side + revTile[a]);
         }
     };
-    const unsigned middles = 1u << mid;
-#pragma omp for schedule(dynamic, 8)
-    for (unsigned b = 0; b < middles; ++b) {
+    for (unsigned b = static_cast<unsigned>(begin); b < end; ++b) {
         const unsigned rb = reverseBits(b, mid);
         if (rb < b)
             continue;  // done when rb was the middle part
@@ -241,7 +239,7 @@ void bitReverse(Complex* x, unsigned k)
     if (k < kTiledFrom)
         reverseSmall(x, k);
     else
-        reverseTiled(x, k);
+        reverseTiles(x, k, 0, std::size_t(1) << (k - 2 * kTileLog));
 }
 
 // ---- Passes ------------------------------------------------------------------
@@ -363,18 +361,20 @@ void prefetchRows(const double* p, std::size_t j, std::size_t h, std::size_t row
 // piece of work: the next piece's samples are requested while this one runs.
 constexpr std::size_t kChunk = 128;
 
-// Stages k-2 and k-1 over the whole signal, chunk by chunk of rows. Inside a
-// parallel region the chunks are shared out, runs of neighbours to each
-// thread.
-void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out)
+unsigned lastPassChunks(unsigned k)
+{
+    return (1u << (k - 2)) / kChunk;
+}
+
+// Stages k-2 and k-1 over the whole signal, chunks [begin, end) of rows;
+// threads share the chunks out.
+void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out, std::size_t begin, std::size_t end)
 {
     const unsigned h = 1u << (k - 2);
     double* p = doubles(x);
     const double* wg = tw.stage(k - 2);
     const double* wn = tw.stage(k - 1);
-    const unsigned chunks = h / kChunk;
-#pragma omp for schedule(dynamic, 4)
-    for (unsigned c = 0; c < chunks; ++c) {
+    for (unsigned c = static_cast<unsigned>(begin); c < end; ++c) {
         const unsigned j0 = c * kChunk;
         if (j0 + kChunk < h)
             prefetchRows(p, j0 + kChunk, h, kChunk);
@@ -408,24 +408,30 @@ void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out
     for (unsigned q = 0; q < 4; ++q)
         runBlock(x + q * quarter, g - 2, tw, k, {false, 0.0});
     if (g == k)
-        lastPass(x, k, tw, out);
+        lastPass(x, k, tw, out, 0, lastPassChunks(k));
     else
         radix4Pass(x, 1u << g, g - 2, tw, out);
 }
 
-// Stages g-2 and g-1 of every block of 2^g samples, g < k, shared out among
-// the threads of the parallel region by runs of rows.
-void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
+// Stages g-2 and g-1 of every block of 2^g samples, g < k, in items of
+// rows: items [begin, end) of wholePassItems(k, g); threads share them out.
+constexpr unsigned kPassRows = 256;
+
+std::size_t wholePassItems(unsigned k, unsigned g)
 {
     const unsigned h = 1u << (g - 2);
-    const unsigned rows = h < 256 ? h : 256;
+    return (std::size_t(1) << (k - g)) * (h < kPassRows ? 1 : h / kPassRows);
+}
+
+void wholeSignalPass(Complex* x, unsigned g, const Twiddles& tw, std::size_t begin, std::size_t end)
+{
+    const unsigned h = 1u << (g - 2);
+    const unsigned rows = h < kPassRows ? h : kPassRows;
     const std::size_t perBlock = h / rows;
-    const std::size_t items = (std::size_t(1) << (k - g)) * perBlock;
     const double* wg = tw.stage(g - 2);
     const double* wn = tw.stage(g - 1);
     const Output inside = {false, 0.0};
-#pragma omp for schedule(dynamic, 4)
-    for (std::size_t item = 0; item < items; ++item) {
+    for (std::size_t item = begin; item < end; ++item) {
         double* p = doubles(x + (item / perBlock) * 4 * h);
         const unsigned j0 = static_cast<unsigned>(item % perBlock) * rows;
         for (unsigned j = j0; j < j0 + rows; j += 4)
@@ -433,23 +439,38 @@ void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
     }
 }
 
-// The same stages as runBlock(x, k), for the threads of a parallel region:
-// 4^d blocks, at least four per thread, each finished by one thread depth
-// first, then the passes of the top 2d stages over the whole signal, each
-// shared out. Every butterfly gets the values it gets in runBlock.
+// The same steps as bitReverse and runBlock(x, k), as phases for threads of
+// the pool (afm/WorkerPool.h): the tile pairs of the bit reversal, then 4^d
+// blocks, at least four per thread, each finished by one thread depth first,
+// then the passes of the top 2d stages over the whole signal, the last one
+// the last pass, each shared out. Every butterfly gets the values it gets in
+// runBlock.
 void runShared(Complex* x, unsigned k, const Twiddles& tw, Output out, unsigned threads)
 {
     unsigned d = 1;
     while ((std::size_t(1) << (2 * d)) < 4 * std::size_t(threads) && 2 * (d + 1) + kVectorLog <= k)
         ++d;
     const unsigned g = k - 2 * d;
-    const unsigned blocks = 1u << (2 * d);
-#pragma omp for schedule(dynamic, 1)
-    for (unsigned b = 0; b < blocks; ++b)
-        runBlock(x + (std::size_t(b) << g), g, tw, k, {false, 0.0});
+    afm::WorkerPool::Phase phases[afm::WorkerPool::kMaxPhases];
+    unsigned count = 0;
+    phases[count++] = {std::size_t(1) << (k - 2 * kTileLog), 8};
+    phases[count++] = {std::size_t(1) << (2 * d), 1};
     for (unsigned level = g + 2; level < k; level += 2)
-        wholeSignalPass(x, k, level, tw);
-    lastPass(x, k, tw, out);
+        phases[count++] = {wholePassItems(k, level), 4};
+    phases[count++] = {lastPassChunks(k), 4};
+    auto body = [&](unsigned phase, std::size_t begin, std::size_t end) {
+        if (phase == 0) {
+            reverseTiles(x, k, begin, end);
+        } else if (phase == 1) {
+            for (std::size_t b = begin; b < end; ++b)
+                runBlock(x + (b << g), g, tw, k, {false, 0.0});
+        } else if (phase + 1 < count) {
+            wholeSignalPass(x, g + 2 * (phase - 1), tw, begin, end);
+        } else {
+            lastPass(x, k, tw, out, begin, end);
+        }
+    };
+    afm::WorkerPool::run(threads, phases, count, body);
 }
 
 // The loop as the steps state it, fused, for N below 2^kVectorLog.
@@ -512,14 +533,9 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads)
         runBlock(x, k, tw, k, out);
         return true;
     }
-    // Every step ends at the barrier of its shared loop. The work is handed
-    // out in small pieces as threads come free, so that a thread the system
-    // holds back delays only its piece.
-#pragma omp parallel num_threads(threads)
-    {
-        bitReverse(x, k);
-        runShared(x, k, tw, out, threads);
-    }
+    // The work is handed out in small pieces as threads come free, so that
+    // a thread the system holds back delays only its piece.
+    runShared(x, k, tw, out, threads);
     return true;
 }
 

@@ -260,17 +260,21 @@ void writeTile(ComplexF* x, unsigned k, unsigned m, const Tile& tile, const unsi
     }
 }
 
-void tiledPermute(ComplexF* x, unsigned k)
+}  // namespace
+
+unsigned bitReverseTiles(unsigned k)
+{
+    return k < 2 * TILE_BITS + 1 ? 0 : 1u << (k - 2 * TILE_BITS);
+}
+
+void bitReverseTileRange(ComplexF* x, unsigned k, std::size_t begin, std::size_t end)
 {
     unsigned rev[TILE];
     for (unsigned i = 0; i < TILE; ++i)
         rev[i] = reverseBits(i, TILE_BITS);
     const unsigned middleBits = k - 2 * TILE_BITS;
-    const unsigned middles = 1u << middleBits;
     Tile first, second;
-    // Inside a parallel region the tile pairs are shared out.
-#pragma omp for schedule(dynamic, 8)
-    for (unsigned m = 0; m < middles; ++m) {
+    for (unsigned m = static_cast<unsigned>(begin); m < end; ++m) {
         const unsigned mirror = reverseBits(m, middleBits);
         if (mirror < m)
             continue;
@@ -282,8 +286,6 @@ void tiledPermute(ComplexF* x, unsigned k)
         writeTile(x, k, mirror, first, rev);
     }
 }
-
-}  // namespace
 
 KernelSet widestKernelSet()
 {
@@ -327,10 +329,10 @@ void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, f
 
 void bitReversePermute(ComplexF* x, unsigned k)
 {
-    if (k < 2 * TILE_BITS + 1)
+    if (bitReverseTiles(k) == 0)
         swapPermute(x, k);
     else
-        tiledPermute(x, k);
+        bitReverseTileRange(x, k, 0, bitReverseTiles(k));
 }
 
 }  // namespace vanmoro

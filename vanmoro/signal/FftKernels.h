@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "vanmoro/signal/ComplexF.h"
 
 namespace vanmoro {
@@ -33,5 +35,9 @@ void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, f
 
 // Puts sample i at position rev(i), the k-bit reversal of i, in place.
 void bitReversePermute(ComplexF* x, unsigned k);
+// The same for threads: from 2^11 samples, bitReverseTiles(k) independent
+// pieces (0 below), of which bitReverseTileRange does [begin, end).
+unsigned bitReverseTiles(unsigned k);
+void bitReverseTileRange(ComplexF* x, unsigned k, std::size_t begin, std::size_t end);
 
 }  // namespace vanmoro
