@@ -7,9 +7,14 @@
 #include <memory>
 #include <new>
 
-
 #if defined(__AVX__)
+// GCC 12's AVX-512 intrinsics start some results from a self-initialised
+// "undefined" vector, which its own uninitialised-use check then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #else
 #include <emmintrin.h>
 #endif
@@ -39,6 +44,49 @@ constexpr unsigned kVectorLog = 4;
 // 3 (what unpacking two interleaved vectors gives). A quad is one such group
 // in registers; lanes only ever meet lanes of the same position.
 
+#if defined(__AVX512F__)
+// One 512-bit vector per quad: the four real parts, then the four imaginary
+// parts, as in memory. Sums and differences take the whole vector at once;
+// the twiddle product takes each twiddle's cosines and sines broadcast to
+// both halves, and the quad with its halves swapped.
+struct Quad {
+    __m512d v;
+};
+inline Quad loadSplit(const double* d) { return {_mm512_loadu_pd(d)}; }
+inline void storeSplit(double* d, Quad q) { _mm512_storeu_pd(d, q.v); }
+// [r0 r2 r1 r3 i0 i2 i1 i3] to r0 i0 r1 i1 r2 i2 r3 i3.
+inline void storeInterleaved(double* d, Quad q)
+{
+    _mm512_storeu_pd(d, _mm512_permutexvar_pd(_mm512_set_epi64(7, 3, 5, 1, 6, 2, 4, 0), q.v));
+}
+inline Quad operator+(Quad a, Quad b) { return {_mm512_add_pd(a.v, b.v)}; }
+inline Quad operator-(Quad a, Quad b) { return {_mm512_sub_pd(a.v, b.v)}; }
+inline Quad scaled(Quad a, double f) { return {_mm512_mul_pd(a.v, _mm512_set1_pd(f))}; }
+
+struct TwiddleQuad {
+    __m512d re, im;  // the four cosines twice, the four sines twice
+};
+struct SignFlip {
+    __m512d v;
+};
+inline SignFlip signFlip(bool inverse) { return {_mm512_set1_pd(inverse ? -0.0 : 0.0)}; }
+inline TwiddleQuad loadTwiddle(const double* w, SignFlip flip)
+{
+    const __m512d re = _mm512_broadcast_f64x4(_mm256_loadu_pd(w));
+    const __m512d im = _mm512_broadcast_f64x4(_mm256_loadu_pd(w + 4));
+    return {re, _mm512_xor_pd(im, flip.v)};
+}
+
+// v * w: (re*wre - im*wim, re*wim + im*wre), the products and the operand
+// order of Complex::operator*: a = [re*wre | im*wre], b = [im*wim | re*wim],
+// then a - b in the low half and b + a in the high half.
+inline Quad twiddled(Quad v, TwiddleQuad w)
+{
+    const __m512d a = _mm512_mul_pd(v.v, w.re);
+    const __m512d b = _mm512_mul_pd(_mm512_shuffle_f64x2(v.v, v.v, 0x4E), w.im);
+    return {_mm512_mask_add_pd(_mm512_sub_pd(a, b), 0xF0, b, a)};
+}
+#else
 #if defined(__AVX__)
 struct Lanes {
     __m256d v;
@@ -106,12 +154,25 @@ inline Quad operator+(Quad a, Quad b)
 inline Quad operator-(Quad a, Quad b) { return {sub(a.re, b.re), sub(a.im, b.im)}; }
 inline Quad scaled(Quad a, double f) { return {mul(a.re, f), mul(a.im, f)}; }
 
+using TwiddleQuad = Quad;
+struct SignFlip {
+    Lanes v;
+};
+inline SignFlip signFlip(bool inverse) { return {signMask(inverse ? -0.0 : 0.0)}; }
+inline TwiddleQuad loadTwiddle(const double* w, SignFlip flip)
+{
+    Quad q = loadSplit(w);
+    q.im = flipSigns(q.im, flip.v);
+    return q;
+}
+
 // v * w: (re*wre - im*wim, re*wim + im*wre), operands in the order of
 // Complex::operator*.
-inline Quad twiddled(Quad v, Quad w)
+inline Quad twiddled(Quad v, TwiddleQuad w)
 {
     return {sub(mul(v.re, w.re), mul(v.im, w.im)), add(mul(v.re, w.im), mul(v.im, w.re))};
 }
+#endif
 
 inline double* doubles(Complex* x) { return &x->re; }
 
@@ -128,7 +189,7 @@ constexpr unsigned kTiledFrom = 12;
 class Twiddles {
 public:
     Twiddles(const fftkernel::TwiddleStages& tables, unsigned k, bool inverse)
-        : tables(tables), k(k), inverse(inverse), flip(signMask(inverse ? -0.0 : 0.0))
+        : tables(tables), k(k), inverse(inverse), flip(signFlip(inverse))
     {
     }
 
@@ -141,18 +202,13 @@ public:
         return Complex(group[kLanePos[i & 3]], inverse ? -sine : sine);
     }
     // The four twiddles of the split group at w.
-    Quad quad(const double* w) const
-    {
-        Quad q = loadSplit(w);
-        q.im = flipSigns(q.im, flip);
-        return q;
-    }
+    TwiddleQuad quad(const double* w) const { return loadTwiddle(w, flip); }
 
 private:
     const fftkernel::TwiddleStages& tables;
     unsigned k;
     bool inverse;
-    Lanes flip;  // -0.0 in every lane for the inverse, else +0.0
+    SignFlip flip;  // -0.0 in every lane for the inverse, else +0.0
 };
 
 // ---- Bit reversal ----------------------------------------------------------
@@ -319,7 +375,8 @@ void radix2Pass(Complex* x, unsigned m, unsigned g, const Twiddles& tw, Output o
 // p + j + 3h: the stage-g butterflies of the two halves (twiddles w), then
 // the stage-(g+1) butterflies across them (twiddles wLow for the first half,
 // wHigh for the second).
-inline void radix4Butterflies(double* p, unsigned j, unsigned h, Quad w, Quad wLow, Quad wHigh, Output out)
+__attribute__((always_inline)) inline void radix4Butterflies(double* p, unsigned j, unsigned h, TwiddleQuad w, TwiddleQuad wLow, TwiddleQuad wHigh,
+                              Output out)
 {
     Quad a0 = loadSplit(p + 2 * j);
     Quad a1 = twiddled(loadSplit(p + 2 * (j + h)), w);

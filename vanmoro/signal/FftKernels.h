@@ -20,9 +20,12 @@ void butterflyRunsScaled(ComplexF* u, ComplexF* v, const float* wr, const float*
                          unsigned stride, float scale);
 
 // The instruction sets the butterfly runs can use; all give the same bits.
-enum class KernelSet { Portable, Sse2, Avx };
-// The widest set this processor and build offer; used unless another is selected.
+enum class KernelSet { Portable, Sse2, Avx, Avx512 };
+// The widest set this processor and build offer.
 KernelSet widestKernelSet();
+// The set used unless another is selected: the widest, or AVX where AVX-512
+// is offered but not faster (timed once, at the first transform).
+KernelSet fastestKernelSet();
 // Makes the following transforms use set (tests compare them); returns false
 // and changes nothing when the processor or build lacks it.
 bool selectKernelSet(KernelSet set);
