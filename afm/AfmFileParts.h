@@ -2,44 +2,39 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <functional>
+#include <string>
+
+#include "afm/WriteResult.h"
 
 namespace afm {
 
-// Writes an AFM file's parts to out in their order: the header block as it
-// was read, the lines of samples (writeLines(out) writes them, false when it
-// could not), then the further images of the file as they were read. Sink
-// has write(bytes, n).
-template <typename Sink, typename WriteLines>
-bool writeAfmParts(Sink& out, const unsigned char* header, std::size_t headerLength, WriteLines writeLines,
-                   const unsigned char* trailer, std::size_t trailerLength)
-{
-    out.write(header, header != nullptr ? headerLength : 0);
-    if (!writeLines(out))
-        return false;
-    out.write(trailer, trailer != nullptr ? trailerLength : 0);
-    return true;
-}
+// What an AFM file is written from, in the order of its parts: the header
+// block as it was read (its length is the data offset), the lines of
+// width signed 16-bit little-endian heights, then the further images of the
+// file as they were read. The heights come from heights (row by row) or,
+// when that is null, line by line from fillLine.
+struct AfmFileParts {
+    const unsigned char* header = nullptr;
+    std::size_t headerLength = 0;
+    long long width = 0;
+    long long height = 0;
+    const std::int16_t* heights = nullptr;
+    // Puts row's width heights into line.
+    std::function<void(long long row, std::int16_t* line)> fillLine;
+    const unsigned char* trailer = nullptr;
+    std::size_t trailerLength = 0;
+};
 
-// Lines of width signed 16-bit little-endian samples, heightAt(i, j) giving
-// row i, column j. False when no line buffer could be had.
-template <typename Sink, typename HeightAt>
-bool writeHeightLines(Sink& out, long long width, long long height, HeightAt heightAt)
-{
-    const std::size_t lineBytes = 2 * static_cast<std::size_t>(width > 0 ? width : 0);
-    unsigned char* line = new (std::nothrow) unsigned char[lineBytes > 0 ? lineBytes : 1];
-    if (line == nullptr)
-        return false;
-    for (long long i = 0; i < height; ++i) {
-        for (long long j = 0; j < width; ++j) {
-            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(heightAt(i, j)));
-            line[2 * static_cast<std::size_t>(j)] = static_cast<unsigned char>(u & 0xFF);
-            line[2 * static_cast<std::size_t>(j) + 1] = static_cast<unsigned char>(u >> 8);
-        }
-        out.write(line, lineBytes);
-    }
-    delete[] line;
-    return true;
-}
+// Writes the parts to path through SafeFileWriter: the target is replaced
+// only once the whole file was written and reads back as an image of
+// width x height heights at the data offset (savedFileMismatch), else the
+// reason, the target as it was. ENOMEM's reason when no line buffer could
+// be had.
+WriteResult writeAfm(const char* path, const AfmFileParts& parts);
+
+// The bytes writeAfm would write; empty when it would refuse them, with the
+// reason in *reason when reason is given.
+std::string afmFileBytes(const AfmFileParts& parts, std::string* reason = nullptr);
 
 }  // namespace afm

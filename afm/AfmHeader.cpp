@@ -11,42 +11,7 @@ namespace afm {
 
 int readLine(FILE* f, char* line, std::size_t capacity)
 {
-    // A whole stretch of the line at a time (the C library searches its
-    // buffer for the line feed) instead of one call per character.
-    char spill[AFM_LINE_SIZE];
-    char* into = capacity > 1 ? line : spill;
-    std::size_t room = capacity > 1 ? capacity : sizeof spill;
-    std::size_t stored = 0;
-    bool any = false;
-    for (;;) {
-        // fgets does not say how much it read, and a zero byte in the text
-        // hides it: the buffer is first filled with a non-zero byte, so the
-        // last zero in it is the terminator fgets wrote.
-        std::memset(into, 0xFF, room);
-        if (std::fgets(into, static_cast<int>(room), f) == nullptr)
-            break;
-        any = true;
-        std::size_t got = static_cast<std::size_t>(static_cast<const char*>(memrchr(into, '\0', room)) - into);
-        const bool ended = got > 0 && into[got - 1] == '\n';
-        if (ended)
-            into[--got] = '\0';
-        if (into == line) {
-            stored = got;
-            // The rest of a longer line is read and dropped.
-            into = spill;
-            room = sizeof spill;
-        }
-        if (ended)
-            break;
-    }
-    if (!any) {
-        if (capacity > 0)
-            line[0] = '\0';
-        return -1;
-    }
-    if (capacity == 1)
-        line[0] = '\0';
-    return static_cast<int>(stored);
+    return HeaderLines(f).next(line, capacity);
 }
 
 bool beginsWithKey(const char* line, const char* key, std::size_t keyLength)
@@ -117,7 +82,8 @@ bool readFloatAfterKey(FILE* f, const char* key, float* value)
 bool findLine(FILE* f, const char* text)
 {
     char line[AFM_LINE_SIZE];
-    while (readLine(f, line, AFM_LINE_SIZE) >= 0) {
+    HeaderLines lines(f);
+    while (lines.next(line, AFM_LINE_SIZE) >= 0) {
         if (std::strcmp(line, text) == 0)
             return true;
     }

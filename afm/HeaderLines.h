@@ -8,8 +8,8 @@ namespace afm {
 // Where the key searches of an AFM header take their lines from: an open
 // stream, read line by line from its current position (each read stops after
 // its line feed, so the stream is left just past the last line taken), or a
-// byte range in memory, split in place without a stream. Both give the same
-// lines, cut and terminated as readLine cuts them.
+// byte range in memory, split in place without a stream. Both are cut by
+// the same rule (HeaderLines.cpp): readLine is this reader over a stream.
 class HeaderLines {
 public:
     explicit HeaderLines(std::FILE* f) : file(f) {}
@@ -19,7 +19,10 @@ public:
     {
     }
 
-    // The next line, as readLine (AfmHeader.h) stores and counts it; -1 at the end.
+    // The next line up to and including its line feed, stored without the
+    // feed (a carriage return before it stays) and ended by a zero: at most
+    // capacity - 1 characters, the rest of a longer line read and dropped.
+    // Returns the number stored, or -1 when no line was left.
     int next(char* line, std::size_t capacity);
 
 private:

@@ -1,11 +1,14 @@
 #include "afm/HeightSample.h"
 
+#include <cmath>
+
 namespace afm {
 
-std::int16_t saturatedHeight(double whole, unsigned* clipped)
+std::int16_t truncatedHeight(double value, unsigned* clipped)
 {
-    if (whole != whole)
+    if (value != value)
         return 0;
+    const double whole = std::trunc(value);
     const bool above = whole > 32767.0, below = whole < -32768.0;
     if ((above || below) && clipped != nullptr)
         ++*clipped;

@@ -106,7 +106,7 @@ void vanmoroCorrection(const ostrel::ImageAFM& image, const std::uint8_t* data, 
         fuzzFault("a corrected scan has another size than its source");
     // Vanmoro writes no file: its result is saved as the batch cleaner saves
     // it, in a copy of the source image, rounded and held within 16 bits.
-    ostrel::ImageAFM saved(image);
+    ostrel::ImageAFM saved = ostrel::ImageAFM::sameShapeAs(image);
     if (!saved.hasRows())
         return;
     for (int i = 0; i < saved.getHeight(); ++i)

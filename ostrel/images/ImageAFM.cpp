@@ -1,53 +1,14 @@
 #include "ostrel/images/ImageAFM.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <new>
+#include <type_traits>
 #include <utility>
 
-#include "afm/AfmFileParts.h"
-#include "afm/AfmLayout.h"
 #include "ostrel/images/ImageGray.h"
-#include "afm/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
-// Samples are little-endian in the file; swap them on a big-endian host.
-static void fromLittleEndian(short* samples, int n)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    for (int i = 0; i < n; ++i) {
-        const auto u = static_cast<std::uint16_t>(samples[i]);
-        samples[i] = static_cast<short>((u >> 8) | (u << 8));
-    }
-#else
-    (void)samples;
-    (void)n;
-#endif
-}
-
-static unsigned char* copyBytes(const unsigned char* bytes, std::size_t n)
-{
-    if (bytes == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) unsigned char[n > 0 ? n : 1];
-    if (copy != nullptr && n > 0)
-        std::memcpy(copy, bytes, n);
-    return copy;
-}
-
-// Reads n bytes at the current position into a new block; null on failure.
-static unsigned char* readBlock(FILE* f, std::size_t n)
-{
-    auto* block = new (std::nothrow) unsigned char[n > 0 ? n : 1];
-    if (block != nullptr && n > 0 && std::fread(block, 1, n, f) != n) {
-        delete[] block;
-        return nullptr;
-    }
-    return block;
-}
+static_assert(std::is_same_v<short, std::int16_t>, "the reader's heights become the rows as they are");
 
 ImageAFM::ImageAFM(const char* path)
 {
@@ -59,142 +20,91 @@ ImageAFM::ImageAFM(const char* name, afm::AfmInput& judged)
     load(name, judged);
 }
 
-ImageAFM::ImageAFM(const ImageAFM& source)
-    : ImageGeneric<short>(source),
-      header(copyBytes(source.header, static_cast<std::size_t>(source.dataOffset))),
-      dataOffset(source.dataOffset),
-      trailer(copyBytes(source.trailer, source.trailerLength)),
-      trailerLength(source.trailer != nullptr ? source.trailerLength : 0)
+ImageAFM::ImageAFM(const ImageAFM& source, SameShape)
+    : ImageGeneric<short>(source, SameShape()), header(source.header), dataOffset(source.dataOffset), trailer(source.trailer),
+      fromFile(source.fromFile)
 {
 }
 
-ImageAFM::~ImageAFM()
+const unsigned char* ImageAFM::bytesOf(const afm::ReadBuffer<unsigned char>& block) const
 {
-    delete[] header;
-    delete[] trailer;
+    // An empty block of a read file still has an address, as a block of
+    // bytes read from it does.
+    static const unsigned char none = 0;
+    if (!fromFile)
+        return nullptr;
+    return block.empty() ? &none : block.data();
 }
 
 void ImageAFM::load(const char* path)
 {
+    trace("void ImageAFM::load(%s) \n", path);
     // A header without an offset value leaves the offset the image had.
-    afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path), dataOffset);
-    load(path, judged);
+    afm::InputFile input = afm::InputFile::open(path);
+    adopt(afm::readAfm(input, dataOffset));
 }
 
 void ImageAFM::load(const char* name, afm::AfmInput& judged)
 {
     trace("void ImageAFM::load(%s) \n", name);
+    adopt(afm::readAfm(judged));
+}
+
+void ImageAFM::adopt(afm::AfmRead read)
+{
     // The header was judged before the image gives up what it holds, so a
     // refused file leaves it as it was.
-    lastStatus = judged.status;
-    if (lastStatus == afm::ReadStatus::Ok)
-        readImage(judged.input.stream(), judged.layout, judged.input.size());
-}
-
-void ImageAFM::readImage(std::FILE* f, const afm::AfmLayout& layout, long long fileSize)
-{
-    const int w = layout.width;
-    const int h = layout.height;
-    int failure = 0;
-    short** fresh = newRows(w, h, &failure);
-    if (fresh == nullptr) {
-        lastStatus = afm::ReadStatus::OutOfMemory;
+    lastStatus = read.status;
+    if (read.failedPart == afm::AfmPart::Storage) {
+        trace("Err!\n");
+    } else if (read.failedPart != afm::AfmPart::Layout) {
+        trace("... lit entete\n");
+        trace("... lit entete : over \n");
+    }
+    if (lastStatus != afm::ReadStatus::Ok)
         return;
-    }
-    trace("... lit entete\n");
-    const auto headerLength = static_cast<std::size_t>(layout.dataOffset);
-    unsigned char* block = nullptr;
-    bool ok = std::fseek(f, 0, SEEK_SET) == 0 && (block = readBlock(f, headerLength)) != nullptr;
-    trace("... lit entete : over \n");
-
-    // Each line of samples goes straight into its row, whatever the width.
-    ok = ok && std::fseek(f, layout.dataOffset, SEEK_SET) == 0;
-    for (int i = 0; ok && i < h; ++i) {
-        ok = std::fread(fresh[i], 2, static_cast<std::size_t>(w), f) == static_cast<std::size_t>(w);
-        fromLittleEndian(fresh[i], w);
-    }
-
-    // Further images of the file follow the first one; they are kept to be written back.
-    const auto tailLength = static_cast<std::size_t>(fileSize - (layout.dataOffset + 2LL * w * h));
-    unsigned char* tail = ok ? readBlock(f, tailLength) : nullptr;
-    if (tail == nullptr) {
-        deleteRows(fresh, h);
-        delete[] block;
-        // A file that ends early was cut after it was judged: it is refused
-        // for that, with no byte read past its end.
-        lastStatus = std::feof(f) ? afm::ReadStatus::Truncated : afm::ReadStatus::ReadError;
-        return;
-    }
-    release();
-    rows = fresh;
-    width = w;
-    height = h;
-    delete[] header;
-    header = block;
-    dataOffset = layout.dataOffset;
-    delete[] trailer;
-    trailer = tail;
-    trailerLength = tailLength;
+    afm::AfmScan& scan = read.scan;
+    samples = std::move(scan.heights);
+    held = true;
+    width = scan.width();
+    height = scan.height();
+    header = std::move(scan.header);
+    dataOffset = scan.layout.dataOffset;
+    trailer = std::move(scan.trailer);
+    fromFile = true;
 }
 
-namespace {
-
-// Collects what a writer writes, for fileBytes().
-struct ByteSink {
-    void write(const void* bytes, std::size_t n) { text.append(static_cast<const char*>(bytes), n); }
-    std::string text;
-};
-
-}  // namespace
-
-template <typename Sink>
-bool ImageAFM::writeTo(Sink& out) const
+afm::AfmFileParts ImageAFM::parts() const
 {
-    const auto writeLines = [this](Sink& lines) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // The rows already hold the file's little-endian bytes.
-        const std::size_t lineBytes = 2 * static_cast<std::size_t>(width > 0 ? width : 0);
-        for (int i = 0; i < height; ++i)
-            lines.write(rows[i], lineBytes);
-        return true;
-#else
-        return afm::writeHeightLines(lines, width, height, [this](long long i, long long j) { return rows[i][j]; });
-#endif
-    };
-    return afm::writeAfmParts(out, header, static_cast<std::size_t>(dataOffset), writeLines, trailer, trailerLength);
-}
-
-std::string ImageAFM::unreadableAsSaved(afm::InputFile saved) const
-{
-    return afm::savedFileMismatch(std::move(saved), width, height, dataOffset);
+    afm::AfmFileParts parts;
+    parts.header = getHeader();
+    parts.headerLength = static_cast<std::size_t>(dataOffset);
+    parts.width = width;
+    parts.height = height;
+    parts.heights = data();
+    parts.trailer = getTrailer();
+    parts.trailerLength = trailer.size();
+    return parts;
 }
 
 afm::WriteResult ImageAFM::write(const char* path) const
 {
-    if (rows == nullptr && static_cast<long long>(width) * height != 0)
+    if (!hasRows() && static_cast<long long>(width) * height != 0)
         return afm::WriteResult::failure("the image holds no samples");
-    afm::SafeFileWriter out(path);
-    if (!writeTo(out))
-        return afm::WriteResult::failureOfErrno(ENOMEM);
-    return out.commit([this](const char* temporary) { return unreadableAsSaved(afm::InputFile::open(temporary)); });
+    return afm::writeAfm(path, parts());
 }
 
 std::string ImageAFM::fileBytes() const
 {
-    ByteSink out;
-    if (rows == nullptr && static_cast<long long>(width) * height != 0)
+    if (!hasRows() && static_cast<long long>(width) * height != 0)
         return std::string();
-    out.text.reserve(static_cast<std::size_t>(dataOffset) + 2 * static_cast<std::size_t>(width) * height + trailerLength);
-    writeTo(out);
-    if (!unreadableAsSaved(afm::InputFile::fromBytes(out.text.data(), out.text.size())).empty())
-        return std::string();
-    return out.text;
+    return afm::afmFileBytes(parts());
 }
 
 ImageGray* ImageAFM::toImageGray(int gw, int gh)
 {
     trace("ImageGray* ImageAFM::toImageGray(int gw,int gh) \n");
-    if (rows == nullptr || width <= 0 || height <= 0 || gw <= 0 || gh <= 0)
+    if (!hasRows() || width <= 0 || height <= 0 || gw <= 0 || gh <= 0)
         return nullptr;
     ImageGray* gray = new ImageGray(gw, gh);
     if (!gray->hasRows()) {

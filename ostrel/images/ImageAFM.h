@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
-#include "ostrel/images/ImageGeneric.h"
+#include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
+#include "afm/AfmRead.h"
+#include "afm/DefaultInitAllocator.h"
 #include "afm/ReadStatus.h"
 #include "afm/WriteResult.h"
+#include "ostrel/images/ImageGeneric.h"
 
 namespace ostrel {
 
@@ -16,7 +18,8 @@ class ImageGray;
 // One height image of an AFM file with the header block it came with, so that
 // a cleaned image can be written back as a file of the same kind. The bytes
 // that follow the image in the file (further channels: amplitude, phase) are
-// kept too and written back after the samples.
+// kept too and written back after the samples. Read and written by the AFM
+// reader and writer of afm/.
 class ImageAFM : public ImageGeneric<short> {
 public:
     // Empty: 0 x 0, no header.
@@ -25,15 +28,17 @@ public:
     // Reads an input whose header was judged; the trace line shows name.
     ImageAFM(const char* name, afm::AfmInput& judged);
 
-    // Same size, header, data offset and trailing bytes as source; new rows,
-    // samples not copied.
-    ImageAFM(const ImageAFM& source);
+    // An image of the same size, header, data offset and trailing bytes as
+    // source, with new rows whose samples are not set: what a cleaned image
+    // is written into.
+    static ImageAFM sameShapeAs(const ImageAFM& source) { return ImageAFM(source, SameShape()); }
+
+    ImageAFM(const ImageAFM&) = delete;
     ImageAFM& operator=(const ImageAFM&) = delete;
-    ~ImageAFM();
 
     // Reads an AFM file. A file that does not open, that is refused or that
     // cannot be read leaves the image as it was; status() tells why. The
-    // samples go into new rows, which replace the old ones once all was read.
+    // samples go into new storage, which replaces the old once all was read.
     void load(const char* path);
     // The same from an input judged by the shared header library (a file or
     // a byte range in memory), read from where the judging left it.
@@ -53,21 +58,23 @@ public:
 
     afm::ReadStatus status() const { return lastStatus; }
     int getDataOffset() const { return dataOffset; }
-    const unsigned char* getHeader() const { return header; }
-    std::size_t getTrailerLength() const { return trailerLength; }
-    const unsigned char* getTrailer() const { return trailer; }
+    // Null before the first read; an empty block is not null once read.
+    const unsigned char* getHeader() const { return bytesOf(header); }
+    std::size_t getTrailerLength() const { return trailer.size(); }
+    const unsigned char* getTrailer() const { return bytesOf(trailer); }
 
 private:
-    void readImage(std::FILE* f, const afm::AfmLayout& layout, long long fileSize);
-    template <typename Sink>
-    bool writeTo(Sink& out) const;
-    // Empty when the saved input states this image's layout, else why not.
-    std::string unreadableAsSaved(afm::InputFile saved) const;
+    ImageAFM(const ImageAFM& source, SameShape);
 
-    unsigned char* header = nullptr;  // the first dataOffset bytes of the file
+    // Takes what the reader read, or keeps the image as it was.
+    void adopt(afm::AfmRead read);
+    afm::AfmFileParts parts() const;
+    const unsigned char* bytesOf(const afm::ReadBuffer<unsigned char>& block) const;
+
+    afm::ReadBuffer<unsigned char> header;  // the first dataOffset bytes of the file
     int dataOffset = 0;
-    unsigned char* trailer = nullptr;  // what follows the samples in the file
-    std::size_t trailerLength = 0;
+    afm::ReadBuffer<unsigned char> trailer;  // what follows the samples in the file
+    bool fromFile = false;                   // header and trailer were read (or copied from an image that was)
     afm::ReadStatus lastStatus = afm::ReadStatus::Ok;
 };
 

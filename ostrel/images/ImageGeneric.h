@@ -1,60 +1,67 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
-#include <new>
 #include <type_traits>
 
+#include "afm/DefaultInitAllocator.h"
 #include "ostrel/images/Trace.h"
 
 namespace ostrel {
 
-// A raster of samples stored row by row: a table of `height` pointers, each to
-// a separately allocated row of `width` samples. Used with unsigned 8-bit grey
-// levels (ImageGray) and signed 16-bit heights (ImageAFM).
+// A raster of width x height samples in one contiguous block, row after row
+// (row 0 first); a row is a pointer into the block. Used with unsigned 8-bit
+// grey levels (ImageGray) and signed 16-bit heights (ImageAFM).
+//
+// The image may know its size without holding storage (after a failed
+// allocate, or after release): hasRows() tells.
 template <typename T>
 class ImageGeneric {
 public:
-    ImageGeneric() : height(0), width(0), rows(nullptr) {}
+    ImageGeneric() = default;
 
-    // Same size as other, new storage; the samples are not copied.
-    ImageGeneric(const ImageGeneric& other) : height(0), width(0), rows(nullptr)
-    {
-        allocate(other.width, other.height);
-    }
+    ImageGeneric(const ImageGeneric&) = delete;
     ImageGeneric& operator=(const ImageGeneric&) = delete;
 
-    ~ImageGeneric()
-    {
-        trace("ImageGeneric<T>::~ImageGeneric() %d \n", height);
-        release();
-    }
+    ~ImageGeneric() { trace("ImageGeneric<T>::~ImageGeneric() %d \n", height); }
 
-    // Stores the size and allocates the rows, samples unset. 0 on success;
-    // 1 when the row table, 2 when a row cannot be had ("Err!" is printed and
-    // the image keeps its size without rows). Only called without rows.
+    // Stores the size and makes the storage, samples unset. 0 on success;
+    // 1 when the storage cannot be had ("Err!" is printed and the image keeps
+    // its size without rows).
     int allocate(int newWidth, int newHeight)
     {
         width = newWidth;
         height = newHeight;
-        int failure = 0;
-        rows = newRows(newWidth, newHeight, &failure);
-        return failure;
+        held = newWidth >= 0 && newHeight >= 0 &&
+               afm::resizeBuffer(samples, static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight));
+        if (held)
+            return 0;
+        afm::ReadBuffer<T>().swap(samples);
+        trace("Err!\n");
+        return 1;
     }
 
     // Frees the storage; the size fields stay as they are.
     int release()
     {
-        deleteRows(rows, height);
-        rows = nullptr;
+        afm::ReadBuffer<T>().swap(samples);
+        held = false;
         return 0;
     }
 
     int getWidth() const { return width; }
     int getHeight() const { return height; }
-    bool hasRows() const { return rows != nullptr; }
+    bool hasRows() const { return held; }
 
-    // No bounds check: 0 <= i < height.
-    T* getRow(int i) const { return rows[i]; }
+    // No bounds check: 0 <= i < height, and the image has rows.
+    T* getRow(int i) { return samples.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(width); }
+    const T* getRow(int i) const
+    {
+        return samples.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(width);
+    }
+    // All samples, row after row (null without rows, or when there are none).
+    T* data() { return samples.data(); }
+    const T* data() const { return samples.data(); }
 
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, short>>>
     short getMax() const
@@ -73,58 +80,31 @@ public:
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, short>>>
     short scaledSample(int x, int y, int w, int h) const
     {
-        return rows[((height - 1) * y) / h][((width - 1) * x) / w];
+        return getRow(((height - 1) * y) / h)[((width - 1) * x) / w];
     }
 
 protected:
-    // A new table of h rows of w samples, samples unset; null when it cannot
-    // be had, with "Err!" printed and *failure set as allocate() returns it.
-    static T** newRows(int w, int h, int* failure)
-    {
-        *failure = 0;
-        T** table = w < 0 || h < 0 ? nullptr : new (std::nothrow) T*[h];
-        if (table == nullptr) {
-            trace("Err!\n");
-            *failure = 1;
-            return nullptr;
-        }
-        for (int i = 0; i < h; ++i) {
-            table[i] = new (std::nothrow) T[w];
-            if (table[i] == nullptr) {
-                deleteRows(table, i);
-                trace("Err!\n");
-                *failure = 2;
-                return nullptr;
-            }
-        }
-        return table;
-    }
-
-    static void deleteRows(T** table, int h)
-    {
-        if (table == nullptr)
-            return;
-        for (int i = 0; i < h; ++i)
-            delete[] table[i];
-        delete[] table;
-    }
+    // For the images made "of the same shape as" another (ImageAFM::sameShapeAs).
+    struct SameShape {};
+    // Same size as other, new storage; the samples are not copied.
+    ImageGeneric(const ImageGeneric& other, SameShape) { allocate(other.width, other.height); }
 
     template <typename Better>
     T extreme(Better better) const
     {
-        if (rows == nullptr || height <= 0 || width <= 0)
+        if (!held || height <= 0 || width <= 0)
             return 0;
-        T best = rows[0][0];
-        for (int i = 0; i < height; ++i)
-            for (int j = 0; j < width; ++j)
-                if (better(rows[i][j], best))
-                    best = rows[i][j];
+        T best = samples[0];
+        for (const T v : samples)
+            if (better(v, best))
+                best = v;
         return best;
     }
 
-    int height;
-    int width;
-    T** rows;
+    int height = 0;
+    int width = 0;
+    afm::ReadBuffer<T> samples;  // height x width when held
+    bool held = false;
 };
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "afm/AfmHeader.h"
@@ -138,7 +139,7 @@ void ImageGray::adopt(const PnmPicture& picture)
     }
     const unsigned char* from = picture.samples.data();
     for (int i = 0; i < height; ++i, from += width)
-        std::memcpy(rows[i], from, static_cast<std::size_t>(width));
+        std::memcpy(getRow(i), from, static_cast<std::size_t>(width));
 }
 
 template <typename Sink>
@@ -152,15 +153,14 @@ bool ImageGray::writeTo(Sink& out) const
     out.write("255\n", 4);
     // Four characters a sample, right-aligned in three columns, one long line.
     const std::size_t lineLength = 4 * static_cast<std::size_t>(width > 0 ? width : 0);
-    char* line = new (std::nothrow) char[lineLength + 1];
+    const std::unique_ptr<char[]> line(new (std::nothrow) char[lineLength + 1]);
     if (line == nullptr)
         return false;
     for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j)
-            std::snprintf(line + 4 * static_cast<std::size_t>(j), 5, "%3d ", rows[i][j]);
-        out.write(line, lineLength);
+            std::snprintf(line.get() + 4 * static_cast<std::size_t>(j), 5, "%3d ", getRow(i)[j]);
+        out.write(line.get(), lineLength);
     }
-    delete[] line;
     out.write("\n", 1);
     return true;
 }
@@ -169,7 +169,7 @@ afm::WriteResult ImageGray::write(const char* path) const
 {
     trace("... writing \n");
     afm::SafeFileWriter out(path);
-    const bool noSamples = rows == nullptr && static_cast<long long>(width) * height != 0;
+    const bool noSamples = !hasRows() && static_cast<long long>(width) * height != 0;
     if (out.file() == nullptr || noSamples) {
         std::perror("I/O er");
         return noSamples ? afm::WriteResult::failure("the picture holds no samples") : out.commit();
@@ -183,7 +183,7 @@ afm::WriteResult ImageGray::write(const char* path) const
 std::string ImageGray::fileBytes() const
 {
     ByteSink out;
-    if (rows == nullptr && static_cast<long long>(width) * height != 0)
+    if (!hasRows() && static_cast<long long>(width) * height != 0)
         return std::string();
     writeTo(out);
     return out.text;
@@ -191,14 +191,15 @@ std::string ImageGray::fileBytes() const
 
 void ImageGray::rescale(int newWidth, int newHeight)
 {
-    if (newWidth <= 0 || newHeight <= 0 || rows == nullptr || width <= 0 || height <= 0)
+    if (newWidth <= 0 || newHeight <= 0 || !hasRows() || width <= 0 || height <= 0)
         return;
-    unsigned char** oldRows = rows;
+    afm::ReadBuffer<unsigned char> oldSamples;
+    oldSamples.swap(samples);
     const int oldWidth = width;
     const int oldHeight = height;
-    rows = nullptr;
     if (allocate(newWidth, newHeight) != 0) {
-        rows = oldRows;
+        samples.swap(oldSamples);
+        held = true;
         width = oldWidth;
         height = oldHeight;
         return;
@@ -209,16 +210,14 @@ void ImageGray::rescale(int newWidth, int newHeight)
     const float sy = static_cast<float>(static_cast<double>(oldHeight) / newHeight);
     for (int i = 0; i < newHeight; ++i) {
         const int oi = static_cast<int>(i * static_cast<double>(sy));
-        const unsigned char* from = oldRows[oi < oldHeight ? oi : oldHeight - 1];
-        unsigned char* to = rows[i];
+        const unsigned char* from =
+            oldSamples.data() + static_cast<std::size_t>(oi < oldHeight ? oi : oldHeight - 1) * static_cast<std::size_t>(oldWidth);
+        unsigned char* to = getRow(i);
         for (int j = 0; j < newWidth; ++j) {
             const int oj = static_cast<int>(j * static_cast<double>(sx));
             to[j] = from[oj < oldWidth ? oj : oldWidth - 1];
         }
     }
-    for (int i = 0; i < oldHeight; ++i)
-        delete[] oldRows[i];
-    delete[] oldRows;
 }
 
 }  // namespace ostrel

@@ -280,7 +280,7 @@ ImageAFM* Signal1D::getImageAFM(unsigned* clipped) const
     if (source == nullptr)
         return nullptr;
     trace("... get the source header\n");
-    ImageAFM* img = new (std::nothrow) ImageAFM(*source);
+    ImageAFM* img = new (std::nothrow) ImageAFM(ImageAFM::sameShapeAs(*source));
     if (img == nullptr || !img->hasRows()) {
         delete img;
         return nullptr;
@@ -291,7 +291,7 @@ ImageAFM* Signal1D::getImageAFM(unsigned* clipped) const
     for (int i = 0; i < h; ++i) {
         short* row = img->getRow(i);
         for (int j = 0; j < w; ++j)
-            row[j] = afm::saturatedHeight(std::trunc(realPartAt(static_cast<long long>(i) * w + j)), &held);
+            row[j] = afm::truncatedHeight(realPartAt(static_cast<long long>(i) * w + j), &held);
     }
     if (clipped != nullptr)
         *clipped = held;

@@ -12,6 +12,6 @@ report.json. ``afmclean.dask.clean_many`` cleans many scans as Dask tasks, on
 one machine or a cluster, and writes the command's outputs and record.
 """
 
-from ._afmclean import ScanError, Scan, __version__, read, write
+from ._afmclean import ScanError, Scan, __version__, clean, methods, read, write
 
-__all__ = ["ScanError", "Scan", "read", "write", "__version__"]
+__all__ = ["ScanError", "Scan", "clean", "methods", "read", "write", "__version__"]

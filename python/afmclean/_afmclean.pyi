@@ -1,7 +1,7 @@
 """Type hints of the compiled part of afmclean."""
 
 import os
-from typing import Union
+from typing import Any, Dict, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -36,3 +36,6 @@ class Scan:
 
 def read(source: Union[PathLike, bytes, bytearray, memoryview]) -> Scan: ...
 def write(path: PathLike, scan: Scan, cleaned: npt.ArrayLike) -> None: ...
+def clean(data: Union[Scan, npt.ArrayLike], method: Optional[str] = None,
+          **settings: Union[bool, int, float, str, None]) -> Tuple[npt.NDArray[np.float64], Dict[str, Any]]: ...
+def methods() -> Dict[str, str]: ...

@@ -93,8 +93,10 @@ std::vector<double> ArrayHeights::doubles() const
 
 std::vector<std::int16_t> ArrayHeights::savedHeights() const
 {
-    std::vector<std::int16_t> heights(static_cast<std::size_t>(rows) * columns);
-    forEach([&](std::size_t k, double v) { heights[k] = afmclean::savedHeight(v); });
+    // Through the command's own conversion of a cleaned map.
+    const std::vector<double> values = doubles();
+    std::vector<std::int16_t> heights(values.size());
+    afmclean::savedHeights(values.data(), 1, values.size(), heights.data());
     return heights;
 }
 

@@ -1,14 +1,10 @@
 #include "python/src/LoadedScan.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <utility>
-
 #include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
+#include "afm/AfmRead.h"
 #include "afm/InputFile.h"
 #include "afm/SafeFileWriter.h"
-#include "ostrel/images/ImageAFM.h"
 #include "python/src/ScanRefused.h"
 
 namespace afmpython {
@@ -17,37 +13,21 @@ namespace {
 
 const char MEMORY_NAME[] = "<bytes>";
 
-// The scan an input holds, judged and read as the command reads it.
+// The scan an input holds, judged and read by the AFM reader the command reads it with.
 LoadedScan fromInput(const std::string& name, afm::InputFile input)
 {
-    afm::AfmInput judged = afm::judgeAfm(std::move(input));
-    afm::ReadStatus status = judged.status;
-    ostrel::ImageAFM image;
-    if (status == afm::ReadStatus::Ok) {
-        image.load(name.c_str(), judged);
-        status = image.status();
-    }
-    if (status != afm::ReadStatus::Ok)
-        throw ScanRefused(name, afm::refusalReason(status, judged.layout));
+    afm::AfmRead read = afm::readAfm(input);
+    if (read.status != afm::ReadStatus::Ok)
+        throw ScanRefused(name, afm::refusalReason(read.status, read.scan.layout));
     LoadedScan scan;
     scan.path = name;
-    scan.width = image.getWidth();
-    scan.height = image.getHeight();
-    const auto* header = reinterpret_cast<const char*>(image.getHeader());
-    scan.header.assign(header, header != nullptr ? static_cast<std::size_t>(image.getDataOffset()) : 0);
-    const auto* trailer = reinterpret_cast<const char*>(image.getTrailer());
-    scan.trailer.assign(trailer, trailer != nullptr ? image.getTrailerLength() : 0);
-    scan.heights.resize(static_cast<std::size_t>(scan.width) * scan.height);
-    for (int i = 0; i < scan.height; ++i)
-        std::copy_n(image.getRow(i), scan.width, scan.heights.begin() + static_cast<std::ptrdiff_t>(i) * scan.width);
+    scan.width = read.scan.width();
+    scan.height = read.scan.height();
+    scan.header.assign(read.scan.header.begin(), read.scan.header.end());
+    scan.trailer.assign(read.scan.trailer.begin(), read.scan.trailer.end());
+    scan.heights.assign(read.scan.heights.begin(), read.scan.heights.end());
     return scan;
 }
-
-// Collects what the parts writer writes.
-struct ByteSink {
-    void write(const void* bytes, std::size_t n) { text.append(static_cast<const char*>(bytes), n); }
-    std::string text;
-};
 
 }  // namespace
 
@@ -63,23 +43,15 @@ LoadedScan LoadedScan::readBytes(const void* bytes, std::size_t size)
 
 std::string LoadedScan::fileBytes(const std::vector<std::int16_t>& cleaned, std::string* reason) const
 {
-    ByteSink out;
-    out.text.reserve(header.size() + 2 * cleaned.size() + trailer.size());
-    const auto lines = [&](ByteSink& sink) {
-        return afm::writeHeightLines(sink, width, height, [&](long long i, long long j) {
-            return cleaned[static_cast<std::size_t>(i * width + j)];
-        });
-    };
-    afm::writeAfmParts(out, reinterpret_cast<const unsigned char*>(header.data()), header.size(), lines,
-                       reinterpret_cast<const unsigned char*>(trailer.data()), trailer.size());
-    const std::string mismatch = afm::savedFileMismatch(
-        afm::InputFile::fromBytes(out.text.data(), out.text.size()), width, height,
-        static_cast<long long>(header.size()));
-    if (!mismatch.empty()) {
-        *reason = mismatch;
-        return std::string();
-    }
-    return out.text;
+    afm::AfmFileParts parts;
+    parts.header = reinterpret_cast<const unsigned char*>(header.data());
+    parts.headerLength = header.size();
+    parts.width = width;
+    parts.height = height;
+    parts.heights = cleaned.data();
+    parts.trailer = reinterpret_cast<const unsigned char*>(trailer.data());
+    parts.trailerLength = trailer.size();
+    return afm::afmFileBytes(parts, reason);
 }
 
 afm::WriteResult LoadedScan::write(const std::string& path, const std::vector<std::int16_t>& cleaned) const

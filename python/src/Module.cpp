@@ -12,6 +12,7 @@
 #include "afmclean/Version.h"
 #include "ostrel/images/Trace.h"
 #include "python/src/ArrayHeights.h"
+#include "python/src/CleanBinding.h"
 #include "python/src/LoadedScan.h"
 #include "python/src/ScanRefused.h"
 
@@ -133,4 +134,5 @@ PYBIND11_MODULE(_afmclean, m)
           "and held within -32768..32767, NaN as 0. The bytes go to a temporary file in the target's folder, made "
           "durable and renamed over path only once whole, so path is never left half-written. Raises OSError "
           "with the reason when it cannot be written.");
+    afmpython::bindClean(m);
 }

@@ -5,6 +5,7 @@
 
 #include "afmclean/CommandLine.h"
 #include "afmclean/Method.h"
+#include "cleaning/Cleaners.h"
 
 namespace py = pybind11;
 
@@ -18,11 +19,16 @@ std::string optionName(std::string keyword)
     return keyword;
 }
 
-std::string methodNames()
+std::string methodNames(SettingsArguments::Scope scope)
 {
     std::string names;
-    for (const afmclean::Method& method : afmclean::methods())
-        names += std::string(names.empty() ? "" : ", ") + method.name;
+    const auto add = [&](const char* name) { names += std::string(names.empty() ? "" : ", ") + name; };
+    if (scope == SettingsArguments::Scope::Scan)
+        for (const cleaning::Cleaner& cleaner : cleaning::cleaners())
+            add(cleaner.name);
+    else
+        for (const afmclean::Method& method : afmclean::methods())
+            add(method.name);
     return names;
 }
 
@@ -55,8 +61,15 @@ SettingsArguments::SettingsArguments(const py::object& method, const py::dict& s
     std::string named;
     if (!method.is_none()) {
         named = optionName(py::str(method).cast<std::string>());
-        if (afmclean::findMethod(named) == nullptr)
-            throw py::value_error("no method \"" + named + "\"; the methods are " + methodNames());
+        if (afmclean::findMethod(named) == nullptr) {
+            if (scope == Scope::Scan)
+                outsideCommand = cleaning::findCleaner(named);
+            if (outsideCommand == nullptr)
+                throw py::value_error("no method \"" + named + "\"; the methods are " + methodNames(scope));
+            if (settings.size() > 0)
+                throw py::type_error(named + " takes no settings");
+            return;
+        }
     }
     bool methodGiven = !named.empty();
     bool namedHasValue = false;
@@ -71,10 +84,25 @@ SettingsArguments::SettingsArguments(const py::object& method, const py::dict& s
         args.push_back(py::isinstance<py::bool_>(value) ? "--" + option : "--" + option + "=" + optionValue(value));
     }
     // The method's own keyword, when given, carries its flag and value.
-    if (!named.empty() && !namedHasValue)
+    if (!named.empty() && !namedHasValue) {
+        if (afmclean::findMethod(named)->argument == afmclean::MethodArgument::BandWidth) {
+            std::string keyword = named;
+            std::replace(keyword.begin(), keyword.end(), '-', '_');
+            throw py::value_error(named + " needs its band width: " + keyword + "=W");
+        }
         args.insert(args.begin(), "--" + named);
+    }
     if (!methodGiven)
         args.insert(args.begin(), "--destripe");
+}
+
+cleaning::Settings SettingsArguments::settings() const
+{
+    // The inputs and OUTDIR are no settings: any words do.
+    cleaning::Settings chosen = parse(args, {"scan"}, "out").settings;
+    if (outsideCommand != nullptr)
+        chosen.method = outsideCommand->method;
+    return chosen;
 }
 
 afmclean::Options SettingsArguments::parse(const std::vector<std::string>& arguments,

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include "afmclean/Options.h"
+#include "cleaning/Cleaner.h"
 
 namespace afmpython {
 
@@ -17,24 +18,31 @@ namespace afmpython {
 // False or None leaves the option out).
 class SettingsArguments {
 public:
-    // What a call may set: a single scan's cleaning, or a whole run's
-    // (which also takes force and pgm).
+    // What a call may set: a single scan's cleaning, by any method of the
+    // cleaner table, or a whole run's, by a method of the command (which
+    // also takes force and pgm).
     enum class Scope { Scan, Run };
 
     // Raises TypeError for a keyword that is no setting of that scope and
-    // ValueError for a method that is not in the table. No method named
-    // and no method keyword given: destripe.
+    // ValueError for a method that is not in it. No method named and no
+    // method keyword given: destripe.
     SettingsArguments(const pybind11::object& method, const pybind11::dict& settings, Scope scope);
 
+    // The command line's words for the settings (for a method of the table
+    // that the command has no flag for, the other settings alone).
     const std::vector<std::string>& arguments() const { return args; }
+    // The cleaning settings they make; ValueError with the command's message
+    // when it would refuse them.
+    cleaning::Settings settings() const;
 
-    // The options of afmclean ARGUMENTS... INPUTS... -o OUTDIR; raises
+    // The options of afmclean ARGUMENTS... -o OUTDIR -- INPUTS...; raises
     // ValueError with the command's message when it would refuse them.
     static afmclean::Options parse(const std::vector<std::string>& arguments, const std::vector<std::string>& inputs,
                                    const std::string& outputDir);
 
 private:
     std::vector<std::string> args;
+    const cleaning::Cleaner* outsideCommand = nullptr;  // a method of the table without a flag
 };
 
 }  // namespace afmpython

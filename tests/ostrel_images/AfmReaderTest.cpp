@@ -196,7 +196,7 @@ TEST(AfmWriter, RoundTripKeepsFurtherImages)
     EXPECT_EQ(readBytes(dir.file("out.afm")), source);
 
     // A copy has the header and the further images but its own samples.
-    ImageAFM cleaned(image);
+    ImageAFM cleaned = ImageAFM::sameShapeAs(image);
     for (int i = 0; i < cleaned.getHeight(); ++i)
         for (int j = 0; j < cleaned.getWidth(); ++j)
             cleaned.getRow(i)[j] = static_cast<short>(-i - j);

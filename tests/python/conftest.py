@@ -46,6 +46,7 @@ def command_report(outdir):
 
 def generated_scan(path, width=64, height=64, seed=1, channels=2):
     """A synthetic scan written by the project's generator."""
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
     subprocess.run([str(MAKE_SCANS), str(path), str(width), str(height), str(seed), str(channels)], check=True,
                    capture_output=True)
     return Path(path)

@@ -6,14 +6,13 @@
 namespace vanmoro {
 
 Signal1D::Signal1D()
-    : width(0), height(0), count(0), samples(nullptr), empty(1), loaded(0), header(nullptr), headerLength(0),
-      lastStatus(afm::ReadStatus::Ok)
+    : width(0), height(0), count(0), samples(nullptr), empty(1), loaded(0), lastStatus(afm::ReadStatus::Ok)
 {
 }
 
 Signal1D::Signal1D(unsigned count)
-    : width(0), height(0), count(count), samples(new ComplexF[count]), empty(0), loaded(0), header(nullptr),
-      headerLength(0), lastStatus(afm::ReadStatus::Ok)
+    : width(0), height(0), count(count), samples(new ComplexF[count]), empty(0), loaded(0),
+      lastStatus(afm::ReadStatus::Ok)
 {
 }
 
@@ -36,30 +35,14 @@ Signal1D::~Signal1D()
 
 void Signal1D::release()
 {
-    if (empty == 0)
-        delete[] samples;
-    delete[] header;
-    delete[] trailer;
-    samples = nullptr;
-    header = nullptr;
-    trailer = nullptr;
-    trailerLength = 0;
+    samples.reset();
+    afm::ReadBuffer<unsigned char>().swap(header);
+    afm::ReadBuffer<unsigned char>().swap(trailer);
     empty = 1;
     loaded = 0;
     count = 0;
     width = 0;
     height = 0;
-    headerLength = 0;
-}
-
-// A new copy of length bytes; none for none.
-static unsigned char* copyOfBlock(const unsigned char* block, std::size_t length)
-{
-    if (block == nullptr || length == 0)
-        return nullptr;
-    auto* copy = new unsigned char[length];
-    std::memcpy(copy, block, length);
-    return copy;
 }
 
 void Signal1D::copyFrom(const Signal1D& other)
@@ -71,9 +54,7 @@ void Signal1D::copyFrom(const Signal1D& other)
         return;
     }
     if (empty != 0 || count != other.count) {
-        if (empty == 0)
-            delete[] samples;
-        samples = new ComplexF[other.count];
+        samples.reset(new ComplexF[other.count]);
     }
     count = other.count;
     height = other.height;
@@ -81,13 +62,10 @@ void Signal1D::copyFrom(const Signal1D& other)
     empty = 0;
     loaded = other.loaded;
     if (count > 0)
-        std::memcpy(samples, other.samples, count * sizeof(ComplexF));
-    delete[] header;
-    headerLength = other.headerLength;
-    header = copyOfBlock(other.header, headerLength);
-    delete[] trailer;
-    trailerLength = other.trailer != nullptr ? other.trailerLength : 0;
-    trailer = copyOfBlock(other.trailer, trailerLength);
+        std::memcpy(samples.get(), other.samples.get(), count * sizeof(ComplexF));
+    // Fresh copies: an empty block holds no storage, and has no address.
+    afm::ReadBuffer<unsigned char>(other.header).swap(header);
+    afm::ReadBuffer<unsigned char>(other.trailer).swap(trailer);
 }
 
 void Signal1D::setRealDifference(const Signal1D& a, const Signal1D& b)

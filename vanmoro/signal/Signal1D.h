@@ -2,12 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "vanmoro/signal/ComplexF.h"
-#include "vanmoro/signal/FilterOptions.h"
 #include "afm/AfmLayout.h"
+#include "afm/DefaultInitAllocator.h"
 #include "afm/ReadStatus.h"
 #include "afm/WriteResult.h"
+#include "vanmoro/signal/ComplexF.h"
+#include "vanmoro/signal/FilterOptions.h"
+
+namespace afm {
+struct AfmRead;
+}
 
 namespace vanmoro {
 
@@ -73,11 +79,12 @@ public:
     unsigned getCount() const { return count; }
     unsigned getWidth() const { return width; }
     unsigned getHeight() const { return height; }
-    unsigned getHeaderLength() const { return headerLength; }
-    const unsigned char* getHeader() const { return header; }
+    unsigned getHeaderLength() const { return static_cast<unsigned>(header.size()); }
+    // Null when the signal has no header.
+    const unsigned char* getHeader() const { return header.data(); }
     // What followed the image in its file (the further images), kept to be written back.
-    std::size_t getTrailerLength() const { return trailerLength; }
-    const unsigned char* getTrailer() const { return trailer; }
+    std::size_t getTrailerLength() const { return trailer.size(); }
+    const unsigned char* getTrailer() const { return trailer.data(); }
 
     // Writes the signal as an AFM file: the header block and further images
     // of the file it was read from, byte for byte, around the real parts
@@ -90,8 +97,8 @@ public:
     // Writes sample k when k is below getCount().
     void setSample(unsigned k, ComplexF value);
     // The sample array (null when empty), for bulk access.
-    ComplexF* data() { return samples; }
-    const ComplexF* data() const { return samples; }
+    ComplexF* data() { return samples.get(); }
+    const ComplexF* data() const { return samples.get(); }
 
     // Spectrum filters. A spectrum has count bins: bin k stands for k cycles
     // per count samples, bins k and count - k mirror each other.
@@ -121,19 +128,21 @@ public:
 private:
     unsigned noiseEdge(unsigned limit, double tolerance) const;
     void release();
-    void adoptImage(ComplexF* values, unsigned width, unsigned height, unsigned char* header, unsigned headerLength,
-                    unsigned char* trailer = nullptr, std::size_t trailerLength = 0);
+    // Takes the scan the AFM reader read, or keeps what the signal held.
+    void adoptScan(afm::AfmRead read);
+    void adoptImage(std::unique_ptr<ComplexF[]> values, unsigned width, unsigned height, afm::ReadBuffer<unsigned char> header,
+                    afm::ReadBuffer<unsigned char> trailer);
 
     unsigned width;
     unsigned height;
     unsigned count;
-    ComplexF* samples;
+    std::unique_ptr<ComplexF[]> samples;  // count of them unless empty
     unsigned char empty;
     unsigned char loaded;
-    unsigned char* header;
-    unsigned headerLength;
-    unsigned char* trailer = nullptr;
-    std::size_t trailerLength = 0;
+    // The header block of the file (its length the data offset) and what
+    // followed the image in it; empty (and without storage) when none.
+    afm::ReadBuffer<unsigned char> header;
+    afm::ReadBuffer<unsigned char> trailer;
     afm::ReadStatus lastStatus;
 };
 

@@ -1,11 +1,7 @@
-// Writing a signal back as an AFM file, in the layout of the file it came from.
-#include <cerrno>
-#include <cmath>
-
+// Writing a signal back as an AFM file, in the layout of the file it came
+// from, through the AFM writer.
 #include "afm/AfmFileParts.h"
-#include "afm/AfmLayout.h"
 #include "afm/HeightSample.h"
-#include "afm/SafeFileWriter.h"
 #include "vanmoro/signal/Signal1D.h"
 
 namespace vanmoro {
@@ -17,20 +13,23 @@ afm::WriteResult Signal1D::save(const char* path, unsigned* clipped) const
         *clipped = 0;
     if (empty != 0 || loaded == 0)
         return afm::WriteResult::failure("the signal holds no image");
-    afm::SafeFileWriter out(path);
-    const auto writeLines = [this, &held](afm::SafeFileWriter& lines) {
-        return afm::writeHeightLines(lines, width, height, [this, &held](long long i, long long j) {
-            return afm::saturatedHeight(std::round(samples[i * width + j].re), &held);
-        });
+    afm::AfmFileParts parts;
+    parts.header = header.data();
+    parts.headerLength = header.size();
+    parts.width = width;
+    parts.height = height;
+    parts.fillLine = [this, &held](long long i, std::int16_t* line) {
+        const ComplexF* row = samples.get() + static_cast<std::size_t>(i) * width;
+        for (unsigned j = 0; j < width; ++j)
+            line[j] = afm::roundedHeight(row[j].re, &held);
     };
-    const bool made = afm::writeAfmParts(out, header, headerLength, writeLines, trailer, trailerLength);
-    if (!made)
-        return afm::WriteResult::failureOfErrno(ENOMEM);
+    parts.trailer = trailer.data();
+    parts.trailerLength = trailer.size();
+    const afm::WriteResult written = afm::writeAfm(path, parts);
+    // Counted as the lines were made: none when no line could be.
     if (clipped != nullptr)
         *clipped = held;
-    return out.commit([this](const char* temporary) {
-        return afm::savedFileMismatch(afm::InputFile::open(temporary), width, height, headerLength);
-    });
+    return written;
 }
 
 }  // namespace vanmoro

@@ -1,0 +1,97 @@
+#include "afm/AfmFileParts.h"
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "afm/AfmLayout.h"
+#include "afm/SafeFileWriter.h"
+
+namespace afm {
+
+namespace {
+
+constexpr bool LITTLE_ENDIAN_HOST =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    false;
+#else
+    true;
+#endif
+
+// Collects what a writer writes, for afmFileBytes.
+struct ByteSink {
+    void write(const void* bytes, std::size_t n) { text.append(static_cast<const char*>(bytes), n); }
+    std::string text;
+};
+
+// The parts in their order into out (which has write(bytes, n)); false when
+// no line buffer could be had.
+template <typename Sink>
+bool writeParts(Sink& out, const AfmFileParts& parts)
+{
+    const std::size_t width = static_cast<std::size_t>(parts.width > 0 ? parts.width : 0);
+    const std::size_t lineBytes = 2 * width;
+    const bool filled = parts.heights == nullptr;
+    // A line of heights when they are filled in, and of bytes on a
+    // big-endian host; rows held in memory are written as they are.
+    std::unique_ptr<std::int16_t[]> line(filled ? new (std::nothrow) std::int16_t[width > 0 ? width : 1] : nullptr);
+    std::unique_ptr<unsigned char[]> bytes(LITTLE_ENDIAN_HOST ? nullptr
+                                                              : new (std::nothrow) unsigned char[lineBytes > 0 ? lineBytes : 1]);
+    if ((filled && line == nullptr) || (!LITTLE_ENDIAN_HOST && bytes == nullptr))
+        return false;
+    out.write(parts.header, parts.header != nullptr ? parts.headerLength : 0);
+    for (long long i = 0; i < parts.height; ++i) {
+        const std::int16_t* row = parts.heights + (filled ? 0 : static_cast<std::size_t>(i) * width);
+        if (filled) {
+            if (parts.fillLine)
+                parts.fillLine(i, line.get());
+            row = line.get();
+        }
+        if (LITTLE_ENDIAN_HOST) {
+            out.write(row, lineBytes);
+            continue;
+        }
+        for (std::size_t j = 0; j < width; ++j) {
+            const auto u = static_cast<std::uint16_t>(row[j]);
+            bytes[2 * j] = static_cast<unsigned char>(u & 0xFF);
+            bytes[2 * j + 1] = static_cast<unsigned char>(u >> 8);
+        }
+        out.write(bytes.get(), lineBytes);
+    }
+    out.write(parts.trailer, parts.trailer != nullptr ? parts.trailerLength : 0);
+    return true;
+}
+
+}  // namespace
+
+WriteResult writeAfm(const char* path, const AfmFileParts& parts)
+{
+    SafeFileWriter out(path);
+    if (!writeParts(out, parts))
+        return WriteResult::failureOfErrno(ENOMEM);
+    return out.commit([&parts](const char* temporary) {
+        return savedFileMismatch(InputFile::open(temporary), parts.width, parts.height,
+                                 static_cast<long long>(parts.headerLength));
+    });
+}
+
+std::string afmFileBytes(const AfmFileParts& parts, std::string* reason)
+{
+    ByteSink out;
+    const std::size_t samples = static_cast<std::size_t>(parts.width > 0 ? parts.width : 0) *
+                                static_cast<std::size_t>(parts.height > 0 ? parts.height : 0);
+    out.text.reserve((parts.header != nullptr ? parts.headerLength : 0) + 2 * samples +
+                     (parts.trailer != nullptr ? parts.trailerLength : 0));
+    std::string why = writeParts(out, parts) ? savedFileMismatch(InputFile::fromBytes(out.text.data(), out.text.size()),
+                                                                 parts.width, parts.height,
+                                                                 static_cast<long long>(parts.headerLength))
+                                             : WriteResult::failureOfErrno(ENOMEM).reason();
+    if (why.empty())
+        return std::move(out.text);
+    if (reason != nullptr)
+        *reason = std::move(why);
+    return std::string();
+}
+
+}  // namespace afm
