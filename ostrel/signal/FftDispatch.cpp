@@ -39,7 +39,7 @@ KernelSet fastestSet()
 
 KernelSet& currentSet()
 {
-    static KernelSet set = fastestSet();
+    static KernelSet set = fastestKernelSet();
     return set;
 }
 

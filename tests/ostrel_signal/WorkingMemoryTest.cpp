@@ -21,6 +21,7 @@ using heapCount::peakBytes;
 // plan's bookkeeping beside the tables. Released, nothing is held.
 TEST(WorkingMemory, PlanHoldsUnder16BytesPerSampleOfTheLargestSize)
 {
+    fftkernel::fastestKernelSet();  // timed once, on a transform of its own
     fftkernel::TwiddlePlan::release();
     EXPECT_EQ(fftkernel::TwiddlePlan::heldBytes(), 0u);
     std::size_t largest = 0;

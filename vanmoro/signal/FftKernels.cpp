@@ -209,11 +209,9 @@ KernelSet detectWidest()
 #endif
 }
 
-KernelSet fastestSet();
-
 KernelSet& currentSet()
 {
-    static KernelSet set = fastestSet();
+    static KernelSet set = fastestKernelSet();
     return set;
 }
 
