@@ -67,6 +67,46 @@ std::string unchangedReason(const nlohmann::ordered_json& numbers, const cleanin
     return "the cleaning changed no height of the scan";
 }
 
+// The bytes of one output of a cleaned scan, or why it cannot be made.
+ScanProblem encodeOutput(OutputKind kind, const afm::AfmScan& scan, const CleanedScan& cleaned,
+                         const std::vector<unsigned char>& shownSource, std::string& bytes)
+{
+    const int width = scan.width(), height = scan.height();
+    switch (kind) {
+    case OutputKind::Afm: {
+        // The cleaned heights between the header and further images they came with.
+        afm::AfmFileParts parts;
+        parts.header = scan.header.data();
+        parts.headerLength = scan.header.size();
+        parts.width = width;
+        parts.height = height;
+        parts.heights = cleaned.heights.data();
+        parts.trailer = scan.trailer.data();
+        parts.trailerLength = scan.trailer.size();
+        std::string refusal;
+        bytes = afm::afmFileBytes(parts, &refusal);
+        if (bytes.empty())
+            return {Outcome::Refused, "the cleaned file would not state its image: " + refusal};
+        return {};
+    }
+    case OutputKind::Png: {
+        std::string reason;
+        const std::vector<unsigned char> png =
+            encodeGreyPng(sideBySide(shownSource, cleaned.stretched, width, height), 2 * width, height, &reason);
+        if (png.empty())
+            return {Outcome::Failed, reason.empty() ? "the preview could not be encoded" : reason};
+        bytes.assign(png.begin(), png.end());
+        return {};
+    }
+    case OutputKind::Pgm: {
+        const std::vector<unsigned char> pgm = encodePgm(cleaned.stretched, width, height);
+        bytes.assign(pgm.begin(), pgm.end());
+        return {};
+    }
+    }
+    return {Outcome::Failed, "no such output"};
+}
+
 }  // namespace
 
 ScanJob::ScanJob(const Options& options_, const Method& method_) : options(options_), method(method_) {}
@@ -149,51 +189,16 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
 
     // Write: each output encoded and into its temporary file.
     for (std::size_t index = 0; index < record.outputs.size(); ++index) {
-        const OutputRecord& output = record.outputs[index];
-        if (output.kept)
+        if (record.outputs[index].kept)
             continue;
-        std::string reason;
-        switch (output.kind) {
-        case OutputKind::Afm: {
-            // The cleaned heights between the header and further images they came with.
-            afm::AfmFileParts parts;
-            parts.header = scan.header.data();
-            parts.headerLength = scan.header.size();
-            parts.width = width;
-            parts.height = height;
-            parts.heights = cleaned.heights.data();
-            parts.trailer = scan.trailer.data();
-            parts.trailerLength = scan.trailer.size();
-            std::string refusal;
-            const std::string file = afm::afmFileBytes(parts, &refusal);
-            if (file.empty()) {
-                written.clear();
-                record.outcome = Outcome::Refused;
-                record.reason = "the cleaned file would not state its image: " + refusal;
-                return;
-            }
-            reason = writeOutput(index, record, file.data(), file.size(), written);
-            break;
-        }
-        case OutputKind::Png: {
-            const std::vector<unsigned char> both = sideBySide(shownSource, cleaned.stretched, width, height);
-            const std::vector<unsigned char> png = encodeGreyPng(both, 2 * width, height, &reason);
-            if (!png.empty())
-                reason = writeOutput(index, record, png.data(), png.size(), written);
-            else if (reason.empty())
-                reason = "the preview could not be encoded";
-            break;
-        }
-        case OutputKind::Pgm: {
-            const std::vector<unsigned char> pgm = encodePgm(cleaned.stretched, width, height);
-            reason = writeOutput(index, record, pgm.data(), pgm.size(), written);
-            break;
-        }
-        }
-        if (!reason.empty()) {
+        std::string bytes;
+        ScanProblem problem = encodeOutput(record.outputs[index].kind, scan, cleaned, shownSource, bytes);
+        if (problem.reason.empty())
+            problem = {Outcome::Failed, writeOutput(index, record, bytes.data(), bytes.size(), written)};
+        if (!problem.reason.empty()) {
             written.clear();
-            record.outcome = Outcome::Failed;
-            record.reason = reason;
+            record.outcome = problem.outcome;
+            record.reason = problem.reason;
             return;
         }
     }
