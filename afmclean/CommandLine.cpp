@@ -29,7 +29,9 @@ Outputs, mirroring each input's path under OUTDIR (a file given by a relative
 path inside the current folder keeps that path, any other file its name; with
 two or more folders named, each one's outputs go under its folder's name):
   NAME       the cleaned scan: header byte for byte, cleaned first image
-             (rounded, held within -32768..32767), further images kept
+             (saved as the method's program saves: Ostrel's --auto and
+             cuts drop the fraction, the others round; held within
+             -32768..32767), further images kept
   NAME.png   source and result side by side, stretched min..max onto 0..255
   NAME.pgm   the stretched result (with --pgm)
   report.json, index.html   the record of the run

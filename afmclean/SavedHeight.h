@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "afm/HeightSample.h"
 #include "cleaning/Method.h"
 
 namespace afmclean {
@@ -11,21 +11,11 @@ namespace afmclean {
 // A cleaned height as the file stores it: rounded to the nearest whole number
 // (halves away from zero) and held within the signed 16-bit range, so that a
 // cleaned value past the range is saved at its end instead of wrapping around
-// to the other side. A value that is not a number is saved as 0.
+// to the other side; NaN is saved as 0. The header library's roundedHeight,
+// Vanmoro's conversion.
 inline std::int16_t savedHeight(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 32767.0)
-        return 32767;
-    if (value <= -32768.0)
-        return -32768;
-    // Within the range the fraction value - t is exact, so this is
-    // std::round without the call into the maths library.
-    const int t = static_cast<int>(value);
-    const double fraction = value - t;
-    return static_cast<std::int16_t>(fraction >= 0.5 ? t + 1 : fraction <= -0.5 ? t - 1
-                                                                                : t);
+    return afm::roundedHeight(value);
 }
 
 // savedHeight of n values, each stride doubles after the one before (2 for
