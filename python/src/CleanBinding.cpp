@@ -55,8 +55,8 @@ py::tuple cleanHeights(const py::object& data, const py::object& method, const p
         const LoadedScan& scan = data.cast<const LoadedScan&>();
         name = scan.path;
         const py::gil_scoped_release unlocked;
-        map = cleaning::HeightMap(scan.width, scan.height);
-        std::copy(scan.heights.begin(), scan.heights.end(), map.samples.begin());
+        map = cleaning::HeightMap(scan.width(), scan.height());
+        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
     } else {
         const py::array array = py::array::ensure(data);
         if (!array)

@@ -53,24 +53,29 @@ std::shared_ptr<LoadedScan> readScan(const py::object& source)
     return std::make_shared<LoadedScan>(LoadedScan::readFile(path));
 }
 
+py::bytes bytesOf(const afm::ReadBuffer<unsigned char>& bytes)
+{
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 py::array heightsView(const py::object& self)
 {
     LoadedScan& scan = self.cast<LoadedScan&>();
-    const auto width = static_cast<py::ssize_t>(scan.width);
-    return py::array_t<std::int16_t>({static_cast<py::ssize_t>(scan.height), width},
+    const auto width = static_cast<py::ssize_t>(scan.width());
+    return py::array_t<std::int16_t>({static_cast<py::ssize_t>(scan.height()), width},
                                      {width * static_cast<py::ssize_t>(sizeof(std::int16_t)),
                                       static_cast<py::ssize_t>(sizeof(std::int16_t))},
-                                     scan.heights.data(), self);
+                                     scan.scan.heights.data(), self);
 }
 
 void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned)
 {
     const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
     const afmpython::ArrayHeights heights(cleaned);
-    if (heights.width() != scan.width || heights.height() != scan.height)
+    if (heights.width() != scan.width() || heights.height() != scan.height())
         throw py::value_error("the cleaned heights are " + std::to_string(heights.height()) + " x " +
                               std::to_string(heights.width()) + " (rows x columns), the scan " +
-                              std::to_string(scan.height) + " x " + std::to_string(scan.width));
+                              std::to_string(scan.height()) + " x " + std::to_string(scan.width()));
     afm::WriteResult result;
     {
         const py::gil_scoped_release unlocked;
@@ -106,20 +111,20 @@ PYBIND11_MODULE(_afmclean, m)
         .def_property_readonly("heights", heightsView,
             "The first image's samples as the file stores them: a 2-D int16 array (rows, columns), row 0 the "
             "first line of samples in the file. A view into the scan, not a copy.")
-        .def_property_readonly("header", [](const LoadedScan& s) { return py::bytes(s.header); },
+        .def_property_readonly("header", [](const LoadedScan& s) { return bytesOf(s.scan.header); },
             "The header block, byte for byte (up to the data offset).")
-        .def_property_readonly("trailer", [](const LoadedScan& s) { return py::bytes(s.trailer); },
+        .def_property_readonly("trailer", [](const LoadedScan& s) { return bytesOf(s.scan.trailer); },
             "The bytes after the first image (the further images), byte for byte.")
-        .def_property_readonly("width", [](const LoadedScan& s) { return s.width; },
+        .def_property_readonly("width", [](const LoadedScan& s) { return s.width(); },
             "Samples per line, as the header states (\\Valid data len X:).")
-        .def_property_readonly("height", [](const LoadedScan& s) { return s.height; },
+        .def_property_readonly("height", [](const LoadedScan& s) { return s.height(); },
             "Lines, as the header states (\\Valid data len Y:).")
-        .def_property_readonly("data_offset", [](const LoadedScan& s) { return s.header.size(); },
+        .def_property_readonly("data_offset", [](const LoadedScan& s) { return s.scan.header.size(); },
             "Where the first sample lies in the file (\\Data offset:).")
         .def_property_readonly("path", [](const LoadedScan& s) { return s.path; },
             "The file it was read from, or '<bytes>'.")
         .def("__repr__", [](const LoadedScan& s) {
-            return "<afmclean.Scan " + s.path + ": " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+            return "<afmclean.Scan " + s.path + ": " + std::to_string(s.width()) + " x " + std::to_string(s.height()) +
                    ">";
         });
 
