@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "afm/AfmHeader.h"
@@ -152,15 +153,14 @@ bool ImageGray::writeTo(Sink& out) const
     out.write("255\n", 4);
     // Four characters a sample, right-aligned in three columns, one long line.
     const std::size_t lineLength = 4 * static_cast<std::size_t>(width > 0 ? width : 0);
-    char* line = new (std::nothrow) char[lineLength + 1];
+    const std::unique_ptr<char[]> line(new (std::nothrow) char[lineLength + 1]);
     if (line == nullptr)
         return false;
     for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j)
-            std::snprintf(line + 4 * static_cast<std::size_t>(j), 5, "%3d ", getRow(i)[j]);
-        out.write(line, lineLength);
+            std::snprintf(line.get() + 4 * static_cast<std::size_t>(j), 5, "%3d ", getRow(i)[j]);
+        out.write(line.get(), lineLength);
     }
-    delete[] line;
     out.write("\n", 1);
     return true;
 }

@@ -35,9 +35,7 @@ Signal1D::~Signal1D()
 
 void Signal1D::release()
 {
-    if (empty == 0)
-        delete[] samples;
-    samples = nullptr;
+    samples.reset();
     afm::ReadBuffer<unsigned char>().swap(header);
     afm::ReadBuffer<unsigned char>().swap(trailer);
     empty = 1;
@@ -56,9 +54,7 @@ void Signal1D::copyFrom(const Signal1D& other)
         return;
     }
     if (empty != 0 || count != other.count) {
-        if (empty == 0)
-            delete[] samples;
-        samples = new ComplexF[other.count];
+        samples.reset(new ComplexF[other.count]);
     }
     count = other.count;
     height = other.height;
@@ -66,7 +62,7 @@ void Signal1D::copyFrom(const Signal1D& other)
     empty = 0;
     loaded = other.loaded;
     if (count > 0)
-        std::memcpy(samples, other.samples, count * sizeof(ComplexF));
+        std::memcpy(samples.get(), other.samples.get(), count * sizeof(ComplexF));
     // Fresh copies: an empty block holds no storage, and has no address.
     afm::ReadBuffer<unsigned char>(other.header).swap(header);
     afm::ReadBuffer<unsigned char>(other.trailer).swap(trailer);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "afm/AfmLayout.h"
 #include "afm/DefaultInitAllocator.h"
@@ -96,8 +97,8 @@ public:
     // Writes sample k when k is below getCount().
     void setSample(unsigned k, ComplexF value);
     // The sample array (null when empty), for bulk access.
-    ComplexF* data() { return samples; }
-    const ComplexF* data() const { return samples; }
+    ComplexF* data() { return samples.get(); }
+    const ComplexF* data() const { return samples.get(); }
 
     // Spectrum filters. A spectrum has count bins: bin k stands for k cycles
     // per count samples, bins k and count - k mirror each other.
@@ -129,13 +130,13 @@ private:
     void release();
     // Takes the scan the AFM reader read, or keeps what the signal held.
     void adoptScan(afm::AfmRead read);
-    void adoptImage(ComplexF* values, unsigned width, unsigned height, afm::ReadBuffer<unsigned char> header,
+    void adoptImage(std::unique_ptr<ComplexF[]> values, unsigned width, unsigned height, afm::ReadBuffer<unsigned char> header,
                     afm::ReadBuffer<unsigned char> trailer);
 
     unsigned width;
     unsigned height;
     unsigned count;
-    ComplexF* samples;
+    std::unique_ptr<ComplexF[]> samples;  // count of them unless empty
     unsigned char empty;
     unsigned char loaded;
     // The header block of the file (its length the data offset) and what

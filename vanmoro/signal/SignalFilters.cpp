@@ -89,7 +89,7 @@ void Signal1D::zeroRange(unsigned first, unsigned last)
 void Signal1D::threshold(float level)
 {
     for (unsigned i = 0; i < height; ++i) {
-        ComplexF* row = samples + static_cast<std::size_t>(i) * width;
+        ComplexF* row = samples.get() + static_cast<std::size_t>(i) * width;
         float sum = 0.0f;
         unsigned below = 0;
         for (unsigned k = 0; k < width; ++k) {

@@ -1,6 +1,7 @@
 // Reading an AFM file into a signal through the AFM reader, and making one
 // from heights in memory.
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -29,7 +30,7 @@ void Signal1D::adoptScan(afm::AfmRead read)
         return;
     afm::AfmScan& scan = read.scan;
     const std::size_t n = scan.heights.size();
-    auto* values = new (std::nothrow) ComplexF[n];
+    std::unique_ptr<ComplexF[]> values(new (std::nothrow) ComplexF[n]);
     if (values == nullptr) {
         lastStatus = afm::ReadStatus::OutOfMemory;
         return;
@@ -37,7 +38,7 @@ void Signal1D::adoptScan(afm::AfmRead read)
     const std::int16_t* heights = scan.heights.data();
     for (std::size_t k = 0; k < n; ++k)
         values[k] = ComplexF(static_cast<float>(heights[k]), 0.0f);
-    adoptImage(values, static_cast<unsigned>(scan.width()), static_cast<unsigned>(scan.height()),
+    adoptImage(std::move(values), static_cast<unsigned>(scan.width()), static_cast<unsigned>(scan.height()),
                std::move(scan.header), std::move(scan.trailer));
 }
 
@@ -48,25 +49,25 @@ void Signal1D::loadHeights(const float* heights, unsigned width, unsigned height
         lastStatus = n == 0 ? afm::ReadStatus::BadSize : afm::ReadStatus::TooLarge;
         return;
     }
-    auto* values = new (std::nothrow) ComplexF[n];
+    std::unique_ptr<ComplexF[]> values(new (std::nothrow) ComplexF[n]);
     if (values == nullptr) {
         lastStatus = afm::ReadStatus::OutOfMemory;
         return;
     }
     for (std::uint64_t k = 0; k < n; ++k)
         values[k] = ComplexF(heights[k], 0.0f);
-    adoptImage(values, width, height, afm::ReadBuffer<unsigned char>(), afm::ReadBuffer<unsigned char>());
+    adoptImage(std::move(values), width, height, afm::ReadBuffer<unsigned char>(), afm::ReadBuffer<unsigned char>());
 }
 
 // Replaces whatever the signal held by an image it now owns.
-void Signal1D::adoptImage(ComplexF* values, unsigned imageWidth, unsigned imageHeight,
+void Signal1D::adoptImage(std::unique_ptr<ComplexF[]> values, unsigned imageWidth, unsigned imageHeight,
                           afm::ReadBuffer<unsigned char> block, afm::ReadBuffer<unsigned char> tail)
 {
     release();
     width = imageWidth;
     height = imageHeight;
     count = imageWidth * imageHeight;
-    samples = values;
+    samples = std::move(values);
     header = std::move(block);
     trailer = std::move(tail);
     empty = 0;

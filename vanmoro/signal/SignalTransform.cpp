@@ -203,7 +203,7 @@ bool Signal1D::transform(signed char direction)
     const unsigned k = log2Count();
     if (k == 0 || samples == nullptr)
         return true;
-    return transformOnThreads(samples, k, direction < 0, transformThreads(k));
+    return transformOnThreads(samples.get(), k, direction < 0, transformThreads(k));
 }
 
 }  // namespace vanmoro

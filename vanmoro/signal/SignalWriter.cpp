@@ -19,7 +19,7 @@ afm::WriteResult Signal1D::save(const char* path, unsigned* clipped) const
     parts.width = width;
     parts.height = height;
     parts.fillLine = [this, &held](long long i, std::int16_t* line) {
-        const ComplexF* row = samples + static_cast<std::size_t>(i) * width;
+        const ComplexF* row = samples.get() + static_cast<std::size_t>(i) * width;
         for (unsigned j = 0; j < width; ++j)
             line[j] = afm::roundedHeight(row[j].re, &held);
     };
