@@ -5,6 +5,8 @@
 
 #include <pybind11/numpy.h>
 
+#include "afmclean/SavedHeight.h"
+
 namespace afmpython {
 
 // The samples of a 2-D NumPy array of any real number type, in any memory
@@ -22,9 +24,9 @@ public:
 
     // Callable without the GIL, while this object holds the array.
     std::vector<double> doubles() const;
-    // Each value as the command saves a cleaned height: rounded, held
-    // within -32768..32767, NaN as 0.
-    std::vector<std::int16_t> savedHeights() const;
+    // Each value as the command saves a cleaned height with that rounding,
+    // held within -32768..32767, NaN as 0.
+    std::vector<std::int16_t> savedHeights(afmclean::Rounding rounding) const;
 
 private:
     template <typename Visit>

@@ -15,6 +15,7 @@
 #include "python/src/CleanBinding.h"
 #include "python/src/LoadedScan.h"
 #include "python/src/ScanRefused.h"
+#include "python/src/SettingsArguments.h"
 
 namespace py = pybind11;
 using afmpython::LoadedScan;
@@ -68,8 +69,12 @@ py::array heightsView(const py::object& self)
                                      scan.scan.heights.data(), self);
 }
 
-void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned)
+void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned, const py::object& method)
 {
+    // The saving rule of the program whose method cleaned the heights.
+    const afmclean::Rounding rounding =
+        method.is_none() ? afmclean::Rounding::Nearest
+                         : afmclean::savedRounding(afmpython::SettingsArguments::cleanerNamed(method).method);
     const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
     const afmpython::ArrayHeights heights(cleaned);
     if (heights.width() != scan.width() || heights.height() != scan.height())
@@ -79,7 +84,7 @@ void writeScan(const py::object& target, const LoadedScan& scan, const py::array
     afm::WriteResult result;
     {
         const py::gil_scoped_release unlocked;
-        result = scan.write(path, heights.savedHeights());
+        result = scan.write(path, heights.savedHeights(rounding));
     }
     if (!result) {
         PyErr_SetString(PyExc_OSError, (path + ": " + result.reason()).c_str());
@@ -132,11 +137,13 @@ PYBIND11_MODULE(_afmclean, m)
           "read(source) -> Scan\n\n"
           "Reads an AFM scan from a path (str or os.PathLike) or from the file's bytes (bytes, bytearray, "
           "memoryview) with afmclean's reader. Raises ScanError with afmclean's reason when it refuses the scan.");
-    m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"),
-          "write(path, scan, cleaned) -> None\n\n"
+    m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"), py::arg("method") = py::none(),
+          "write(path, scan, cleaned, method=None) -> None\n\n"
           "Writes scan with cleaned (a 2-D array of the scan's shape, any real type) as its first image, as "
-          "afmclean writes a cleaned scan: the header and the further images byte for byte, each height rounded "
-          "and held within -32768..32767, NaN as 0. The bytes go to a temporary file in the target's folder, made "
+          "afmclean writes a cleaned scan: the header and the further images byte for byte, each height made whole "
+          "as the program of method saves it (Ostrel's auto, low-cut and high-cut drop the fraction, as its Save "
+          "AFM does; the other methods, and method=None, round to the nearest, halves away from zero), held within "
+          "-32768..32767, NaN as 0. The bytes go to a temporary file in the target's folder, made "
           "durable and renamed over path only once whole, so path is never left half-written. Raises OSError "
           "with the reason when it cannot be written.");
     afmpython::bindClean(m);
