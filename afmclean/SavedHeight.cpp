@@ -51,7 +51,7 @@ std::size_t saveHeights(const double* values, std::size_t n, Rounding rounding, 
         // As Ostrel's signal gives its image for Save AFM.
         unsigned clipped = 0;
         for (std::size_t k = 0; k < n; ++k)
-            heights[k] = afm::saturatedHeight(std::trunc(values[k]), &clipped);
+            heights[k] = afm::truncatedHeight(values[k], &clipped);
         return clipped;
     }
     savedHeights(values, 1, n, heights);
