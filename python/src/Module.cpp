@@ -14,6 +14,7 @@
 #include "python/src/ArrayHeights.h"
 #include "python/src/CleanBinding.h"
 #include "python/src/LoadedScan.h"
+#include "python/src/RunBinding.h"
 #include "python/src/ScanRefused.h"
 #include "python/src/SettingsArguments.h"
 
@@ -147,4 +148,5 @@ PYBIND11_MODULE(_afmclean, m)
           "durable and renamed over path only once whole, so path is never left half-written. Raises OSError "
           "with the reason when it cannot be written.");
     afmpython::bindClean(m);
+    afmpython::bindRun(m);
 }

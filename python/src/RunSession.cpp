@@ -58,11 +58,18 @@ ScanRecord unpacked(const std::string& bytes)
     return recordFromJson(nlohmann::ordered_json::from_cbor(bytes.begin(), bytes.end()));
 }
 
+// A run from Python says nothing on standard error, as afmclean -q.
+std::vector<std::string> quietly(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "-q");
+    return arguments;
+}
+
 }  // namespace
 
 RunSession::RunSession(const std::vector<std::string>& arguments, const std::vector<std::string>& inputs,
                        const std::string& outputDir)
-    : words(arguments), chosen(SettingsArguments::parse(arguments, inputs, outputDir))
+    : words(arguments), chosen(SettingsArguments::parse(quietly(arguments), inputs, outputDir))
 {
     std::istringstream noPaths;
     afmclean::InputFinder finder(chosen.outputDir, noPaths);
@@ -76,7 +83,7 @@ RunSession::RunSession(const std::vector<std::string>& arguments, const std::vec
     if (!ledger.load(&reason))
         throw std::invalid_argument("the record of the outputs in OUTDIR cannot be read: " +
                                     afmclean::shownPath(reason));
-    const afmclean::ScanJob job(chosen, *afmclean::findMethod(chosen.settings.method));
+    const afmclean::ScanJob job(chosen, afmclean::findMethod(chosen.settings.method));
     afmclean::RunPlan plan = afmclean::planRun(chosen, job, finder, ledger, afmclean::settingsJson(chosen.settings));
     if (!plan.problems.empty()) {
         std::string problems;
@@ -136,7 +143,7 @@ std::string runPlannedScan(const std::vector<std::string>& arguments, const std:
                            const std::string& planned, unsigned threads)
 {
     const afmclean::Options options = SettingsArguments::parse(arguments, {"scan"}, outputDir);
-    const afmclean::ScanJob job(options, *afmclean::findMethod(options.settings.method));
+    const afmclean::ScanJob job(options, afmclean::findMethod(options.settings.method));
     ostrel::setTransformThreadLimit(threads);
     vanmoro::setTransformThreadLimit(threads);
     std::vector<afmclean::PendingOutput> written;
