@@ -52,6 +52,21 @@ void scanAfmLayout(FILE* f, AfmLayout& layout)
     scanAfmLayout(lines, layout);
 }
 
+ReadStatus checkImageExtent(long long width, long long height, int bytesPerPixel, long long dataOffset,
+                            long long fileSize)
+{
+    if (width <= 0 || height <= 0)
+        return ReadStatus::BadSize;
+    const long long samples = width * height;
+    if (samples > static_cast<long long>(UINT32_MAX))
+        return ReadStatus::TooLarge;
+    if (dataOffset < 0 || dataOffset > fileSize)
+        return ReadStatus::BadOffset;
+    if (dataOffset + bytesPerPixel * samples > fileSize)
+        return ReadStatus::Truncated;
+    return ReadStatus::Ok;
+}
+
 ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize)
 {
     if (!layout.hasWidth)
@@ -62,14 +77,7 @@ ReadStatus checkAfmLayout(const AfmLayout& layout, long long fileSize)
         return ReadStatus::BadSize;
     if (layout.bytesPerPixel != 0 && layout.bytesPerPixel != 2)
         return ReadStatus::UnsupportedSampleSize;
-    const long long samples = static_cast<long long>(layout.width) * layout.height;
-    if (samples > static_cast<long long>(UINT32_MAX))
-        return ReadStatus::TooLarge;
-    if (layout.dataOffset < 0 || layout.dataOffset > fileSize)
-        return ReadStatus::BadOffset;
-    if (layout.dataOffset + 2 * samples > fileSize)
-        return ReadStatus::Truncated;
-    return ReadStatus::Ok;
+    return checkImageExtent(layout.width, layout.height, 2, layout.dataOffset, fileSize);
 }
 
 AfmInput judgeAfm(InputFile input, int initialOffset)

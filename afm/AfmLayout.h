@@ -30,6 +30,13 @@ struct AfmLayout {
 void scanAfmLayout(HeaderLines& lines, AfmLayout& layout);
 void scanAfmLayout(FILE* f, AfmLayout& layout);
 
+// Whether a file of fileSize bytes holds width x height samples of
+// bytesPerPixel bytes from dataOffset on: sizes positive, X x Y within 32
+// bits, the offset inside the file, every sample present. All arithmetic in
+// 64 bits; the sample size itself is judged by the caller.
+ReadStatus checkImageExtent(long long width, long long height, int bytesPerPixel, long long dataOffset,
+                            long long fileSize);
+
 // Decides whether a file of fileSize bytes can hold the image the layout
 // describes: sizes positive, X x Y within 32 bits, 2-byte samples, the offset
 // inside the file, all of D + 2 X Y present. All arithmetic in 64 bits.

@@ -1,6 +1,9 @@
 #include "afm/InputFile.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace afm {
@@ -8,18 +11,25 @@ namespace afm {
 InputFile InputFile::open(const char* path)
 {
     InputFile input;
-    // Looked at before opening: opening a FIFO for reading would wait for a writer.
+    // Opened without waiting, then judged by what was opened: a FIFO or
+    // device put in the file's place after a look at its type would
+    // otherwise make the open wait for a writer forever.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        input.error = errno;
+        return input;
+    }
     struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
         input.openStatus = ReadStatus::NotAFile;
         return input;
     }
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr)
-        return input;
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(f);
-        input.openStatus = ReadStatus::NotAFile;
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* f = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        input.error = errno;
+        close(fd);
         return input;
     }
     input.file = f;
@@ -46,7 +56,7 @@ InputFile InputFile::fromBytes(const void* bytes, std::size_t size)
 
 InputFile::InputFile(InputFile&& other) noexcept
     : file(std::exchange(other.file, nullptr)), memory(std::exchange(other.memory, nullptr)), length(other.length),
-      openStatus(other.openStatus)
+      openStatus(other.openStatus), error(other.error)
 {
 }
 
@@ -59,6 +69,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept
         memory = std::exchange(other.memory, nullptr);
         length = other.length;
         openStatus = other.openStatus;
+        error = other.error;
     }
     return *this;
 }

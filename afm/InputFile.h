@@ -13,8 +13,10 @@ namespace afm {
 class InputFile {
 public:
     // A regular file opened for reading without text translation; status()
-    // tells why there is no stream (NotAFile, CannotOpen). A FIFO or device is
-    // refused before it is opened, since opening it could wait forever.
+    // tells why there is no stream (NotAFile, CannotOpen, with the system's
+    // reason in openError()). A FIFO or device is refused without waiting
+    // for a writer: the open does not block, and the type is that of what
+    // was opened.
     static InputFile open(const char* path);
 
     // The bytes [bytes, bytes + size), read in place: they must outlive the input.
@@ -34,12 +36,15 @@ public:
     // stream; null for a file.
     const void* bytes() const { return memory; }
     ReadStatus status() const { return openStatus; }
+    // The errno of a failed open (EACCES, ENOENT, ...); 0 otherwise.
+    int openError() const { return error; }
 
 private:
     std::FILE* file = nullptr;
     const void* memory = nullptr;
     long long length = 0;
     ReadStatus openStatus = ReadStatus::CannotOpen;
+    int error = 0;
 };
 
 }  // namespace afm

@@ -12,6 +12,15 @@ namespace afm {
 // temporary file in the target's folder, which replaces the target only once
 // everything was written and the file closed without error. A writer that is
 // destroyed without commit() removes its temporary file.
+//
+// The temporary file has a short name of its own (".afmtmp-" and ten random
+// letters), so that a target name of any allowed length can be written and a
+// file left by a killed process is recognised; the writer holds a lock on it
+// until it is renamed or removed, so that a leftover can be told from the file
+// of a writer still at work (isStaleTemporary). New files get the permissions
+// the process's umask gives them, applied by the system when the file is made
+// (the umask itself is never changed, which would race other threads); a
+// replaced file's permissions are kept.
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(const char* target);
@@ -32,12 +41,20 @@ public:
     // path); a check that returns a reason keeps the target as it was.
     WriteResult commit(const std::function<std::string(const char* temporaryPath)>& check);
 
+    // Whether a file name (without its folder) is that of a writer's temporary file.
+    static bool isTemporaryName(const std::string& name);
+    // Whether the temporary file at path was left by a writer that is gone
+    // (killed before it could remove it): no writer holds its lock.
+    static bool isStaleTemporary(const std::string& path);
+
 private:
+    void release();
+
     std::string target;
     std::string temporary;
     FILE* stream = nullptr;
-    int error = 0;  // errno of the first failure
+    int lockFd = -1;  // a second descriptor of the temporary file, holding its lock until the rename
+    int error = 0;    // errno of the first failure
 };
 
 }  // namespace afm
-

@@ -2,28 +2,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <filesystem>
-#include <malloc.h>
-#include <map>
 #include <thread>
+#include <unistd.h>
 
+#include "afm/SafeFileWriter.h"
+#include "afm/ThreadLimit.h"
 #include "afmclean/CommandLine.h"
 #include "afmclean/CommitQueue.h"
 #include "afmclean/CoreBudget.h"
+#include "afmclean/ExactPath.h"
 #include "afmclean/ExitStatus.h"
 #include "afmclean/IndexPage.h"
 #include "afmclean/InputFinder.h"
+#include "afmclean/OutputLedger.h"
 #include "afmclean/Progress.h"
 #include "afmclean/Report.h"
+#include "afmclean/RunPlan.h"
 #include "afmclean/RunRecord.h"
 #include "afmclean/ScanJob.h"
 #include "afmclean/StopSignal.h"
-#include "afm/SafeFileWriter.h"
 #include "ostrel/images/Trace.h"
-#include "afm/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
 #include "vanmoro/signal/TransformThreads.h"
 
@@ -50,61 +54,110 @@ bool writeText(const std::string& path, const std::string& text)
     return file.commit().ok();
 }
 
-// Two scans whose outputs would have the same name: the later one in input
-// order is refused, the earlier one keeps the name.
-void refuseClashes(std::vector<ScanRecord>& records, const ScanJob& job)
-{
-    std::map<std::string, std::string> owner;  // output path -> input path
-    for (ScanRecord& record : records) {
-        std::string clash;
-        for (const OutputRecord& output : job.plannedOutputs(record.input)) {
-            auto it = owner.find(output.path);
-            if (it != owner.end())
-                clash = it->second;
-        }
-        if (!clash.empty()) {
-            record.outcome = Outcome::Refused;
-            record.reason = "its outputs would go where those of " + clash + " go";
-            continue;
-        }
-        for (const OutputRecord& output : job.plannedOutputs(record.input))
-            owner[output.path] = record.input.path;
-    }
-}
-
-// The first output that would land on an input, as a message; empty when none does.
-std::string outputOverInput(const std::vector<ScanRecord>& records, const ScanJob& job, const InputFinder& finder,
-                            const std::string& outputDir)
-{
-    std::vector<std::string> paths{"report.json", "index.html"};
-    for (const ScanRecord& record : records)
-        for (const OutputRecord& output : job.plannedOutputs(record.input))
-            paths.push_back(output.path);
-    for (const std::string& path : paths) {
-        const std::string target = (fs::path(outputDir) / path).string();
-        if (finder.isInput(target))
-            return "the output " + target + " would replace an input";
-    }
-    return std::string();
-}
-
-// Every scan allocates and frees arrays of megabytes: its signal, the
-// spectrum, the transform's working memory, the pictures. Left to its
-// defaults, the allocator gives such arrays back to the system when they are
-// freed and asks for fresh pages at the next scan, whose zeroing and page
-// faults then cost about as much as the transforms. Freed arrays are kept for
-// the next scan instead; what the process holds stays what the scans in
-// progress need at most.
-void keepFreedArrays()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-}
-
 const char* signalName(int number)
 {
     return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM"
                                                            : "a signal";
+}
+
+// Temporary files that writers killed in an earlier run left in folder and
+// below it (no writer holds their lock any more) are removed; those of a
+// run at work beside this one are left to it.
+void removeStaleTemporaries(const std::string& folder)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        const std::string path = folder + "/" + name;
+        if (afm::SafeFileWriter::isTemporaryName(name)) {
+            if (afm::SafeFileWriter::isStaleTemporary(path))
+                unlink(path.c_str());
+        } else if (name != "." && name != ".." && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            folders.push_back(path);
+        }
+    }
+    closedir(listing);
+    for (const std::string& below : folders) {
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(below, error)))
+            removeStaleTemporaries(below);
+    }
+}
+
+// The last line of a run: what became of the scans, and where the record is.
+std::string summaryLine(const RunRecord& run, const std::string& reportPath, bool recorded)
+{
+    std::size_t counts[7] = {};
+    for (const ScanRecord& scan : run.scans)
+        ++counts[static_cast<int>(scan.outcome)];
+    const auto count = [&](Outcome outcome) { return std::to_string(counts[static_cast<int>(outcome)]); };
+    std::string line = "afmclean: " + count(Outcome::Cleaned) + " cleaned, " + count(Outcome::Unchanged) +
+                       " unchanged, " + count(Outcome::Skipped) + " kept from an earlier run, " +
+                       count(Outcome::Refused) + " refused, " + count(Outcome::Failed) + " failed";
+    if (counts[static_cast<int>(Outcome::Duplicate)] > 0)
+        line += ", " + count(Outcome::Duplicate) + " found twice";
+    if (counts[static_cast<int>(Outcome::Interrupted)] > 0)
+        line += ", " + count(Outcome::Interrupted) + " not started";
+    line += recorded ? "; the record is in " + shownPath(reportPath) : "; no record could be written";
+    return line + "\n";
+}
+
+// Cleans the scans of the plan still to run on the workers, in order of
+// size; each record goes to its place once its outputs are committed.
+void runScans(const Options& options, const ScanJob& job, OutputLedger& ledger,
+              const nlohmann::ordered_json& settings, RunRecord& run, Progress& progress)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < run.scans.size(); ++i) {
+        if (run.scans[i].outcome == Outcome::Interrupted)
+            order.push_back(i);
+        else
+            progress.scanDone(run.scans[i]);
+    }
+    // The largest scans first, so that with several workers no large scan is
+    // left to run alone at the end.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return run.scans[a].input.bytes > run.scans[b].input.bytes;
+    });
+    if (order.empty())
+        return;
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(options.jobs, order.size()));
+    CommitQueue commits(workers, 2 * static_cast<std::size_t>(workers), [&](WrittenScan& scan) {
+        ScanJob::commit(scan.record, scan.files, ledger, settings);
+        run.scans[scan.index] = std::move(scan.record);
+        progress.scanDone(run.scans[scan.index]);
+    });
+    // Each scan's transforms run on the cores lent to it; the bits of the
+    // results do not depend on how many.
+    CoreBudget budget(options.jobs, afm::defaultTransformThreads());
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t index : order)
+        sizes.push_back(static_cast<std::uint64_t>(run.scans[index].input.bytes));
+    const std::vector<unsigned> shares = budget.shares(sizes);
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
+            if (stopRequested() != 0)
+                return;
+            WrittenScan scan;
+            scan.index = order[k];
+            const unsigned cores = budget.take(shares[k]);
+            ostrel::setTransformThreadLimit(cores);
+            vanmoro::setTransformThreadLimit(cores);
+            scan.record = job.run(run.scans[scan.index], scan.files);
+            budget.give(cores);
+            commits.push(std::move(scan));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back(work);
+    for (std::thread& thread : threads)
+        thread.join();
+    commits.finish();
 }
 
 }  // namespace
@@ -120,108 +173,74 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
         return commandLine.exitStatus;
     const Options& options = commandLine.options;
     const Method& method = findMethod(options.settings.method);
+    const nlohmann::ordered_json settings = settingsJson(options.settings);
 
-    RunRecord run;
-    run.options = &options;
-    run.started = localTime();
-
+    // Plan: what there is to clean, and what is there already.
     InputFinder finder(options.outputDir, in);
     if (!finder.find(options.inputs)) {
-        err << "afmclean: " << finder.error() << "\n";
+        err << "afmclean: " << shownPath(finder.error()) << "\n";
         return EXIT_USAGE;
     }
-    run.otherFiles = finder.otherFiles();
-    if (finder.scans().empty()) {
-        err << "afmclean: no scan found (" << run.otherFiles.size() << " other file"
-            << (run.otherFiles.size() == 1 ? "" : "s") << ")\n";
+    if (finder.scans().empty() && finder.unreadable().empty()) {
+        err << "afmclean: no scan found (" << finder.otherFiles().size() << " other file"
+            << (finder.otherFiles().size() == 1 ? "" : "s") << ")\n";
         return EXIT_USAGE;
     }
-
+    OutputLedger ledger(options.outputDir);
+    std::string reason;
+    if (!ledger.load(&reason)) {
+        err << "afmclean: the record of the outputs in OUTDIR cannot be read: " << shownPath(reason) << "\n";
+        return EXIT_USAGE;
+    }
     const ScanJob job(options, method);
-    for (const ScanInput& scan : finder.scans()) {
-        ScanRecord record;
-        record.input = scan;
-        record.reason = "not started: the run was stopped first";
-        run.scans.push_back(record);
-    }
-    const std::string overlap = outputOverInput(run.scans, job, finder, options.outputDir);
-    if (!overlap.empty()) {
-        err << "afmclean: " << overlap << "; choose another OUTDIR\n";
+    RunPlan plan = planRun(options, job, finder, ledger, settings);
+    if (!plan.problems.empty()) {
+        for (const std::string& problem : plan.problems)
+            err << "afmclean: " << shownPath(problem) << "\n";
+        err << "afmclean: nothing was written\n";
         return EXIT_USAGE;
     }
     std::error_code error;
     fs::create_directories(options.outputDir, error);
     if (error || !fs::is_directory(options.outputDir)) {
-        err << "afmclean: " << options.outputDir << ": " << (error ? error.message() : "not a folder") << "\n";
+        err << "afmclean: " << shownPath(options.outputDir) << ": " << (error ? error.message() : "not a folder")
+            << "\n";
         return EXIT_USAGE;
     }
-    refuseClashes(run.scans, job);
+    if (!ledger.open(&reason)) {
+        err << "afmclean: OUTDIR cannot take files: " << shownPath(reason) << "\n";
+        return EXIT_USAGE;
+    }
+    removeStaleTemporaries(options.outputDir);
 
+    // Run.
+    RunRecord run;
+    run.options = &options;
+    run.started = localTime();
+    run.scans = std::move(plan.scans);
+    run.otherFiles = std::move(plan.otherFiles);
     const Progress::Style style =
         options.quiet ? Progress::Style::Quiet : errIsTerminal ? Progress::Style::Bar
                                                                : Progress::Style::Lines;
     Progress progress(err, style, run.scans.size());
-    // The largest scans first, so that with several workers no large scan is
-    // left to run alone at the end.
-    std::vector<std::size_t> order(run.scans.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return run.scans[a].input.bytes > run.scans[b].input.bytes;
-    });
-    keepFreedArrays();
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(options.jobs, run.scans.size()));
-    // A scan is done once its outputs are committed; each record goes to its
-    // place in input order.
-    CommitQueue commits(workers, 2 * static_cast<std::size_t>(workers), [&](WrittenScan& scan) {
-        ScanJob::commit(scan.record, scan.files);
-        run.scans[scan.index] = std::move(scan.record);
-        progress.scanDone(run.scans[scan.index]);
-    });
-    // Each scan's transforms run on the cores lent to it; the bits of the
-    // results do not depend on how many.
-    CoreBudget budget(options.jobs, afm::defaultTransformThreads());
-    std::vector<std::uint64_t> sizes;
-    for (std::size_t index : order)
-        sizes.push_back(run.scans[index].input.bytes);
-    const std::vector<unsigned> shares = budget.shares(sizes);
-    std::atomic<std::size_t> next{0};
-    auto work = [&]() {
-        for (std::size_t k = next++; k < order.size(); k = next++) {
-            if (stopRequested() != 0)
-                return;
-            WrittenScan scan;
-            scan.index = order[k];
-            scan.record = run.scans[scan.index];
-            if (scan.record.outcome == Outcome::Interrupted) {
-                const unsigned cores = budget.take(shares[k]);
-                ostrel::setTransformThreadLimit(cores);
-                vanmoro::setTransformThreadLimit(cores);
-                scan.record = job.run(scan.record.input, scan.files);
-                budget.give(cores);
-            }
-            commits.push(std::move(scan));
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back(work);
-    for (std::thread& thread : threads)
-        thread.join();
-    commits.finish();
+    runScans(options, job, ledger, settings, run, progress);
     progress.finish();
 
+    // Record.
     const int stop = stopRequested();
     if (stop != 0)
         run.stoppedBy = signalName(stop);
     run.finished = localTime();
     const std::string report = reportText(run);
-    const bool recorded = writeText((fs::path(options.outputDir) / "report.json").string(), report) &&
+    const std::string reportPath = (fs::path(options.outputDir) / "report.json").string();
+    const bool recorded = writeText(reportPath, report) &&
                           writeText((fs::path(options.outputDir) / "index.html").string(), indexPage(run));
     if (!recorded)
-        err << "afmclean: the report could not be written to " << options.outputDir << "\n";
+        err << "afmclean: the report could not be written to " << shownPath(options.outputDir) << "\n";
     if (options.json)
         out << report << std::flush;
+    if (!options.quiet)
+        err << summaryLine(run, reportPath, recorded);
 
     if (stop != 0) {
         if (!options.quiet)
@@ -230,7 +249,7 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     }
     bool allDone = recorded;
     for (const ScanRecord& scan : run.scans)
-        allDone = allDone && (scan.outcome == Outcome::Cleaned || scan.outcome == Outcome::Skipped);
+        allDone = allDone && isSuccess(scan.outcome);
     return allDone ? EXIT_CLEAN : EXIT_REFUSED;
 }
 

@@ -1,6 +1,8 @@
 #include "afmclean/CommandLine.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -18,33 +20,61 @@ const char* const FOOTER = R"(Inputs:
   A folder is searched recursively (OUTDIR excluded); "-" reads paths from
   standard input, one a line. Scans are recognised by their header (the
   "\Data offset:", "\Valid data len X:" and "\Valid data len Y:" lines in that
-  order), whatever their name; other files are counted and left alone.
+  order), whatever their name; other files are counted and left alone. Every
+  input named or found is in the report with its outcome: a folder or file that
+  cannot be read, a broken link or a path too long fails with the system's
+  reason while the batch goes on; a file reached twice is cleaned once.
 
 Outputs, mirroring each input's path under OUTDIR (a file given by a relative
-path inside the current folder keeps that path, any other file its name):
+path inside the current folder keeps that path, any other file its name; with
+two or more folders named, each one's outputs go under its folder's name):
   NAME       the cleaned scan: header byte for byte, cleaned first image
              (rounded, held within -32768..32767), further images kept
   NAME.png   source and result side by side, stretched min..max onto 0..255
   NAME.pgm   the stretched result (with --pgm)
   report.json, index.html   the record of the run
-An output that exists already is kept unless --force.
+  .afmclean-outputs   what each output was made from (input, settings)
+An output there already counts as done only if afmclean made it from the same
+input bytes with the same settings; it is then kept, with the numbers it was
+made with. Made from other bytes or with other settings: an error (exit 2,
+nothing written) unless --force. A file afmclean did not write (or that was
+changed since) is never replaced, not even with --force.
 An output that cannot be written (its folder made read-only, removed or
-replaced by a file during the run, a full disk) fails its scan with the
-system's reason; the batch goes on with the other scans and the report lists
-that scan as failed with the reason. A report that cannot be written is said
-on standard error, and the exit status is then 1.
+replaced by a file during the run, a full disk, a file-size limit) fails its
+scan with the system's reason; the batch goes on with the other scans and the
+report lists that scan as failed with the reason. A report that cannot be
+written is said on standard error, and the exit status is then 1.
+Outcomes: cleaned; unchanged (cleaned, but no height changed: the report says
+why); skipped (kept from an earlier run); duplicate; refused (the scan's own
+fault: damaged, not a power of two for the transform, a data offset inside its
+header text, a file longer than the images its header states); failed (the
+system refused: memory, permissions, the disk); interrupted (not started).
 
 Filter options (Vanmoro's methods), defaults those of the filter options
 dialog after a first "Ok":
   --tolerance 0.125, --auto-filter, --filter-width 64, --derived-level 32.
 
 Exit status:
-  0  every scan found was cleaned (or kept from an earlier run)
+  0  every scan found was cleaned, unchanged or kept from an earlier run
   1  at least one scan was refused or failed (the others are written)
-  2  usage error, an input that does not exist, an OUTDIR where an output
-     would replace an input, or no scan found at all
+  2  usage error (a band width outside 1 .. half the samples of a scan among
+     them), an input that does not exist, an OUTDIR that cannot be written or
+     where an output would replace an input or a file afmclean did not write,
+     outputs made with other settings (without --force), or no scan found
   130, 143  stopped by SIGINT or SIGTERM (files in progress finished, the
      report written))";
+
+// Text without the default values of flags ("--auto{12}" is "--auto").
+std::string withoutFlagDefaults(std::string text)
+{
+    for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
+        const std::size_t close = text.find('}', open);
+        if (close == std::string::npos)
+            break;
+        text.erase(open, close + 1 - open);
+    }
+    return text;
+}
 
 // Option names in the help without the default value of a flag ("--auto{12}"
 // is shown as "--auto", its text saying what it takes).
@@ -52,13 +82,22 @@ class HelpFormatter : public CLI::Formatter {
 public:
     std::string make_option_name(const CLI::Option* option, bool positional) const override
     {
-        const std::string name = CLI::Formatter::make_option_name(option, positional);
-        const std::size_t open = name.find('{');
-        const std::size_t close = name.find('}', open);
-        return open == std::string::npos || close == std::string::npos ? name
-                                                                       : name.substr(0, open) + name.substr(close + 1);
+        return withoutFlagDefaults(CLI::Formatter::make_option_name(option, positional));
     }
 };
+
+// Refuses NaN and the infinities, which the range checks let through.
+CLI::Validator finiteNumber()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            return end != text.c_str() && std::isfinite(value) ? std::string()
+                                                               : "\"" + text + "\" is not a finite number";
+        },
+        "");
+}
 
 // A real number from the text of --auto=PERCENT.
 bool parsePercent(const std::string& text, double* value)
@@ -83,43 +122,48 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                  "writes a record of the run.",
                  "afmclean"};
     app.formatter(std::make_shared<HelpFormatter>());
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "afmclean: " + withoutFlagDefaults(e.what()) + "\nRun with --help for more information.\n";
+    });
     app.footer(FOOTER);
     app.set_version_flag("--version", std::string("afmclean ") + version());
     app.add_option("INPUT", options.inputs, "Scan files, folders, or - for paths on standard input")->required();
     app.add_option("-o,--output", options.outputDir, "Folder for the outputs (made when missing)")->required();
 
-    // One flag per method of the table; at most one may be given.
+    // One flag per method of the table, in a group of which at most one may be given.
+    CLI::Option_group* methodGroup = app.add_option_group("Methods", "One method a run");
+    methodGroup->require_option(0, 1);
     std::vector<CLI::Option*> methodFlags;
     std::string autoPercent;
-    std::vector<double> bandWidths(methods().size(), 0.0);
     for (std::size_t i = 0; i < methods().size(); ++i) {
         const Method& method = methods()[i];
         const std::string flag = std::string("--") + method.name;
         CLI::Option* option = nullptr;
         switch (method.argument) {
         case MethodArgument::None:
-            option = app.add_flag(flag, method.help);
+            option = methodGroup->add_flag(flag, method.help);
             break;
         case MethodArgument::OptionalPercent:
-            option = app.add_flag(flag + "{12}", autoPercent, method.help)->option_text("[=TOL]");
+            option = methodGroup->add_flag(flag + "{12}", autoPercent, method.help)->option_text("[=TOL]");
             break;
         case MethodArgument::BandWidth:
-            option = app.add_option(flag, bandWidths[i], method.help)->type_name("W");
+            // From 1 sample up; at most half the samples of each scan, checked once the scans are known.
+            option = methodGroup->add_option(flag, settings.bandWidth, method.help)
+                         ->type_name("W")
+                         ->check(finiteNumber())
+                         ->check(CLI::Range(1.0, std::numeric_limits<double>::max()));
             break;
         }
-        methodFlags.push_back(option->group("Methods"));
+        methodFlags.push_back(option);
     }
 
     vanmoro::FilterOptions& filter = settings.filter;
-    float tolerance = filter.tolerance;
-    unsigned filterWidth = filter.filterWidth;
-    int absoluteThreshold = 0;
-    unsigned derivedLevel = filter.derivedLevel;
     const std::string vanmoro = "Filter options";
     std::vector<CLI::Option*> filterFlags;
-    filterFlags.push_back(app.add_option("--tolerance", tolerance,
+    filterFlags.push_back(app.add_option("--tolerance", filter.tolerance,
                                          "Edge tolerance, a fraction of the height span; the dialog offers 1/1 .. "
                                          "1/128 (default 0.125)")
+                              ->check(finiteNumber())
                               ->check(CLI::Range(0.0f, 1.0f))
                               ->group(vanmoro));
     CLI::Option* autoFilter = app.add_flag("--auto-filter", "Automatic low cut (\"Auto\"; the default)")->group(vanmoro);
@@ -128,16 +172,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     autoFilter->excludes(low)->excludes(high);
     low->excludes(high);
     filterFlags.insert(filterFlags.end(), {autoFilter, low, high});
-    filterFlags.push_back(app.add_option("--filter-width", filterWidth,
+    filterFlags.push_back(app.add_option("--filter-width", filter.filterWidth,
                                          "Width of the specific cuts in 1/128 of the image width (default 64)")
                               ->check(CLI::Range(1u, 1024u))
                               ->group(vanmoro));
-    CLI::Option* absolute = app.add_option("--absolute-threshold", absoluteThreshold,
+    CLI::Option* absolute = app.add_option("--absolute-threshold", filter.absoluteThreshold,
                                            "Clip heights above T (\"Seuil Absolu\")")
                                 ->type_name("T")
                                 ->check(CLI::Range(-32768, 32767))
                                 ->group(vanmoro);
-    CLI::Option* derived = app.add_option("--derived-level", derivedLevel,
+    CLI::Option* derived = app.add_option("--derived-level", filter.derivedLevel,
                                           "Clip at the height the histogram derives from count N (\"Seuil Derive\"; the default, 32)")
                                ->type_name("N")
                                ->check(CLI::Range(0u, 4096u))
@@ -149,7 +193,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     options.jobs = cores;
     app.add_option("-j,--jobs", options.jobs, "Cores to use, and at most as many scans at once (default: all " + std::to_string(cores) + "); a scan much larger than the rest gets several cores for its transforms")
         ->check(CLI::Range(1u, 1024u));
-    app.add_flag("--force", options.force, "Write outputs that exist already again");
+    app.add_flag("--force", options.force,
+                 "Write again the outputs afmclean made earlier, whatever they were made with (never a file "
+                 "it did not write)");
     app.add_flag("--pgm", options.pgm, "Also write the stretched result as a binary PGM");
     app.add_flag("-q,--quiet", options.quiet, "No messages on standard error");
     app.add_flag("--json", options.json, "Also print the report on standard output");
@@ -162,20 +208,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         return result;
     }
 
-    std::string chosen;
-    for (std::size_t i = 0; i < methods().size(); ++i) {
-        if (methodFlags[i]->count() == 0)
-            continue;
-        if (!chosen.empty()) {
-            err << "afmclean: one method a run: " << chosen << " and --" << methods()[i].name << " were given\n";
-            result.exitStatus = EXIT_USAGE;
-            return result;
-        }
-        chosen = std::string("--") + methods()[i].name;
-        settings.method = methods()[i].id;
-        if (methods()[i].argument == MethodArgument::BandWidth)
-            settings.bandWidth = bandWidths[i];
-    }
+    for (std::size_t i = 0; i < methods().size(); ++i)
+        if (methodFlags[i]->count() > 0)
+            settings.method = methods()[i].id;
     if (!autoPercent.empty() && !parsePercent(autoPercent, &settings.autoTolerancePercent)) {
         err << "afmclean: --auto takes a tolerance in percent, not \"" << autoPercent << "\"\n";
         result.exitStatus = EXIT_USAGE;
@@ -190,16 +225,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
             return result;
         }
     }
-    filter.tolerance = tolerance;
     if (low->count() > 0 || high->count() > 0) {
         filter.autoMode = 0;
         filter.lowCut = low->count() > 0;
         filter.highCut = high->count() > 0;
     }
-    filter.filterWidth = filterWidth;
     filter.useAbsoluteThreshold = absolute->count() > 0;
-    filter.absoluteThreshold = absoluteThreshold;
-    filter.derivedLevel = derivedLevel;
     result.run = true;
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "afmclean/ExactPath.h"
 #include "afmclean/Report.h"
 #include "afmclean/Version.h"
 #include "cleaning/Cleaners.h"
@@ -11,15 +12,6 @@
 namespace afmclean {
 
 namespace {
-
-// Valid UTF-8 stays; everything else becomes U+FFFD, by the JSON library's
-// own check (a JSON string is dumped and its quotes taken off again).
-std::string validUtf8(const std::string& text)
-{
-    const std::string quoted =
-        nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return nlohmann::ordered_json::parse(quoted).get<std::string>();
-}
 
 std::string numbersText(const nlohmann::ordered_json& numbers)
 {
@@ -31,7 +23,7 @@ std::string numbersText(const nlohmann::ordered_json& numbers)
 
 const char* const STYLE = R"(body{font-family:sans-serif;margin:1.5em;color:#222}
 table{border-collapse:collapse}td,th{border-bottom:1px solid #ccc;padding:.4em .8em;text-align:left;vertical-align:top}
-img{max-width:512px;image-rendering:pixelated}.refused,.failed{color:#a00}.interrupted{color:#a60}
+img{max-width:512px;image-rendering:pixelated}.refused,.failed{color:#a00}.interrupted,.unchanged{color:#a60}
 code{font-size:90%})";
 
 }  // namespace
@@ -80,7 +72,8 @@ std::string indexPage(const RunRecord& run)
             htmlText(cleaning::methodName(run.options->settings.method)) + "</code>, started " + htmlText(run.started) + ", finished " +
             htmlText(run.finished) + (run.stoppedBy.empty() ? "" : ", stopped by " + htmlText(run.stoppedBy)) +
             ".</p>\n<p>";
-    for (const char* name : {"scans", "cleaned", "skipped", "refused", "failed", "interrupted", "other_files"})
+    for (const char* name :
+         {"scans", "cleaned", "unchanged", "skipped", "duplicate", "refused", "failed", "interrupted", "other_files"})
         page += std::string(name) + ": " + summary[name].dump() + (std::string(name) == "other_files" ? "" : " &middot; ");
     page += "</p>\n";
     std::string trouble;
@@ -95,7 +88,7 @@ std::string indexPage(const RunRecord& run)
     for (const ScanRecord& scan : run.scans) {
         std::string preview;
         for (const OutputRecord& output : scan.outputs)
-            if (output.kind == "png" && !output.sha256.empty())
+            if (output.kind == OutputKind::Png && !output.sha256.empty())
                 preview = "<a href=\"" + urlPath(output.path) + "\"><img src=\"" + urlPath(output.path) +
                           "\" alt=\"preview\" loading=\"lazy\"></a>";
         const std::string outcome = outcomeName(scan.outcome);

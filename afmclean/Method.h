@@ -3,13 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "afmclean/CleanedScan.h"
 #include "cleaning/Method.h"
 #include "cleaning/Settings.h"
-
-namespace ostrel {
-class ImageAFM;
-}  // namespace ostrel
 
 namespace afmclean {
 
@@ -35,9 +30,5 @@ const std::vector<Method>& methods();
 // Null when no method has that name.
 const Method* findMethod(const std::string& name);
 const Method& findMethod(cleaning::Method id);
-
-// The scan's heights cleaned by the method settings.method names, as saved
-// and as shown; std::bad_alloc when the method's memory cannot be had.
-CleanedScan cleanScan(const ostrel::ImageAFM& image, const cleaning::Settings& settings);
 
 }  // namespace afmclean

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "afmclean/ExactPath.h"
+
 namespace afmclean {
 
 Progress::Progress(std::ostream& err_, Style style_, std::size_t total_)
@@ -13,9 +15,9 @@ Progress::Progress(std::ostream& err_, Style style_, std::size_t total_)
 
 std::string scanLine(const ScanRecord& scan)
 {
-    std::string line = scan.input.path + ": " + outcomeName(scan.outcome);
+    std::string line = shownPath(scan.input.path) + ": " + outcomeName(scan.outcome);
     if (!scan.reason.empty())
-        line += ": " + scan.reason;
+        line += ": " + shownPath(scan.reason);
     std::string numbers;
     for (const auto& [key, value] : scan.numbers.items())
         numbers += (numbers.empty() ? "" : ", ") + key + " " + value.dump();
@@ -56,7 +58,7 @@ void Progress::scanDone(const ScanRecord& scan)
         break;
     case Style::Bar:
         // Scans that did not go well are named above the bar.
-        if (scan.outcome == Outcome::Refused || scan.outcome == Outcome::Failed)
+        if (scan.outcome == Outcome::Refused || scan.outcome == Outcome::Failed || scan.outcome == Outcome::Unchanged)
             err << "\r\033[K" << scanLine(scan) << "\n";
         err << bar() << std::flush;
         break;

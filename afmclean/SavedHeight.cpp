@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include "afm/HeightSample.h"
+
 namespace afmclean {
 
 // Two heights at a time, with the steps of savedHeight: NaN to 0, held at the
@@ -28,6 +30,34 @@ void savedHeights(const double* values, std::size_t stride, std::size_t n, std::
     }
     for (; k < n; ++k)
         heights[k] = savedHeight(values[k * stride]);
+}
+
+Rounding savedRounding(cleaning::Method method)
+{
+    switch (method) {
+    case cleaning::Method::Auto:
+    case cleaning::Method::LowCut:
+    case cleaning::Method::HighCut:
+        return Rounding::TowardZero;
+    default:
+        return Rounding::Nearest;
+    }
+}
+
+std::size_t saveHeights(const double* values, std::size_t n, Rounding rounding, std::int16_t* heights)
+{
+    std::size_t held = 0;
+    if (rounding == Rounding::TowardZero) {
+        // As Ostrel's signal gives its image for Save AFM.
+        unsigned clipped = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            heights[k] = afm::truncatedHeight(values[k], &clipped);
+        return clipped;
+    }
+    savedHeights(values, 1, n, heights);
+    for (std::size_t k = 0; k < n; ++k)
+        held += values[k] >= 32767.5 || values[k] <= -32768.5;
+    return held;
 }
 
 }  // namespace afmclean

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cleaning/Method.h"
+
 namespace afmclean {
 
 // A cleaned height as the file stores it: rounded to the nearest whole number
@@ -29,5 +31,19 @@ inline std::int16_t savedHeight(double value)
 // savedHeight of n values, each stride doubles after the one before (2 for
 // the real parts of complex samples), into heights.
 void savedHeights(const double* values, std::size_t stride, std::size_t n, std::int16_t* heights);
+
+// How a program turns a cleaned height into the whole number it saves.
+enum class Rounding {
+    Nearest,     // Vanmoro's save and the batch cleaner's own methods: savedHeight
+    TowardZero,  // Ostrel's Save AFM: the fraction dropped, then held within the range
+};
+
+// The rounding of the program whose cleaning the method is: Ostrel's Auto
+// and cuts save as Ostrel does (toward zero), the others to the nearest.
+Rounding savedRounding(cleaning::Method method);
+
+// n cleaned heights as saved with that rounding, held within the signed
+// 16-bit range (NaN saved as 0); returns how many had to be held at an end.
+std::size_t saveHeights(const double* values, std::size_t n, Rounding rounding, std::int16_t* heights);
 
 }  // namespace afmclean

@@ -5,23 +5,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include "afmclean/OutputKind.h"
 #include "afmclean/ScanInput.h"
 
 namespace afmclean {
 
 enum class Outcome {
     Cleaned,      // cleaned, every missing output written
-    Skipped,      // every output was there from an earlier run; nothing written
+    Unchanged,    // cleaned and written, but the method changed no height (reason says why)
+    Skipped,      // every output was there from an earlier run with the same input and settings; nothing written
+    Duplicate,    // the same file as an input found before under another path; cleaned there
     Refused,      // the reader or the method turned the scan down
-    Failed,       // an output could not be written
+    Failed,       // the scan could not be read or an output could not be written
     Interrupted,  // not started: the run was stopped first
 };
 
 const char* outcomeName(Outcome outcome);
+// Whether the outcome is one the run can end with 0.
+bool isSuccess(Outcome outcome);
 
 // One output file of a scan.
 struct OutputRecord {
-    std::string kind;    // "afm", "png", "pgm"
+    OutputKind kind = OutputKind::Afm;
     std::string path;    // relative to OUTDIR
     std::string sha256;  // of the file as it is after the run; empty when not written
     bool kept = false;   // there from an earlier run and left alone
@@ -34,9 +39,10 @@ struct ScanRecord {
     int width = 0;
     int height = 0;
     nlohmann::ordered_json numbers = nlohmann::ordered_json::object();
+    long long heldAtEnds = -1;  // cleaned heights held at -32768 or 32767 when saved; -1 when not known
     double seconds = 0.0;
     Outcome outcome = Outcome::Interrupted;
-    std::string reason;  // why a scan was refused or failed
+    std::string reason;  // why a scan was refused, failed or left unchanged
     std::vector<OutputRecord> outputs;
 };
 

@@ -36,24 +36,45 @@ std::string sha256Hex(const void* bytes, std::size_t n)
     return hex(digest, length);
 }
 
+struct Sha256::Context {
+    std::unique_ptr<EVP_MD_CTX, ContextFree> digest{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : context(std::make_unique<Context>())
+{
+    ok = context->digest != nullptr && EVP_DigestInit_ex(context->digest.get(), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(const void* bytes, std::size_t n)
+{
+    ok = ok && (n == 0 || EVP_DigestUpdate(context->digest.get(), bytes, n) == 1);
+}
+
+std::string Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (!ok || EVP_DigestFinal_ex(context->digest.get(), digest, &length) != 1)
+        return std::string();
+    ok = false;
+    return afmclean::hex(digest, length);
+}
+
 std::string sha256OfFile(const std::string& path)
 {
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr)
         return std::string();
-    bool ok = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    Sha256 digest;
     unsigned char buffer[1 << 16];
     std::size_t n;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        ok = EVP_DigestUpdate(context.get(), buffer, n) == 1;
-    ok = ok && !std::ferror(f);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        digest.add(buffer, n);
+    const bool ok = !std::ferror(f);
     std::fclose(f);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return std::string();
-    return hex(digest, length);
+    return ok ? digest.hex() : std::string();
 }
 
 }  // namespace afmclean

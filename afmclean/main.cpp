@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "afmclean/Batch.h"
-#include "afmclean/StopSignal.h"
+#include "afmclean/ProcessSetup.h"
 
 int main(int argc, char** argv)
 {
-    afmclean::installStopHandlers();
+    afmclean::setUpProcess();
     return afmclean::runBatch(argc, argv, std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -1,14 +1,12 @@
 #include "cleaning/RowProfile.h"
 
 #include <cmath>
+#include <complex>
 
+#include "cleaning/Fourier.h"
 #include "cleaning/PlaneFit.h"
 
 namespace cleaning {
-
-namespace {
-constexpr double PI = 3.14159265358979323846;
-}
 
 std::vector<double> levelledRowMeans(const HeightMap& map)
 {
@@ -30,19 +28,10 @@ std::vector<double> rowProfilePower(const HeightMap& map)
         return {};
     const std::vector<double> means = levelledRowMeans(map);
     const int h = map.height;
-    // A direct transform: the height is a few thousand rows at most, and any
-    // height works.
+    const std::vector<std::complex<double>> bins = dft(means);
     std::vector<double> power(h / 2 + 1);
-    for (int f = 0; f <= h / 2; ++f) {
-        double re = 0, im = 0;
-        for (int i = 0; i < h; ++i) {
-            const long long turn = (static_cast<long long>(f) * i) % h;
-            const double angle = 2.0 * PI * static_cast<double>(turn) / h;
-            re += means[i] * std::cos(angle);
-            im -= means[i] * std::sin(angle);
-        }
-        power[f] = (re * re + im * im) / h;
-    }
+    for (int f = 0; f <= h / 2; ++f)
+        power[f] = std::norm(bins[f]) / h;
     return power;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "afmclean/Batch.h"
+#include "afmclean/ProcessSetup.h"
 #include "afmclean/CoreBudget.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
@@ -199,6 +200,8 @@ double memoryCopies(unsigned threads, std::vector<std::vector<char>>& buffers)
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program sets it up.
+    afmclean::keepFreedArrays();
     ostrel::setTraceTarget(ostrel::NO_TRACE);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string root = argc > 2 ? argv[2] : (fs::temp_directory_path() / "afmclean-bench").string();

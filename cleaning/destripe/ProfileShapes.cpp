@@ -1,6 +1,9 @@
 #include "cleaning/destripe/ProfileShapes.h"
 
 #include <cmath>
+#include <complex>
+
+#include "cleaning/Fourier.h"
 
 namespace cleaning {
 
@@ -75,17 +78,13 @@ std::vector<double> periodicPart(const std::vector<double>& profile, const RowOp
     if (n < 16)
         return periodic;
     for (int round = 0; round < options.latticeLines; ++round) {
-        std::vector<double> power(n / 2 + 1, 0.0);
+        std::vector<double> increments(n, 0.0), power(n / 2 + 1, 0.0);
+        for (std::size_t i = 1; i < n; ++i)
+            increments[i] = rest[i] - rest[i - 1];
+        const std::vector<std::complex<double>> bins = dft(increments);
         double total = 0;
         for (std::size_t f = 1; f <= n / 2; ++f) {
-            double re = 0, im = 0;
-            for (std::size_t i = 1; i < n; ++i) {
-                const double angle = 2.0 * PI * static_cast<double>((f * i) % n) / static_cast<double>(n);
-                const double e = rest[i] - rest[i - 1];
-                re += e * std::cos(angle);
-                im -= e * std::sin(angle);
-            }
-            power[f] = re * re + im * im;
+            power[f] = std::norm(bins[f]);
             total += power[f];
         }
         std::size_t top = 1;

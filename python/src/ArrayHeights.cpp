@@ -91,12 +91,12 @@ std::vector<double> ArrayHeights::doubles() const
     return values;
 }
 
-std::vector<std::int16_t> ArrayHeights::savedHeights() const
+std::vector<std::int16_t> ArrayHeights::savedHeights(afmclean::Rounding rounding) const
 {
     // Through the command's own conversion of a cleaned map.
     const std::vector<double> values = doubles();
     std::vector<std::int16_t> heights(values.size());
-    afmclean::savedHeights(values.data(), 1, values.size(), heights.data());
+    afmclean::saveHeights(values.data(), values.size(), rounding, heights.data());
     return heights;
 }
 

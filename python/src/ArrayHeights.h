@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "afmclean/SavedHeight.h"
+
 #include <pybind11/numpy.h>
 
 namespace afmpython {
@@ -22,9 +24,10 @@ public:
 
     // Callable without the GIL, while this object holds the array.
     std::vector<double> doubles() const;
-    // Each value as the command saves a cleaned height: rounded, held
-    // within -32768..32767, NaN as 0.
-    std::vector<std::int16_t> savedHeights() const;
+    // Each value as the command saves a cleaned height with that rounding
+    // (the method's program's: Ostrel's drops the fraction, the others
+    // round), held within -32768..32767, NaN as 0.
+    std::vector<std::int16_t> savedHeights(afmclean::Rounding rounding = afmclean::Rounding::Nearest) const;
 
 private:
     template <typename Visit>

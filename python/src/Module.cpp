@@ -1,6 +1,7 @@
 // The compiled part of the Python package afmclean: scans read, cleaned and
 // written through the command's own code, and the steps of a run that
 // afmclean.dask spreads over a cluster.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include <pybind11/stl.h>
 
 #include "afmclean/Method.h"
+#include "afmclean/SavedHeight.h"
 #include "afmclean/Version.h"
+#include "cleaning/Cleaners.h"
 #include "ostrel/images/Trace.h"
 #include "python/src/ArrayHeights.h"
 #include "python/src/CleanBinding.h"
@@ -63,8 +66,18 @@ py::array heightsView(const py::object& self)
                                      scan.heights.data(), self);
 }
 
-void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned)
+void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned, const py::object& method)
 {
+    // Saved as the named method's program saves, as the command does.
+    afmclean::Rounding rounding = afmclean::Rounding::Nearest;
+    if (!method.is_none()) {
+        std::string name = py::str(method).cast<std::string>();
+        std::replace(name.begin(), name.end(), '_', '-');  // as clean() takes names
+        const cleaning::Cleaner* cleaner = cleaning::findCleaner(name);
+        if (cleaner == nullptr)
+            throw py::value_error("no method is named " + name);
+        rounding = afmclean::savedRounding(cleaner->method);
+    }
     const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
     const afmpython::ArrayHeights heights(cleaned);
     if (heights.width() != scan.width || heights.height() != scan.height)
@@ -74,7 +87,7 @@ void writeScan(const py::object& target, const LoadedScan& scan, const py::array
     afm::WriteResult result;
     {
         const py::gil_scoped_release unlocked;
-        result = scan.write(path, heights.savedHeights());
+        result = scan.write(path, heights.savedHeights(rounding));
     }
     if (!result) {
         PyErr_SetString(PyExc_OSError, (path + ": " + result.reason()).c_str());
@@ -127,11 +140,13 @@ PYBIND11_MODULE(_afmclean, m)
           "read(source) -> Scan\n\n"
           "Reads an AFM scan from a path (str or os.PathLike) or from the file's bytes (bytes, bytearray, "
           "memoryview) with afmclean's reader. Raises ScanError with afmclean's reason when it refuses the scan.");
-    m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"),
-          "write(path, scan, cleaned) -> None\n\n"
+    m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"), py::arg("method") = py::none(),
+          "write(path, scan, cleaned, method=None) -> None\n\n"
           "Writes scan with cleaned (a 2-D array of the scan's shape, any real type) as its first image, as "
           "afmclean writes a cleaned scan: the header and the further images byte for byte, each height rounded "
-          "and held within -32768..32767, NaN as 0. The bytes go to a temporary file in the target's folder, made "
+          "and held within -32768..32767, NaN as 0. With the name of the method that cleaned it, each height is "
+          "saved as that method's program saves it, as the command does: Ostrel's auto, low-cut and high-cut "
+          "drop the fraction (Ostrel's Save AFM), the others round. The bytes go to a temporary file in the target's folder, made "
           "durable and renamed over path only once whole, so path is never left half-written. Raises OSError "
           "with the reason when it cannot be written.");
     afmpython::bindClean(m);

@@ -21,6 +21,7 @@
 #include "RunProgram.h"
 #include "afm/Version.h"
 #include "afmclean/SavedHeight.h"
+#include "afmclean/OutputLedger.h"
 #include "afmclean/Sha256.h"
 #include "cleaning/Destripe.h"
 #include "cleaning/Settings.h"
@@ -46,12 +47,19 @@ struct MethodCase {
     std::function<std::vector<std::int16_t>(const std::string& path)> expected;
 };
 
+// The heights Ostrel's Save AFM writes of a cleaned signal: its image as the
+// signal gives it (each height's fraction dropped, then held within 16 bits).
 std::vector<std::int16_t> ostrelHeights(const ostrel::Signal1D* result)
 {
-    std::vector<std::int16_t> heights(result->getCount());
-    for (unsigned k = 0; k < result->getCount(); ++k)
-        heights[k] = afmclean::savedHeight((*result)[k].re);
-    delete result;
+    std::vector<std::int16_t> heights;
+    const std::unique_ptr<const ostrel::Signal1D> owned(result);
+    const std::unique_ptr<ostrel::ImageAFM> saved(result->getImageAFM());
+    if (saved == nullptr) {
+        ADD_FAILURE() << "the cleaned signal gives no image to save";
+        return heights;
+    }
+    for (int i = 0; i < saved->getHeight(); ++i)
+        heights.insert(heights.end(), saved->getRow(i), saved->getRow(i) + saved->getWidth());
     return heights;
 }
 
@@ -117,7 +125,7 @@ std::vector<MethodCase> methodCases()
         {{}, [](const std::string& p) { return ostrelAuto(p, 12.0); }},
         {{"--auto=4.5"}, [](const std::string& p) { return ostrelAuto(p, 4.5); }},
         {{"--low-cut", "40.7"}, [](const std::string& p) { return ostrelCut(p, false, 40.7); }},
-        {{"--high-cut", "20000"}, [](const std::string& p) { return ostrelCut(p, true, 20000); }},
+        {{"--high-cut", "2000"}, [](const std::string& p) { return ostrelCut(p, true, 2000); }},
         {{"--correction"}, [ok](const std::string& p) { return vanmoroHeights(p, vanmoro::correction, ok); }},
         {{"--correction", "--absolute-threshold", "150", "--tolerance", "0.03125"},
          [](const std::string& p) {
@@ -200,12 +208,13 @@ void expectCleanedScan(const std::string& input, const std::string& output, cons
         << "further images of " << output;
 }
 
-// Every file under a folder with its bytes, by path relative to it.
+// Every file under a folder with its bytes, by path relative to it; the
+// ledger of the outputs, whose lines come in the order the scans finished, left out.
 std::map<std::string, std::string> folderContents(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != afmclean::OutputLedger::FILE_NAME)
             files[entry.path().lexically_relative(folder).string()] = readBytes(entry.path().string());
     return files;
 }
@@ -254,7 +263,8 @@ TEST_F(Program, RealScansEqualTheLibraryChainsBitForBit)
             ++scans;
             expectCleanedScan(entry.path().string(), out + "/" + name, method.expected(entry.path().string()));
         }
-        EXPECT_EQ(report["summary"]["cleaned"], scans);
+        // Cleaned, or cleaned with no height changed (Vanmoro's clipping finds no level on some).
+        EXPECT_EQ(report["summary"]["cleaned"].get<int>() + report["summary"]["unchanged"].get<int>(), scans);
     }
 }
 
@@ -483,12 +493,23 @@ TEST_F(Program, ARunAgainKeepsWhatIsThereAndForceWritesItAgain)
         }
     }
 
-    // Outputs that were there are not written again, even if they changed.
-    writeBytes(out + "/scan-0.000", "left alone");
-    ASSERT_EQ(runProgram({in, "-o", out, "-q"}).status, 0);
-    EXPECT_EQ(readBytes(out + "/scan-0.000"), "left alone");
-    EXPECT_EQ(readReport(out)["scans"][0]["outputs"][0]["sha256"], afmclean::sha256Hex("left alone", 10));
+    // Kept scans keep the numbers their outputs were made with.
+    EXPECT_EQ(report["scans"][0]["numbers"], json::parse(first.at("report.json"))["scans"][0]["numbers"]);
+    EXPECT_FALSE(report["scans"][0]["numbers"].empty());
 
+    // An output changed since afmclean wrote it is the user's now: never
+    // replaced, with or without --force, and nothing else is written either.
+    writeBytes(out + "/scan-0.000", "left alone");
+    const std::map<std::string, std::string> before = folderContents(out);
+    for (const std::vector<std::string>& words : {std::vector<std::string>{in, "-o", out, "-q"},
+                                                  std::vector<std::string>{in, "-o", out, "-q", "--force"}}) {
+        run = runProgram(words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(out + "/scan-0.000 is there and afmclean did not write it"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(folderContents(out), before);
+    }
+    fs::remove(out + "/scan-0.000");
     ASSERT_EQ(runProgram({in, "-o", out, "-q", "--force"}).status, 0);
     report = readReport(out);
     EXPECT_EQ(report["summary"]["cleaned"], 3);

@@ -5,7 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const std::string& input)
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const std::string& input,
+                               const ChildSetup& setup)
 {
     // Standard input from a temporary file, so that a large text cannot block.
     char inputName[] = "/tmp/afmclean-stdin-XXXXXX";
@@ -24,6 +25,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const 
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (setup)
+            setup();
         std::vector<char*> argv;
         std::string binary = AFMCLEAN_BINARY;
         argv.push_back(&binary[0]);
@@ -79,8 +82,9 @@ ProgramResult RunningProgram::wait()
     return result;
 }
 
-ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input)
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
+                         const ChildSetup& setup)
 {
-    RunningProgram program(arguments, input);
+    RunningProgram program(arguments, input, setup);
     return program.wait();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,14 @@ struct ProgramResult {
     std::string err;
 };
 
+// What the child does before it becomes the program: a umask, a resource
+// limit, another user. It runs between fork and exec.
+using ChildSetup = std::function<void()>;
+
 class RunningProgram {
 public:
-    RunningProgram(const std::vector<std::string>& arguments, const std::string& input);
+    RunningProgram(const std::vector<std::string>& arguments, const std::string& input,
+                   const ChildSetup& setup = nullptr);
     ~RunningProgram();
     void signal(int number) { kill(pid, number); }
     ProgramResult wait();
@@ -25,4 +31,5 @@ private:
     int errFd = -1;
 };
 
-ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input = "");
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input = "",
+                         const ChildSetup& setup = nullptr);

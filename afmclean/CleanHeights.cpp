@@ -1,0 +1,62 @@
+#include "afmclean/CleanHeights.h"
+
+#include <algorithm>
+#include <new>
+
+#include "afmclean/Preview.h"
+#include "afmclean/Report.h"
+#include "afmclean/SavedHeight.h"
+#include "cleaning/Cleaners.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/signal/Signal1D.h"
+
+namespace afmclean {
+
+namespace {
+
+ScanProblem cleanInMemory(const ostrel::ImageAFM& image, const cleaning::Settings& settings, CleanedScan& cleaned)
+{
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    cleaning::HeightMap map(width, height);
+    for (int i = 0; i < height; ++i)
+        std::copy_n(image.getRow(i), width, map.row(i));
+    const cleaning::Report report = cleaning::clean(map, settings);
+    switch (report.outcome) {
+    case cleaning::Report::Outcome::Cleaned:
+        break;
+    case cleaning::Report::Outcome::Refused:
+        return {Outcome::Refused, report.reason};
+    case cleaning::Report::Outcome::OutOfMemory:
+        throw std::bad_alloc();
+    }
+    cleaned.numbers = numbersJson(report);
+    cleaned.heights.resize(map.count());
+    cleaned.heldAtEnds =
+        static_cast<long long>(saveHeights(map.samples.data(), map.count(), savedRounding(settings.method),
+                                           cleaned.heights.data()));
+    // The picture as Ostrel's views stretch a signal's real parts.
+    ostrel::Signal1D shown(static_cast<unsigned>(map.count()));
+    if (shown.getCount() != map.count())
+        throw std::bad_alloc();
+    for (unsigned k = 0; k < shown.getCount(); ++k)
+        shown[k].re = map.samples[k];
+    cleaned.stretched = stretchedPixels(shown, width, height);
+    return {};
+}
+
+}  // namespace
+
+ScanProblem cleanHeights(const ostrel::ImageAFM& image, const cleaning::Settings& settings, CleanedScan& cleaned)
+{
+    try {
+        return cleanInMemory(image, settings, cleaned);
+    } catch (const std::bad_alloc&) {
+        afm::AfmLayout size;
+        size.width = image.getWidth();
+        size.height = image.getHeight();
+        return {Outcome::Failed, afm::refusalReason(afm::ReadStatus::OutOfMemory, size)};
+    }
+}
+
+}  // namespace afmclean

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "afmclean/CleanedScan.h"
+#include "afmclean/ScanReader.h"
+#include "cleaning/Settings.h"
+
+namespace ostrel {
+class ImageAFM;
+}  // namespace ostrel
+
+namespace afmclean {
+
+// The clean step of a scan: its heights through the cleaner of the table
+// that settings.method names, saved as that method's program saves them
+// (savedRounding), with the count held at the 16-bit ends, the picture of the
+// result and the cleaner's numbers. A refusal or a shortage of memory comes
+// back as a problem with its reason; the scan is then not cleaned.
+ScanProblem cleanHeights(const ostrel::ImageAFM& image, const cleaning::Settings& settings, CleanedScan& cleaned);
+
+}  // namespace afmclean

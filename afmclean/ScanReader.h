@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "afm/AfmLayout.h"
+#include "afmclean/ScanRecord.h"
+#include "ostrel/images/ImageAFM.h"
+
+namespace afmclean {
+
+// Why a scan was not read, as a value: the outcome it gives (Refused for
+// the file's own faults, Failed for what the system refused, such as memory)
+// and the reason in words.
+struct ScanProblem {
+    Outcome outcome = Outcome::Refused;
+    std::string reason;
+};
+
+// A scan as read: the height image with its header and further images, and
+// the digest of the very bytes read.
+struct ReadScan {
+    ostrel::ImageAFM image;
+    std::string sha256;
+};
+
+// The read step of a scan: opens the file once, judges its header, checks
+// that the file ends where the images its header states end, and reads
+// header, first image and further images from that one opening. Memory is
+// what the file's stated images take; nothing else of the file is held.
+// Returns an empty problem (reason empty) when read.
+ScanProblem readScan(const std::string& path, ReadScan& scan);
+
+// Where the last image an AFM header states ends ("\Data offset:" and the
+// "\Data length:" after it, in each image section), read from the header
+// lines before the data offset; -1 when the header states no image length.
+long long statedImagesEnd(std::FILE* f, long long dataOffset);
+// Where the line of the last of the three key lines ends (the position after
+// it); -1 when they are not all there.
+long long keyLinesEnd(std::FILE* f);
+
+}  // namespace afmclean
