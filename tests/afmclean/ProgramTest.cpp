@@ -364,6 +364,8 @@ TEST_F(Program, DestripeCleansAnySizeAndReportsWhatItRemoved)
         EXPECT_EQ(numbers["drift_degree"], removed.driftDegree);
         EXPECT_EQ(numbers["banding_octaves_kept"], removed.bandingOctavesKept);
         EXPECT_EQ(numbers["row_levels_direct"], removed.rowLevelsDirect);
+        EXPECT_EQ(numbers["row_offset_share"], removed.rowOffsetShare);
+        EXPECT_EQ(numbers["row_share_kept"], removed.rowShareKept);
         EXPECT_EQ(numbers["hum_frequencies"], removed.humFrequencies);
         EXPECT_EQ(numbers["hum_amplitudes"], removed.humAmplitudes);
         EXPECT_EQ(numbers["scars_repaired"], removed.scarsRepaired);
