@@ -1,5 +1,6 @@
 #include "python/src/CleanBinding.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -33,6 +34,17 @@ py::dict numbersDict(const cleaning::Report& report)
     return numbers;
 }
 
+// The scan's heights as the cleaners take them, as the command makes the map.
+cleaning::HeightMap mapOf(const LoadedScan& scan)
+{
+    cleaning::HeightMap map(scan.width(), scan.height());
+    if (scan.scan.bytesPerPixel() == 2)
+        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
+    else
+        std::copy(scan.scan.wideHeights.begin(), scan.scan.wideHeights.end(), map.samples.begin());
+    return map;
+}
+
 // A float64 array (height, width) that owns the map's samples, not a copy.
 py::array ownedArray(cleaning::HeightMap&& map)
 {
@@ -55,8 +67,7 @@ py::tuple cleanHeights(const py::object& data, const py::object& method, const p
         const LoadedScan& scan = data.cast<const LoadedScan&>();
         name = scan.path;
         const py::gil_scoped_release unlocked;
-        map = cleaning::HeightMap(scan.width, scan.height);
-        std::copy(scan.heights.begin(), scan.heights.end(), map.samples.begin());
+        map = mapOf(scan);
     } else {
         const py::array array = py::array::ensure(data);
         if (!array)
@@ -111,6 +122,20 @@ std::string cleanDoc()
 
 void bindClean(py::module_& m)
 {
+    // For bench/python: the command's library call alone, timed inside, in
+    // seconds: the scan's heights into a map, as afmclean's cleanScan makes
+    // it, and the cleaner table on it.
+    m.def("_library_seconds", [](const LoadedScan& scan, const py::object& method, const py::kwargs& given) {
+        const cleaning::Settings settings = SettingsArguments(method, given, SettingsArguments::Scope::Scan).settings();
+        const py::gil_scoped_release unlocked;
+        const auto start = std::chrono::steady_clock::now();
+        cleaning::HeightMap map = mapOf(scan);
+        const cleaning::Report report = cleaning::clean(map, settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!report.cleaned())
+            throw ScanRefused(scan.path, report.reason);
+        return seconds;
+    });
     static const std::string doc = cleanDoc();
     m.def("clean", cleanHeights, py::arg("data"), py::arg("method") = py::none(), doc.c_str());
     m.def(
