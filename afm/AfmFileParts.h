@@ -9,6 +9,8 @@
 
 namespace afm {
 
+struct AfmScan;
+
 // What an AFM file is written from, in the order of its parts: the header
 // block as it was read (its length is the data offset), the lines of
 // width signed 16-bit little-endian heights, then the further images of the
@@ -24,7 +26,18 @@ struct AfmFileParts {
     std::function<void(long long row, std::int16_t* line)> fillLine;
     const unsigned char* trailer = nullptr;
     std::size_t trailerLength = 0;
+    // 4-byte samples instead (an image of "\Bytes/pixel: 4"): width x height
+    // of them row by row, written little-endian; heights and fillLine unused.
+    const std::int32_t* wideHeights = nullptr;
+    // The index among the file's images of the one written (AfmScan::image)
+    // when it is not the first image of 2-byte samples, or when wideHeights
+    // is given: the saved file is then checked by listing its images
+    // (listChannels), the one written at headerLength with its size.
+    int image = -1;
 };
+
+// The parts of a scan as read: its header, its heights (of either size) and its trailer.
+AfmFileParts fileParts(const AfmScan& scan);
 
 // Writes the parts to path through SafeFileWriter: the target is replaced
 // only once the whole file was written and reads back as an image of

@@ -1,9 +1,14 @@
 #include "afm/AfmRead.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "afm/ChannelList.h"
+#include "afm/SampleCodec.h"
 
 namespace afm {
 
@@ -72,9 +77,11 @@ AfmRead refusal(AfmRead read, ReadStatus status, AfmPart part)
 {
     read.status = status;
     read.failedPart = part;
-    const AfmLayout layout = read.scan.layout;
-    read.scan = AfmScan();
-    read.scan.layout = layout;
+    AfmScan kept;
+    kept.layout = read.scan.layout;
+    kept.channels = std::move(read.scan.channels);
+    kept.image = read.scan.image;
+    read.scan = std::move(kept);
     return read;
 }
 
@@ -113,6 +120,68 @@ AfmRead readAfm(AfmInput& judged)
         return refusal(std::move(read), ReadStatus::OutOfMemory, AfmPart::Trailer);
     if (!source.read(scan.trailer.data(), trailerLength))
         return refusal(std::move(read), source.failure(), AfmPart::Trailer);
+    scan.channels = listChannels(scan.header.data(), scan.header.size());
+    return read;
+}
+
+AfmRead readAfmImage(InputFile& input, const std::string& name)
+{
+    AfmRead read;
+    read.status = input.status();
+    read.failedPart = AfmPart::Layout;
+    if (read.status != ReadStatus::Ok)
+        return read;
+    AfmScan& scan = read.scan;
+    read.status = listChannels(input, scan.channels);
+    if (read.status != ReadStatus::Ok)
+        return read;
+    if (scan.channels.empty()) {
+        read.status = ReadStatus::NoWidth;
+        return read;
+    }
+    scan.image = name.empty() ? defaultChannel(scan.channels) : findChannel(scan.channels, name);
+    if (scan.image < 0) {
+        read.status = ReadStatus::NoSuchImage;
+        return read;
+    }
+    const AfmChannel& channel = scan.channels[static_cast<std::size_t>(scan.image)];
+    AfmLayout& layout = scan.layout;
+    layout.dataOffset = static_cast<int>(std::min<long long>(channel.dataOffset, INT_MAX));
+    layout.width = channel.width;
+    layout.height = channel.height;
+    layout.bytesPerPixel = channel.bytesPerPixel;
+    layout.hasOffset = layout.hasWidth = layout.hasHeight = true;
+    read.status = checkChannel(channel, input.size());
+    if (read.status == ReadStatus::Ok && channel.dataOffset > INT_MAX)
+        read.status = ReadStatus::TooLarge;
+    if (read.status != ReadStatus::Ok)
+        return read;
+
+    // checkChannel bounds every length: the image lies within the input.
+    const std::size_t samples = static_cast<std::size_t>(channel.width) * static_cast<std::size_t>(channel.height);
+    const auto headerLength = static_cast<std::size_t>(channel.dataOffset);
+    const auto sampleBytes = static_cast<std::size_t>(channel.sampleBytes());
+    const auto trailerLength = static_cast<std::size_t>(input.size()) - headerLength - sampleBytes;
+    const bool wide = channel.bytesPerPixel == 4;
+    if (!(wide ? resizeBuffer(scan.wideHeights, samples) : resizeBuffer(scan.heights, samples)))
+        return refusal(std::move(read), ReadStatus::OutOfMemory, AfmPart::Storage);
+    ByteSource source(input);
+    if (!resizeBuffer(scan.header, headerLength))
+        return refusal(std::move(read), ReadStatus::OutOfMemory, AfmPart::Header);
+    if (!source.read(scan.header.data(), headerLength))
+        return refusal(std::move(read), source.failure(), AfmPart::Header);
+    void* into = wide ? static_cast<void*>(scan.wideHeights.data()) : static_cast<void*>(scan.heights.data());
+    if (!source.read(into, sampleBytes))
+        return refusal(std::move(read), source.failure(), AfmPart::Samples);
+    if (wide)
+        decodeSamples(static_cast<const unsigned char*>(into), samples, 4, scan.wideHeights.data());
+    else
+        fromLittleEndian(scan.heights.data(), samples);
+    if (!resizeBuffer(scan.trailer, trailerLength))
+        return refusal(std::move(read), ReadStatus::OutOfMemory, AfmPart::Trailer);
+    if (!source.read(scan.trailer.data(), trailerLength))
+        return refusal(std::move(read), source.failure(), AfmPart::Trailer);
+    read.failedPart = AfmPart::None;
     return read;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "afm/AfmLayout.h"
 #include "afm/AfmScan.h"
 #include "afm/InputFile.h"
@@ -36,5 +38,14 @@ AfmRead readAfm(InputFile& input, int initialOffset = 0);
 // The same for an input whose header was already judged; its stream (or its
 // bytes in memory) is read from the start.
 AfmRead readAfm(AfmInput& judged);
+
+// Reads any one image of a file, of 2 or 4 bytes a sample (the batch
+// cleaner's reader; the windows read the first image of 2-byte files with
+// readAfm): the image named name as findChannel finds it, or the default
+// image (defaultChannel) when name is empty. Every image the header states
+// is listed in scan.channels even when the read is refused: a name that no
+// image has is NoSuchImage, and the list names those there are. The images
+// are judged by checkChannel against the input's size.
+AfmRead readAfmImage(InputFile& input, const std::string& name);
 
 }  // namespace afm

@@ -1,9 +1,11 @@
 #include "afm/ChannelList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "afm/AfmHeader.h"
+#include "afm/DefaultInitAllocator.h"
 #include "afm/AfmLayout.h"
 #include "afm/HeaderLines.h"
 
@@ -109,6 +111,16 @@ void readSectionLine(const std::string& line, Section& section)
     }
 }
 
+// Whether bytes hold the whole header text: its end line, or the zero bytes after it.
+bool holdsHeaderText(const ReadBuffer<unsigned char>& bytes)
+{
+    static const char END[] = "\\*File list end";
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    if (std::memchr(text, '\0', bytes.size()) != nullptr)
+        return true;
+    return std::search(text, text + bytes.size(), END, END + sizeof END - 1) != text + bytes.size();
+}
+
 }  // namespace
 
 std::string AfmChannel::shownName(std::size_t index) const
@@ -185,6 +197,28 @@ std::vector<AfmChannel> listChannels(const void* header, std::size_t length)
     return channels;
 }
 
+ReadStatus listChannels(InputFile& input, std::vector<AfmChannel>& channels)
+{
+    const auto size = static_cast<std::size_t>(input.size());
+    if (input.bytes() != nullptr) {
+        channels = listChannels(input.bytes(), size);
+        return ReadStatus::Ok;
+    }
+    ReadBuffer<unsigned char> text;
+    std::size_t probe = std::min<std::size_t>(size, 1 << 16);
+    for (;;) {
+        if (!resizeBuffer(text, probe))
+            return ReadStatus::OutOfMemory;
+        if (std::fseek(input.stream(), 0, SEEK_SET) != 0 || std::fread(text.data(), 1, probe, input.stream()) != probe)
+            return ReadStatus::ReadError;
+        if (probe == size || probe >= (std::size_t{1} << 26) || holdsHeaderText(text))
+            break;
+        probe = std::min(size, 4 * probe);
+    }
+    channels = listChannels(text.data(), text.size());
+    return ReadStatus::Ok;
+}
+
 ReadStatus checkChannel(const AfmChannel& channel, long long fileSize)
 {
     if (channel.width <= 0 || channel.height <= 0)
@@ -232,6 +266,13 @@ int defaultChannel(const std::vector<AfmChannel>& channels)
         if (channels[k].scale.isHeight())
             return static_cast<int>(k);
     return channels.empty() ? -1 : 0;
+}
+
+std::string noSuchImageReason(const std::string& name, const std::vector<AfmChannel>& channels)
+{
+    if (channels.empty())
+        return "it has no image named \"" + name + "\"; its header states none";
+    return "it has no image named \"" + name + "\"; its images are " + channelNames(channels);
 }
 
 std::string channelNames(const std::vector<AfmChannel>& channels)

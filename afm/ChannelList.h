@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "afm/AfmChannel.h"
+#include "afm/InputFile.h"
 #include "afm/ReadStatus.h"
 
 namespace afm {
@@ -14,6 +15,11 @@ namespace afm {
 // up to "\*File list end" or the first zero byte). A header without such
 // sections gives one image from its first offset and size lines, unnamed.
 std::vector<AfmChannel> listChannels(const void* header, std::size_t length);
+
+// The same for an opened input, from its first bytes (as many as the header
+// text takes, up to 64 MiB; an input in memory is read in place). Ok, or
+// why the bytes could not be had.
+ReadStatus listChannels(InputFile& input, std::vector<AfmChannel>& channels);
 
 // Whether a file of fileSize bytes holds all of the image's samples, sizes
 // positive and within 32 bits, 2 or 4 bytes a sample. All arithmetic in 64 bits.
@@ -31,6 +37,10 @@ int findChannel(const std::vector<AfmChannel>& channels, const std::string& name
 // (its quantity or name begins "Height", or is the Z sensor's), else the
 // first whose counts are lengths, else the first. -1 when there is none.
 int defaultChannel(const std::vector<AfmChannel>& channels);
+
+// Why a file has no image to read by that name, naming those it has:
+// "it has no image named "Adhesion"; its images are "Height", "Phase"".
+std::string noSuchImageReason(const std::string& name, const std::vector<AfmChannel>& channels);
 
 // The shown names, quoted and joined: "\"Height\", \"Phase\"".
 std::string channelNames(const std::vector<AfmChannel>& channels);

@@ -20,6 +20,7 @@ const char* readStatusText(ReadStatus status)
     case ReadStatus::PnmNoSize: return "the picture has no width and height line";
     case ReadStatus::PnmTooFewSamples: return "the picture holds fewer samples than its size states";
     case ReadStatus::PnmNotANumber: return "the picture holds text that is not a sample value";
+    case ReadStatus::NoSuchImage: return "it has no image of that name";
     }
     return "unknown error";
 }

@@ -20,6 +20,7 @@ enum class ReadStatus {
     PnmNoSize,
     PnmTooFewSamples,
     PnmNotANumber,
+    NoSuchImage,
 };
 
 // A short English sentence fragment, e.g. "the file ends before its last line of samples".

@@ -26,7 +26,11 @@ unsigned transformThreadCount(unsigned k, unsigned from, unsigned chosen)
 {
     if (k < from)
         return 1;
-    return chosen != 0 ? chosen : defaultTransformThreads();
+    const unsigned limit = chosen != 0 ? chosen : defaultTransformThreads();
+    // 8 threads at 2^from samples, twice as many at each size above: every
+    // thread keeps at least 2^(from-3) samples of work.
+    const unsigned bySize = k - from >= 28 ? ~0u : 8u << (k - from);
+    return limit < bySize ? limit : bySize;
 }
 
 unsigned defaultTransformThreads()

@@ -156,6 +156,8 @@ Report fromRemoval(const RemovalReport& removed)
                                                         whole("drift_degree", removed.driftDegree),
                                                         whole("banding_octaves_kept", removed.bandingOctavesKept),
                                                         flag("row_levels_direct", removed.rowLevelsDirect),
+                                                        real("row_offset_share", removed.rowOffsetShare),
+                                                        real("row_share_kept", removed.rowShareKept),
                                                         {"hum_frequencies", removed.humFrequencies},
                                                         {"hum_amplitudes", removed.humAmplitudes},
                                                         whole("scars_repaired", removed.scarsRepaired),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cleaning/PlaneFit.h"
+#include "cleaning/destripe/BackgroundGuard.h"
 #include "cleaning/destripe/BandingGuard.h"
 #include "cleaning/destripe/HumRemoval.h"
 #include "cleaning/destripe/RowAlignment.h"
@@ -24,8 +25,11 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
     const HeightMap source = map;
     if (options.repairScars)
         repairScars(map, options.scars, report);
-    if (options.alignRows)
+    if (options.alignRows) {
+        const HeightMap unaligned = map;
         alignRows(map, options.rows, report);
+        report.rowShareKept = keepBackgroundDown(unaligned, map);
+    }
     // Shifting rows moves the plane a little, which moves the profile; a
     // second round takes back what that left.
     for (int round = 0; round < 3; ++round) {

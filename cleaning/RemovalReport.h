@@ -14,6 +14,8 @@ struct RemovalReport {
     int rowSlopesFitted = 0;                          // rows whose slope along the row was also changed
     double rowOffsetRms = 0.0;                        // RMS of the removed row offsets, height units
     bool rowStageSkipped = false;                     // destripe: row offsets judged no larger than noise
+    double rowOffsetShare = 0.0;                      // destripe: power share of the chosen row offsets the two halves agree on
+    double rowShareKept = 1.0;                        // destripe: share of the row correction kept by the background guard
     bool driftOnly = false;                           // destripe: only a slow drift along the slow axis was removed
     int driftDegree = 0;                              // destripe: polynomial degree of that drift
     int bandingOctavesKept = 0;                       // destripe: octaves of the row means given back the source's banding

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "cleaning/BlockMeans.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RobustStats.h"
 #include "cleaning/RowProfile.h"
@@ -84,6 +85,25 @@ double bandingGain(const HeightMap& source, const HeightMap& cleaned)
             worst = std::numeric_limits<double>::infinity();
     }
     return worst;
+}
+
+double blockSpread(const HeightMap& map)
+{
+    const std::vector<double> means = cleaning::levelledBlockMeans(map, 32);
+    double square = 0;
+    for (double m : means)
+        square += m * m;
+    return means.empty() ? 0.0 : std::sqrt(square / static_cast<double>(means.size()));
+}
+
+double backgroundGain(const HeightMap& source, const HeightMap& cleaned)
+{
+    if (!sameShape(source, cleaned))
+        return -1.0;
+    const double before = blockSpread(source), after = blockSpread(cleaned);
+    if (before == 0.0)
+        return after == 0.0 ? 1.0 : std::numeric_limits<double>::infinity();
+    return after / before;
 }
 
 double medianGrainHeight(const HeightMap& map, const std::vector<GrainSite>& grains)

@@ -30,6 +30,15 @@ double rowBandingPower(const cleaning::HeightMap& map, int fromCycles);
 // over those octaves. Above 1, some band of horizontal banding got stronger.
 double bandingGain(const cleaning::HeightMap& source, const cleaning::HeightMap& cleaned);
 
+// The spread (standard deviation) of the means of 32 x 32 blocks after a
+// plane is removed (cleaning::levelledBlockMeans): low-order 2-D content.
+double blockSpread(const cleaning::HeightMap& map);
+
+// New background added by a cleaning: blockSpread(cleaned) / blockSpread(source);
+// above 1, the cleaning added low-order content. 1 when neither has any; -1
+// for maps of different sizes.
+double backgroundGain(const cleaning::HeightMap& source, const cleaning::HeightMap& cleaned);
+
 // A round feature at (x, y) (column, row) whose top lies within `top` samples of
 // its centre and whose foot lies between `footInner` and `footOuter`.
 struct GrainSite {

@@ -275,11 +275,12 @@ void threadTable(const Options& o)
     std::vector<unsigned> counts = {2, 4, 8};
     if (o.threads != 2 && o.threads != 4 && o.threads != 8)
         counts.push_back(o.threads);
+    std::printf("(default: the library's own choice for the size, %s)\n", "its threads count in brackets");
     std::printf("%-6s | %9s |", "N", "1t ms");
     for (unsigned t : counts)
         std::printf(" %6ut", t);
-    std::printf("\n");
-    for (unsigned bits = 12; bits <= o.maxBits; ++bits) {
+    std::printf(" | %9s\n", "default");
+    for (unsigned bits = 10; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         const std::vector<Complex> x = heights(n);
         Signal1D s(n);
@@ -289,10 +290,17 @@ void threadTable(const Options& o)
             return [&s, &x, bits, threads] {
                 copyInto(s, x);
                 return seconds([&] {
-                    if (fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx)
+                    switch (fftkernel::fastestKernelSet()) {
+                    case fftkernel::KernelSet::Avx512:
+                        fftkernel_avx512::transformInPlace(&s[0], bits, false, threads);
+                        break;
+                    case fftkernel::KernelSet::Avx:
                         fftkernel_avx::transformInPlace(&s[0], bits, false, threads);
-                    else
+                        break;
+                    case fftkernel::KernelSet::Sse2:
                         fftkernel_sse2::transformInPlace(&s[0], bits, false, threads);
+                        break;
+                    }
                 });
             };
         };
@@ -303,10 +311,15 @@ void threadTable(const Options& o)
             oneThread = c.ours;
             speedups.push_back(c.ratio);
         }
+        const Comparison byDefault = alternate(o.rounds, round(1), [&s, &x, bits] {
+            copyInto(s, x);
+            fftkernel::setThreadLimit(0);
+            return seconds([&] { fftkernel::transformInPlace(&s[0], bits, false); });
+        });
         std::printf("2^%-4u | %9.3f |", bits, oneThread * 1e3);
         for (double v : speedups)
             std::printf(" %6.2fx", v);
-        std::printf("\n");
+        std::printf(" | %6.2fx (%u)\n", byDefault.ratio, fftkernel::threadsFor(bits));
         std::fflush(stdout);
     }
 }
@@ -342,6 +355,46 @@ void chainTable(const Options& o)
     setTraceTarget(saved);
 }
 
+const char* kernelSetName(fftkernel::KernelSet set)
+{
+    switch (set) {
+    case fftkernel::KernelSet::Avx512:
+        return "AVX-512";
+    case fftkernel::KernelSet::Avx:
+        return "AVX";
+    case fftkernel::KernelSet::Sse2:
+        break;
+    }
+    return "SSE2";
+}
+
+// The widest kernel set against each narrower one, on one thread.
+void setTable(const Options& o)
+{
+    const fftkernel::KernelSet widest = fftkernel::widestKernelSet();
+    std::printf("\nKernel sets: %s against the others, forward, one thread (ratio = %s / other, median of %d"
+                " alternating rounds)\n",
+                kernelSetName(widest), kernelSetName(widest), o.rounds);
+    std::printf("%-6s | %9s | %8s %8s\n", "N", "ms", "AVX", "SSE2");
+    for (unsigned bits = 10; bits <= o.maxBits; bits += 2) {
+        const unsigned n = 1u << bits;
+        const std::vector<Complex> x = heights(n);
+        Signal1D s(n);
+        auto with = [&](fftkernel::KernelSet set) -> sidebyside::Round {
+            return [&, set] {
+                fftkernel::selectKernelSet(set);
+                return oursRound(s, x, 1)();
+            };
+        };
+        const Comparison avx = alternate(o.rounds, with(widest), with(fftkernel::KernelSet::Avx));
+        const Comparison sse2 = alternate(o.rounds, with(widest), with(fftkernel::KernelSet::Sse2));
+        std::printf("2^%-4u | %9.3f | %8.2f %8.2f\n", bits, avx.ours * 1e3, avx.ratio, sse2.ratio);
+        std::fflush(stdout);
+    }
+    fftkernel::selectKernelSet(fftkernel::fastestKernelSet());
+    fftkernel::setThreadLimit(0);
+}
+
 void sideBySide(int argc, char** argv)
 {
     const unsigned cores = static_cast<unsigned>(omp_get_num_procs());
@@ -350,13 +403,17 @@ void sideBySide(int argc, char** argv)
     // FFTW_MEASURE plans from earlier runs, so that repeated runs do not
     // spend minutes planning the large sizes again.
     fftw_import_wisdom_from_filename("ostrel-bench.wisdom");
-    std::printf("Ostrel transform side by side: %u cores, T = %u threads, kernel set %s, %d rounds\n", cores,
-                o.threads, fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx ? "AVX" : "SSE2", o.rounds);
+    std::printf("Ostrel transform side by side: %u cores, T = %u threads, kernel set %s (widest offered: %s), %d"
+                " rounds\n",
+                cores, o.threads, kernelSetName(fftkernel::fastestKernelSet()),
+                kernelSetName(fftkernel::widestKernelSet()), o.rounds);
     sidebyside::printLoad("at start");
     if (o.wants("transform"))
         transformTable(o);
     if (o.wants("threads"))
         threadTable(o);
+    if (o.wants("sets"))
+        setTable(o);
     if (o.wants("chain"))
         chainTable(o);
     sidebyside::printLoad("at end");

@@ -20,6 +20,7 @@
 #include <omp.h>
 
 #include "bench/SideBySide.h"
+#include "vanmoro/signal/FftKernels.h"
 #include "vanmoro/signal/FilterOptions.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/signal/TransformThreads.h"
@@ -229,6 +230,72 @@ void transformTable(const Options& o)
     setTransformThreadLimit(0);
 }
 
+// Our transform on one thread against itself on T threads and on the
+// library's own choice for the size, from small N up.
+void threadTable(const Options& o)
+{
+    std::printf("\nThreads: our forward transform on 1 thread / on T threads (speed-up; median of %d alternating"
+                " rounds; default: the library's own choice for the size, its threads count in brackets)\n",
+                o.rounds);
+    std::printf("%-6s | %9s | %6ut | %9s\n", "N", "1t ms", o.threads, "default");
+    for (unsigned bits = 10; bits <= o.maxBits; ++bits) {
+        const unsigned n = 1u << bits;
+        Signal1D s(n);
+        auto round = [&](unsigned threads) -> sidebyside::Round {
+            return [&s, bits, threads] {
+                fillInput(s.data(), s.getCount());
+                return seconds([&] { transformOnThreads(s.data(), bits, false, threads); });
+            };
+        };
+        const Comparison all = alternate(o.rounds, round(1), round(o.threads));
+        const Comparison byDefault = alternate(o.rounds, round(1), oursRound(s, 0));
+        std::printf("2^%-4u | %9.3f | %6.2fx | %6.2fx (%u)\n", bits, all.ours * 1e3, all.ratio, byDefault.ratio,
+                    transformThreads(bits));
+        std::fflush(stdout);
+    }
+    setTransformThreadLimit(0);
+}
+
+const char* kernelSetName(KernelSet set)
+{
+    switch (set) {
+    case KernelSet::Avx512:
+        return "AVX-512";
+    case KernelSet::Avx:
+        return "AVX";
+    case KernelSet::Sse2:
+        return "SSE2";
+    case KernelSet::Portable:
+        break;
+    }
+    return "portable";
+}
+
+// The widest kernel set against the narrower ones, on one thread.
+void setTable(const Options& o)
+{
+    const KernelSet widest = widestKernelSet();
+    std::printf("\nKernel sets: %s against the others, forward, one thread (ratio = %s / other, median of %d"
+                " alternating rounds)\n",
+                kernelSetName(widest), kernelSetName(widest), o.rounds);
+    std::printf("%-6s | %9s | %8s %8s\n", "N", "ms", "AVX", "SSE2");
+    for (unsigned bits = 10; bits <= o.maxBits; bits += 2) {
+        Signal1D s(1u << bits);
+        auto with = [&](KernelSet set) -> sidebyside::Round {
+            return [&, set] {
+                selectKernelSet(set);
+                return oursRound(s, 1)();
+            };
+        };
+        const Comparison avx = alternate(o.rounds, with(widest), with(KernelSet::Avx));
+        const Comparison sse2 = alternate(o.rounds, with(widest), with(KernelSet::Sse2));
+        std::printf("2^%-4u | %9.3f | %8.2f %8.2f\n", bits, avx.ours * 1e3, avx.ratio, sse2.ratio);
+        std::fflush(stdout);
+    }
+    selectKernelSet(fastestKernelSet());
+    setTransformThreadLimit(0);
+}
+
 // Two FFTW_ESTIMATE transforms (plan + execute), single-threaded, in
 // double: what a cleaning step of the field's common tool spends.
 double twoEstimateTransforms(fftw_complex* x, unsigned n)
@@ -277,11 +344,17 @@ void sideBySide(int argc, char** argv)
     // spend minutes planning the large sizes again.
     fftw_import_wisdom_from_filename("vanmoro-bench.wisdom");
     fftwf_import_wisdom_from_filename("vanmoro-bench-single.wisdom");
-    std::printf("Vanmoro transform side by side: %d cores, T = %u threads, %d rounds\n", omp_get_num_procs(),
-                o.threads, o.rounds);
+    std::printf("Vanmoro transform side by side: %d cores, T = %u threads, kernel set %s (widest offered: %s), %d"
+                " rounds\n",
+                omp_get_num_procs(), o.threads, kernelSetName(fastestKernelSet()), kernelSetName(widestKernelSet()),
+                o.rounds);
     sidebyside::printLoad("at start");
     if (o.wants("transform"))
         transformTable(o);
+    if (o.wants("threads"))
+        threadTable(o);
+    if (o.wants("sets"))
+        setTable(o);
     if (o.wants("chain"))
         chainTable(o);
     sidebyside::printLoad("at end");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cleaning/RobustStats.h"
+#include "cleaning/destripe/CommonProfile.h"
 #include "cleaning/destripe/FeatureMask.h"
 #include "cleaning/destripe/ProfileShapes.h"
 
@@ -21,7 +22,7 @@ struct RowSteps {
 };
 
 RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mask, bool withSlope,
-                     const RowOptions& options)
+                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
 {
     const int w = map.width, h = map.height;
     const double centre = 0.5 * (w - 1);
@@ -48,18 +49,21 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
         const unsigned char* m0 = mask.data() + static_cast<std::size_t>(i - 1) * w;
         const unsigned char* m1 = mask.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j)
-            if (!m0[j] && !m1[j]) {
+            if ((columns == nullptr || (*columns)[j]) && !m0[j] && !m1[j]) {
                 x.push_back(j - centre);
                 d.push_back(map.at(i, j) - map.at(i - 1, j));
             }
         if (d.size() < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
             x.clear();
             d.clear();
-            for (int j = 0; j < w; ++j) {
-                x.push_back(j - centre);
-                d.push_back(map.at(i, j) - map.at(i - 1, j));
-            }
+            for (int j = 0; j < w; ++j)
+                if (columns == nullptr || (*columns)[j]) {
+                    x.push_back(j - centre);
+                    d.push_back(map.at(i, j) - map.at(i - 1, j));
+                }
         }
+        if (d.empty())
+            continue;
         // Started from the densest difference: where features (or their
         // tails) fill most of the two rows, the median is pulled off.
         std::vector<double> copy = d;
@@ -184,10 +188,11 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     std::vector<double> offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
                                      : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
                                                                               : zero;
-    const std::vector<double>& slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
+    const std::vector<double> slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
                                            : slopeVerdict == ProfileVerdict::Drift ? slopeDrift
                                                                                    : zero;
     const double centre = 0.5 * (w - 1);
+    std::vector<double> slopeAgreed = slopeUsed;
     // Summed differences wander: every row's small error is carried to all
     // rows below. Where the surface left between the features is flat (its
     // spread along a row no larger than from row to row), each row's own level
@@ -214,6 +219,40 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             report.rowLevelsDirect = true;
         }
     }
+    // What the two halves of the columns do not agree on is the surface's
+    // (a lattice's or a rough surface's own row profile), not the rows':
+    // only the agreed part of the chosen correction is taken.
+    if (offsetVerdict != ProfileVerdict::Keep || slopeVerdict != ProfileVerdict::Keep) {
+        std::vector<unsigned char> left(w, 0), right(w, 0);
+        for (int j = 0; j < w; ++j)
+            (2 * j < w ? left : right)[j] = 1;
+        if (slopeVerdict != ProfileVerdict::Keep) {
+            const RowSteps l = fitRowSteps(map, mask, true, options, &left), r = fitRowSteps(map, mask, true, options, &right);
+            std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
+            for (int i = 1; i < h; ++i) {
+                slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
+                slopeRight[i] = slopeRight[i - 1] + r.slope[i];
+            }
+            slopeAgreed = commonPart(slopeUsed, slopeLeft, slopeRight, 0, options.chanceMargin, 1.0);
+        }
+        if (offsetVerdict != ProfileVerdict::Keep) {
+            // Each half's offsets at its own centre, the tilt taken first.
+            HeightMap untilted = map;
+            for (int i = 0; i < h; ++i) {
+                double* z = untilted.row(i);
+                for (int j = 0; j < w; ++j)
+                    z[j] -= slopeAgreed[i] * (j - centre);
+            }
+            const RowSteps l = fitRowSteps(untilted, mask, false, options, &left),
+                           r = fitRowSteps(untilted, mask, false, options, &right);
+            std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
+            for (int i = 1; i < h; ++i) {
+                offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];
+                offsetRight[i] = offsetRight[i - 1] + r.offset[i];
+            }
+            offsetUsed = commonPart(offsetUsed, offsetLeft, offsetRight, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
+        }
+    }
     report.rowStageSkipped = offsetVerdict == ProfileVerdict::Keep && slopeVerdict == ProfileVerdict::Keep;
     report.driftOnly = !report.rowStageSkipped && offsetVerdict != ProfileVerdict::Rows &&
                        slopeVerdict != ProfileVerdict::Rows;
@@ -225,13 +264,13 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     double sumSquares = 0;
     for (int i = 0; i < h; ++i) {
         sumSquares += (offsetUsed[i] - mean) * (offsetUsed[i] - mean);
-        if (offsetUsed[i] == 0.0 && slopeUsed[i] == 0.0)
+        if (offsetUsed[i] == 0.0 && slopeAgreed[i] == 0.0)
             continue;
         double* z = map.row(i);
         for (int j = 0; j < w; ++j)
-            z[j] -= offsetUsed[i] + slopeUsed[i] * (j - centre);
+            z[j] -= offsetUsed[i] + slopeAgreed[i] * (j - centre);
         ++report.rowsAligned;
-        if (slopeUsed[i] != 0.0)
+        if (slopeAgreed[i] != 0.0)
             ++report.rowSlopesFitted;
     }
     report.rowOffsetRms = std::sqrt(sumSquares / h);

@@ -1,5 +1,8 @@
 // The kernel set and the number of threads of each transform.
+#include <vector>
+
 #include "FftKernel.h"
+#include "afm/KernelChoice.h"
 #include "ostrel/signal/TwiddlePlan.h"
 #include "afm/ThreadLimit.h"
 #include "ostrel/signal/TransformThreads.h"
@@ -14,12 +17,29 @@ constexpr unsigned kThreadsFrom = 15;
 
 KernelSet detectWidest()
 {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return KernelSet::Avx512;
     return __builtin_cpu_supports("avx") ? KernelSet::Avx : KernelSet::Sse2;
+}
+
+// The widest set, unless a narrower one runs faster here (afm/KernelChoice.h),
+// timed once on a transform of 2^12 samples.
+KernelSet fastestSet()
+{
+    const KernelSet widest = detectWidest();
+    if (widest != KernelSet::Avx512)
+        return widest;
+    std::vector<Complex> x(std::size_t(1) << 12);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = Complex(static_cast<double>(i % 97), 0.0);
+    const bool wide = afm::firstIsFaster([&] { fftkernel_avx512::transformInPlace(x.data(), 12, false, 1); },
+                                         [&] { fftkernel_avx::transformInPlace(x.data(), 12, false, 1); });
+    return wide ? KernelSet::Avx512 : KernelSet::Avx;
 }
 
 KernelSet& currentSet()
 {
-    static KernelSet set = detectWidest();
+    static KernelSet set = fastestKernelSet();
     return set;
 }
 
@@ -53,9 +73,15 @@ KernelSet widestKernelSet()
     return detectWidest();
 }
 
+KernelSet fastestKernelSet()
+{
+    static const KernelSet fastest = fastestSet();
+    return fastest;
+}
+
 bool selectKernelSet(KernelSet set)
 {
-    if (set == KernelSet::Avx && detectWidest() != KernelSet::Avx)
+    if (static_cast<int>(set) > static_cast<int>(detectWidest()))
         return false;
     currentSet() = set;
     return true;
@@ -74,6 +100,8 @@ void setThreadLimit(unsigned threads)
 bool transformInPlace(Complex* x, unsigned k, bool inverse)
 {
     const unsigned threads = threadsFor(k);
+    if (currentSet() == KernelSet::Avx512)
+        return fftkernel_avx512::transformInPlace(x, k, inverse, threads);
     if (currentSet() == KernelSet::Avx)
         return fftkernel_avx::transformInPlace(x, k, inverse, threads);
     return fftkernel_sse2::transformInPlace(x, k, inverse, threads);

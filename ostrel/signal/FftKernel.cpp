@@ -1,4 +1,5 @@
 #include "FftKernel.h"
+#include "afm/WorkerPool.h"
 #include "ostrel/signal/TwiddlePlan.h"
 
 #include <cmath>
@@ -6,10 +7,14 @@
 #include <memory>
 #include <new>
 
-#include <omp.h>
-
 #if defined(__AVX__)
+// GCC 12's AVX-512 intrinsics start some results from a self-initialised
+// "undefined" vector, which its own uninitialised-use check then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #else
 #include <emmintrin.h>
 #endif
@@ -39,6 +44,49 @@ constexpr unsigned kVectorLog = 4;
 // 3 (what unpacking two interleaved vectors gives). A quad is one such group
 // in registers; lanes only ever meet lanes of the same position.
 
+#if defined(__AVX512F__)
+// One 512-bit vector per quad: the four real parts, then the four imaginary
+// parts, as in memory. Sums and differences take the whole vector at once;
+// the twiddle product takes each twiddle's cosines and sines broadcast to
+// both halves, and the quad with its halves swapped.
+struct Quad {
+    __m512d v;
+};
+inline Quad loadSplit(const double* d) { return {_mm512_loadu_pd(d)}; }
+inline void storeSplit(double* d, Quad q) { _mm512_storeu_pd(d, q.v); }
+// [r0 r2 r1 r3 i0 i2 i1 i3] to r0 i0 r1 i1 r2 i2 r3 i3.
+inline void storeInterleaved(double* d, Quad q)
+{
+    _mm512_storeu_pd(d, _mm512_permutexvar_pd(_mm512_set_epi64(7, 3, 5, 1, 6, 2, 4, 0), q.v));
+}
+inline Quad operator+(Quad a, Quad b) { return {_mm512_add_pd(a.v, b.v)}; }
+inline Quad operator-(Quad a, Quad b) { return {_mm512_sub_pd(a.v, b.v)}; }
+inline Quad scaled(Quad a, double f) { return {_mm512_mul_pd(a.v, _mm512_set1_pd(f))}; }
+
+struct TwiddleQuad {
+    __m512d re, im;  // the four cosines twice, the four sines twice
+};
+struct SignFlip {
+    __m512d v;
+};
+inline SignFlip signFlip(bool inverse) { return {_mm512_set1_pd(inverse ? -0.0 : 0.0)}; }
+inline TwiddleQuad loadTwiddle(const double* w, SignFlip flip)
+{
+    const __m512d re = _mm512_broadcast_f64x4(_mm256_loadu_pd(w));
+    const __m512d im = _mm512_broadcast_f64x4(_mm256_loadu_pd(w + 4));
+    return {re, _mm512_xor_pd(im, flip.v)};
+}
+
+// v * w: (re*wre - im*wim, re*wim + im*wre), the products and the operand
+// order of Complex::operator*: a = [re*wre | im*wre], b = [im*wim | re*wim],
+// then a - b in the low half and b + a in the high half.
+inline Quad twiddled(Quad v, TwiddleQuad w)
+{
+    const __m512d a = _mm512_mul_pd(v.v, w.re);
+    const __m512d b = _mm512_mul_pd(_mm512_shuffle_f64x2(v.v, v.v, 0x4E), w.im);
+    return {_mm512_mask_add_pd(_mm512_sub_pd(a, b), 0xF0, b, a)};
+}
+#else
 #if defined(__AVX__)
 struct Lanes {
     __m256d v;
@@ -106,12 +154,25 @@ inline Quad operator+(Quad a, Quad b)
 inline Quad operator-(Quad a, Quad b) { return {sub(a.re, b.re), sub(a.im, b.im)}; }
 inline Quad scaled(Quad a, double f) { return {mul(a.re, f), mul(a.im, f)}; }
 
+using TwiddleQuad = Quad;
+struct SignFlip {
+    Lanes v;
+};
+inline SignFlip signFlip(bool inverse) { return {signMask(inverse ? -0.0 : 0.0)}; }
+inline TwiddleQuad loadTwiddle(const double* w, SignFlip flip)
+{
+    Quad q = loadSplit(w);
+    q.im = flipSigns(q.im, flip.v);
+    return q;
+}
+
 // v * w: (re*wre - im*wim, re*wim + im*wre), operands in the order of
 // Complex::operator*.
-inline Quad twiddled(Quad v, Quad w)
+inline Quad twiddled(Quad v, TwiddleQuad w)
 {
     return {sub(mul(v.re, w.re), mul(v.im, w.im)), add(mul(v.re, w.im), mul(v.im, w.re))};
 }
+#endif
 
 inline double* doubles(Complex* x) { return &x->re; }
 
@@ -128,7 +189,7 @@ constexpr unsigned kTiledFrom = 12;
 class Twiddles {
 public:
     Twiddles(const fftkernel::TwiddleStages& tables, unsigned k, bool inverse)
-        : tables(tables), k(k), inverse(inverse), flip(signMask(inverse ? -0.0 : 0.0))
+        : tables(tables), k(k), inverse(inverse), flip(signFlip(inverse))
     {
     }
 
@@ -141,18 +202,13 @@ public:
         return Complex(group[kLanePos[i & 3]], inverse ? -sine : sine);
     }
     // The four twiddles of the split group at w.
-    Quad quad(const double* w) const
-    {
-        Quad q = loadSplit(w);
-        q.im = flipSigns(q.im, flip);
-        return q;
-    }
+    TwiddleQuad quad(const double* w) const { return loadTwiddle(w, flip); }
 
 private:
     const fftkernel::TwiddleStages& tables;
     unsigned k;
     bool inverse;
-    Lanes flip;  // -0.0 in every lane for the inverse, else +0.0
+    SignFlip flip;  // -0.0 in every lane for the inverse, else +0.0
 };
 
 // ---- Bit reversal ----------------------------------------------------------
@@ -189,9 +245,9 @@ void reverseSmall(Complex* x, unsigned k)
 // samples c) trades places with the tile of middle part rev b: both are read
 // row by row into two small buffers and written back row by row, the
 // transposition done between the buffers, so that memory is only ever walked
-// along rows. Inside a parallel region the tile pairs are shared out, each
-// thread with tiles of its own.
-void reverseTiled(Complex* x, unsigned k)
+// along rows. Middle parts [begin, end) of 2^(k-2t); threads share them out,
+// each with tiles of its own.
+void reverseTiles(Complex* x, unsigned k, std::size_t begin, std::size_t end)
 {
     const unsigned t = kTileLog;
     const unsigned side = 1u << t;
@@ -219,9 +275,7 @@ void reverseTiled(Complex* x, unsigned k)
                 copySample(row + c, from + revTile[c] * side + revTile[a]);
         }
     };
-    const unsigned middles = 1u << mid;
-#pragma omp for schedule(dynamic, 8)
-    for (unsigned b = 0; b < middles; ++b) {
+    for (unsigned b = static_cast<unsigned>(begin); b < end; ++b) {
         const unsigned rb = reverseBits(b, mid);
         if (rb < b)
             continue;  // done when rb was the middle part
@@ -241,7 +295,7 @@ void bitReverse(Complex* x, unsigned k)
     if (k < kTiledFrom)
         reverseSmall(x, k);
     else
-        reverseTiled(x, k);
+        reverseTiles(x, k, 0, std::size_t(1) << (k - 2 * kTileLog));
 }
 
 // ---- Passes ------------------------------------------------------------------
@@ -321,7 +375,8 @@ void radix2Pass(Complex* x, unsigned m, unsigned g, const Twiddles& tw, Output o
 // p + j + 3h: the stage-g butterflies of the two halves (twiddles w), then
 // the stage-(g+1) butterflies across them (twiddles wLow for the first half,
 // wHigh for the second).
-inline void radix4Butterflies(double* p, unsigned j, unsigned h, Quad w, Quad wLow, Quad wHigh, Output out)
+__attribute__((always_inline)) inline void radix4Butterflies(double* p, unsigned j, unsigned h, TwiddleQuad w, TwiddleQuad wLow, TwiddleQuad wHigh,
+                              Output out)
 {
     Quad a0 = loadSplit(p + 2 * j);
     Quad a1 = twiddled(loadSplit(p + 2 * (j + h)), w);
@@ -363,18 +418,20 @@ void prefetchRows(const double* p, std::size_t j, std::size_t h, std::size_t row
 // piece of work: the next piece's samples are requested while this one runs.
 constexpr std::size_t kChunk = 128;
 
-// Stages k-2 and k-1 over the whole signal, chunk by chunk of rows. Inside a
-// parallel region the chunks are shared out, runs of neighbours to each
-// thread.
-void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out)
+unsigned lastPassChunks(unsigned k)
+{
+    return (1u << (k - 2)) / kChunk;
+}
+
+// Stages k-2 and k-1 over the whole signal, chunks [begin, end) of rows;
+// threads share the chunks out.
+void lastPass(Complex* x, unsigned k, const Twiddles& tw, Output out, std::size_t begin, std::size_t end)
 {
     const unsigned h = 1u << (k - 2);
     double* p = doubles(x);
     const double* wg = tw.stage(k - 2);
     const double* wn = tw.stage(k - 1);
-    const unsigned chunks = h / kChunk;
-#pragma omp for schedule(dynamic, 4)
-    for (unsigned c = 0; c < chunks; ++c) {
+    for (unsigned c = static_cast<unsigned>(begin); c < end; ++c) {
         const unsigned j0 = c * kChunk;
         if (j0 + kChunk < h)
             prefetchRows(p, j0 + kChunk, h, kChunk);
@@ -408,24 +465,30 @@ void runBlock(Complex* x, unsigned g, const Twiddles& tw, unsigned k, Output out
     for (unsigned q = 0; q < 4; ++q)
         runBlock(x + q * quarter, g - 2, tw, k, {false, 0.0});
     if (g == k)
-        lastPass(x, k, tw, out);
+        lastPass(x, k, tw, out, 0, lastPassChunks(k));
     else
         radix4Pass(x, 1u << g, g - 2, tw, out);
 }
 
-// Stages g-2 and g-1 of every block of 2^g samples, g < k, shared out among
-// the threads of the parallel region by runs of rows.
-void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
+// Stages g-2 and g-1 of every block of 2^g samples, g < k, in items of
+// rows: items [begin, end) of wholePassItems(k, g); threads share them out.
+constexpr unsigned kPassRows = 256;
+
+std::size_t wholePassItems(unsigned k, unsigned g)
 {
     const unsigned h = 1u << (g - 2);
-    const unsigned rows = h < 256 ? h : 256;
+    return (std::size_t(1) << (k - g)) * (h < kPassRows ? 1 : h / kPassRows);
+}
+
+void wholeSignalPass(Complex* x, unsigned g, const Twiddles& tw, std::size_t begin, std::size_t end)
+{
+    const unsigned h = 1u << (g - 2);
+    const unsigned rows = h < kPassRows ? h : kPassRows;
     const std::size_t perBlock = h / rows;
-    const std::size_t items = (std::size_t(1) << (k - g)) * perBlock;
     const double* wg = tw.stage(g - 2);
     const double* wn = tw.stage(g - 1);
     const Output inside = {false, 0.0};
-#pragma omp for schedule(dynamic, 4)
-    for (std::size_t item = 0; item < items; ++item) {
+    for (std::size_t item = begin; item < end; ++item) {
         double* p = doubles(x + (item / perBlock) * 4 * h);
         const unsigned j0 = static_cast<unsigned>(item % perBlock) * rows;
         for (unsigned j = j0; j < j0 + rows; j += 4)
@@ -433,23 +496,38 @@ void wholeSignalPass(Complex* x, unsigned k, unsigned g, const Twiddles& tw)
     }
 }
 
-// The same stages as runBlock(x, k), for the threads of a parallel region:
-// 4^d blocks, at least four per thread, each finished by one thread depth
-// first, then the passes of the top 2d stages over the whole signal, each
-// shared out. Every butterfly gets the values it gets in runBlock.
+// The same steps as bitReverse and runBlock(x, k), as phases for threads of
+// the pool (afm/WorkerPool.h): the tile pairs of the bit reversal, then 4^d
+// blocks, at least four per thread, each finished by one thread depth first,
+// then the passes of the top 2d stages over the whole signal, the last one
+// the last pass, each shared out. Every butterfly gets the values it gets in
+// runBlock.
 void runShared(Complex* x, unsigned k, const Twiddles& tw, Output out, unsigned threads)
 {
     unsigned d = 1;
     while ((std::size_t(1) << (2 * d)) < 4 * std::size_t(threads) && 2 * (d + 1) + kVectorLog <= k)
         ++d;
     const unsigned g = k - 2 * d;
-    const unsigned blocks = 1u << (2 * d);
-#pragma omp for schedule(dynamic, 1)
-    for (unsigned b = 0; b < blocks; ++b)
-        runBlock(x + (std::size_t(b) << g), g, tw, k, {false, 0.0});
+    afm::WorkerPool::Phase phases[afm::WorkerPool::kMaxPhases];
+    unsigned count = 0;
+    phases[count++] = {std::size_t(1) << (k - 2 * kTileLog), 8};
+    phases[count++] = {std::size_t(1) << (2 * d), 1};
     for (unsigned level = g + 2; level < k; level += 2)
-        wholeSignalPass(x, k, level, tw);
-    lastPass(x, k, tw, out);
+        phases[count++] = {wholePassItems(k, level), 4};
+    phases[count++] = {lastPassChunks(k), 4};
+    auto body = [&](unsigned phase, std::size_t begin, std::size_t end) {
+        if (phase == 0) {
+            reverseTiles(x, k, begin, end);
+        } else if (phase == 1) {
+            for (std::size_t b = begin; b < end; ++b)
+                runBlock(x + (b << g), g, tw, k, {false, 0.0});
+        } else if (phase + 1 < count) {
+            wholeSignalPass(x, g + 2 * (phase - 1), tw, begin, end);
+        } else {
+            lastPass(x, k, tw, out, begin, end);
+        }
+    };
+    afm::WorkerPool::run(threads, phases, count, body);
 }
 
 // The loop as the steps state it, fused, for N below 2^kVectorLog.
@@ -512,14 +590,9 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse, unsigned threads)
         runBlock(x, k, tw, k, out);
         return true;
     }
-    // Every step ends at the barrier of its shared loop. The work is handed
-    // out in small pieces as threads come free, so that a thread the system
-    // holds back delays only its piece.
-#pragma omp parallel num_threads(threads)
-    {
-        bitReverse(x, k);
-        runShared(x, k, tw, out, threads);
-    }
+    // The work is handed out in small pieces as threads come free, so that
+    // a thread the system holds back delays only its piece.
+    runShared(x, k, tw, out, threads);
     return true;
 }
 

@@ -52,6 +52,7 @@ namespace ostrel {
 
 AFM_DECLARE_FFT_KERNEL(fftkernel_sse2)
 AFM_DECLARE_FFT_KERNEL(fftkernel_avx)
+AFM_DECLARE_FFT_KERNEL(fftkernel_avx512)
 
 namespace fftkernel {
 
@@ -70,10 +71,16 @@ bool transformInPlace(Complex* x, unsigned k, bool inverse);
 std::size_t workingBytes(unsigned k);
 
 // The instruction sets the kernel is built for; all give the same bits.
+// AVX-512 keeps each group of four samples in one 512-bit vector.
 enum class KernelSet { Sse2,
-                       Avx };
+                       Avx,
+                       Avx512 };
 // The widest set this processor offers.
 KernelSet widestKernelSet();
+// The set transforms use unless selectKernelSet chose another: the widest,
+// or AVX where AVX-512 is offered but not faster (timed once, at the first
+// transform, on 2^12 samples).
+KernelSet fastestKernelSet();
 // Makes the following transforms use set (tests compare them); false, and
 // nothing changed, when the processor lacks it.
 bool selectKernelSet(KernelSet set);

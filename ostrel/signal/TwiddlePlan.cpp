@@ -1,6 +1,7 @@
 #include "ostrel/signal/TwiddlePlan.h"
 
 #include "afm/KeptTables.h"
+#include "afm/WorkerPool.h"
 
 #include <cmath>
 
@@ -43,24 +44,27 @@ std::shared_ptr<TwiddleStages> grown(const TwiddleStages* base, unsigned k, unsi
     // stage top-d whenever 2^d divides i; stages below from are held already.
     const unsigned top = k - 1;
     const double perN = std::ldexp(1.0, -static_cast<int>(k));
-    const long count = long(1) << top;
+    const std::size_t count = std::size_t(1) << top;
     double* out[TwiddleStages::kMaxStages] = {};
     for (unsigned g = from; g <= top; ++g)
         out[g] = tables->stage[g].get();
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 4096) if (threads > 1)
-    for (long i = 0; i < count; ++i) {
-        double sine, cosine;
-        ::sincos(((static_cast<double>(i) * 1.0) * 2.0) * kAngle * perN, &sine, &cosine);
-        std::size_t j = static_cast<std::size_t>(i);
-        for (unsigned g = top; g >= from; --g) {
-            double* group = out[g] + (j >> 2) * 8;
-            group[kLanePos[j & 3]] = cosine;
-            group[4 + kLanePos[j & 3]] = sine;
-            if ((j & 1) != 0 || g == from)
-                break;
-            j >>= 1;
+    auto fill = [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            double sine, cosine;
+            ::sincos(((static_cast<double>(i) * 1.0) * 2.0) * kAngle * perN, &sine, &cosine);
+            std::size_t j = i;
+            for (unsigned g = top; g >= from; --g) {
+                double* group = out[g] + (j >> 2) * 8;
+                group[kLanePos[j & 3]] = cosine;
+                group[4 + kLanePos[j & 3]] = sine;
+                if ((j & 1) != 0 || g == from)
+                    break;
+                j >>= 1;
+            }
         }
-    }
+    };
+    const afm::WorkerPool::Phase entries = {count, 4096};
+    afm::WorkerPool::run(threads, &entries, 1, fill);
     return tables;
 }
 

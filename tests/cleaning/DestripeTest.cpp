@@ -2,6 +2,7 @@
 // corrections by the benchmark's margin on every structured artefact, never
 // harms a scan with noise only, runs on any size and gives the same bytes
 // for the same input.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@
 #include "quality/QualityMetrics.h"
 #include "cleaning/RowReferences.h"
 #include "cleaning/ScanSpectrum.h"
+#include "ostrel/images/ImageAFM.h"
+#include "ostrel/images/Trace.h"
 #include "tools/SynthScene.h"
 
 using namespace cleaning;
@@ -81,6 +84,34 @@ TEST_P(NoiseOnly, DoesNoHarm)
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, NoiseOnly, testing::ValuesIn(allSurfaces()),
                          [](const testing::TestParamInfo<SceneSurface>& info) { return surfaceName(info.param); });
+
+// The real scans, measured on the heights as saved: destripe adds neither
+// horizontal banding nor a background (low-order 2-D content) to any of
+// them; a calibration lattice's own row profile is no drift.
+TEST(Destripe, AddsNoBandingAndNoBackgroundToTheRealScans)
+{
+    ostrel::setTraceTarget(ostrel::NO_TRACE);
+    int found = 0;
+    for (int k = 1; k <= 7; ++k) {
+        const std::string path = std::string(AFM_SAMPLES_DIR) + "/scan-0" + std::to_string(k) + ".000";
+        ostrel::ImageAFM image(path.c_str());
+        if (image.status() != afm::ReadStatus::Ok)
+            continue;
+        ++found;
+        HeightMap source(image.getWidth(), image.getHeight());
+        for (int i = 0; i < source.height; ++i)
+            for (int j = 0; j < source.width; ++j)
+                source.at(i, j) = image.getRow(i)[j];
+        HeightMap cleaned = source;
+        destripe(cleaned);
+        for (double& v : cleaned.samples)
+            v = std::round(std::clamp(v, -32768.0, 32767.0));
+        EXPECT_LE(bandingGain(source, cleaned), 1.001) << path;
+        EXPECT_LE(backgroundGain(source, cleaned), 1.001) << path;
+    }
+    if (found == 0)
+        GTEST_SKIP() << "no real scans in " << AFM_SAMPLES_DIR;
+}
 
 TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
 {

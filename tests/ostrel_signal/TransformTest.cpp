@@ -40,8 +40,10 @@ std::vector<Kernel> runnableKernels()
     std::vector<Kernel> kernels = {{"sse2", fftkernel_sse2::transformInPlace},
                                    {"native", fft_native::transformInPlace},
                                    {"generic", fft_generic::transformInPlace}};
-    if (fftkernel::widestKernelSet() == fftkernel::KernelSet::Avx)
+    if (fftkernel::widestKernelSet() >= fftkernel::KernelSet::Avx)
         kernels.push_back({"avx", fftkernel_avx::transformInPlace});
+    if (fftkernel::widestKernelSet() >= fftkernel::KernelSet::Avx512)
+        kernels.push_back({"avx512", fftkernel_avx512::transformInPlace});
     return kernels;
 }
 
@@ -199,7 +201,8 @@ TEST(Transform, SignalTransformKeepsTheBitsForEveryLimitAndSet)
     const unsigned n = 1u << 16;
     const std::vector<Complex> x = randomSamples(n, 4242, true);
     const std::vector<Complex> expected = literal(x, 1);
-    for (fftkernel::KernelSet set : {fftkernel::KernelSet::Sse2, fftkernel::KernelSet::Avx}) {
+    for (fftkernel::KernelSet set :
+         {fftkernel::KernelSet::Sse2, fftkernel::KernelSet::Avx, fftkernel::KernelSet::Avx512}) {
         if (!fftkernel::selectKernelSet(set))
             continue;
         for (unsigned limit : {1u, 3u, 4u, 0u}) {
@@ -215,7 +218,7 @@ TEST(Transform, SignalTransformKeepsTheBitsForEveryLimitAndSet)
         }
     }
     fftkernel::setThreadLimit(0);
-    fftkernel::selectKernelSet(fftkernel::widestKernelSet());
+    fftkernel::selectKernelSet(fftkernel::fastestKernelSet());
 }
 
 // A limit holds for the thread that set it: workers of one program each give
@@ -236,7 +239,8 @@ TEST(Transform, ThreadLimitIsEachThreadsOwn)
     fftkernel::setThreadLimit(0);
 }
 
-// Infinities, NaN and signed zeros go through the same operations too.
+// Infinities, NaN and signed zeros go through the same operations too, in
+// every build of the kernel.
 TEST(Transform, SpecialValuesKeepTheLiteralStepsBits)
 {
     for (unsigned k : {2u, 3u, 4u, 5u, 8u, 11u}) {
@@ -250,6 +254,11 @@ TEST(Transform, SpecialValuesKeepTheLiteralStepsBits)
             Signal1D s = signalOf(x);
             s.transform(direction);
             EXPECT_EQ(firstBitDifference(samplesOf(s).data(), expected.data(), n), -1) << "N=" << n;
+            for (const Kernel& kernel : runnableKernels()) {
+                std::vector<Complex> y = x;
+                ASSERT_TRUE(kernel.transform(y.data(), k, direction == -1, 1));
+                EXPECT_EQ(firstBitDifference(y.data(), expected.data(), n), -1) << kernel.name << ", N=" << n;
+            }
         }
     }
 }

@@ -15,11 +15,13 @@ using heapCount::peakBytes;
 
 // The plan keeps the twiddle tables of the largest size transformed so far,
 // under 16 bytes per sample of it, and serves every smaller size from them: a
-// call that finds its tables allocates nothing at all, one that grows the
-// plan only the plan's bookkeeping beside the tables. Released, nothing is
-// held.
+// call that finds its tables allocates nothing that grows with the size, on
+// one thread nothing at all (on several, the pool's note of the work to
+// share, and its threads when they start); one that grows the plan only the
+// plan's bookkeeping beside the tables. Released, nothing is held.
 TEST(WorkingMemory, PlanHoldsUnder16BytesPerSampleOfTheLargestSize)
 {
+    fftkernel::fastestKernelSet();  // timed once, on a transform of its own
     fftkernel::TwiddlePlan::release();
     EXPECT_EQ(fftkernel::TwiddlePlan::heldBytes(), 0u);
     std::size_t largest = 0;
@@ -32,8 +34,8 @@ TEST(WorkingMemory, PlanHoldsUnder16BytesPerSampleOfTheLargestSize)
             peakBytes = before;
             s.transform(direction);
             const long long working = peakBytes.load() - before;
-            if (grows && direction == 1 && largest < fftkernel::workingBytes(k))
-                EXPECT_LE(working, 2048) << "N=" << n << ": only the plan's bookkeeping";
+            if (fftkernel::threadsFor(k) > 1 || (grows && direction == 1 && largest < fftkernel::workingBytes(k)))
+                EXPECT_LE(working, 16384) << "N=" << n << ": only bookkeeping";
             else
                 EXPECT_EQ(working, 0) << "N=" << n << " direction " << int(direction) << ": the tables are held";
             largest = std::max(largest, fftkernel::workingBytes(k));

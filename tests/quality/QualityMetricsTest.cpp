@@ -119,6 +119,17 @@ TEST(RowProfile, BandingGainSeesOnlyNewBanding)
     EXPECT_LT(rowBandingPower(calmer, 2), rowBandingPower(source, 2));
 }
 
+TEST(Background, GainSeesOnlyNewLowOrderContent)
+{
+    const HeightMap source = filled(128, 96, bumpy);
+    const HeightMap tilted = filled(128, 96, [](int i, int j) { return bumpy(i, j) + 3.0 * j - 2.0 * i; });
+    const HeightMap bowed = filled(128, 96, [](int i, int j) { return bumpy(i, j) + 0.05 * (i - 48) * (j - 64); });
+    EXPECT_NEAR(backgroundGain(source, tilted), 1.0, 1e-9);  // a plane is no background
+    EXPECT_GT(backgroundGain(source, bowed), 2.0);
+    EXPECT_LT(backgroundGain(bowed, source), 0.5);
+    EXPECT_EQ(backgroundGain(source, filled(64, 96, bumpy)), -1.0);
+}
+
 TEST(FeatureHeights, StepsAndGrainsAreMeasuredAfterThePlane)
 {
     // Three terraces 150 high with vertical steps every 30 columns, on a tilt.

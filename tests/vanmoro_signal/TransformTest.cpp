@@ -77,7 +77,7 @@ TEST(VanmoroSignalTransform, LargeSizesMatchLiteralStepsBitForBit)
 // not only the widest one that the other tests run.
 TEST(VanmoroSignalTransform, EveryKernelSetMatchesLiteralSteps)
 {
-    for (KernelSet set : {KernelSet::Portable, KernelSet::Sse2, KernelSet::Avx}) {
+    for (KernelSet set : {KernelSet::Portable, KernelSet::Sse2, KernelSet::Avx, KernelSet::Avx512}) {
         if (!selectKernelSet(set))
             continue;
         for (unsigned k : {2u, 3u, 5u, 11u, 12u, 14u, 17u}) {
@@ -85,7 +85,7 @@ TEST(VanmoroSignalTransform, EveryKernelSetMatchesLiteralSteps)
             expectSameAsLiteral(k, -1);
         }
     }
-    selectKernelSet(widestKernelSet());
+    selectKernelSet(fastestKernelSet());
 }
 
 // Shared out among threads the transform keeps the literal steps' bits: one
@@ -100,7 +100,7 @@ TEST(VanmoroSignalTransform, ThreadsDoNotChangeABit)
             const std::vector<ComplexF> input = noisySamples(n, k * 11u + (direction < 0 ? 5u : 0u));
             std::vector<ComplexF> expected = input;
             literalTransform(expected, direction);
-            for (KernelSet set : {KernelSet::Portable, KernelSet::Sse2, KernelSet::Avx}) {
+            for (KernelSet set : {KernelSet::Portable, KernelSet::Sse2, KernelSet::Avx, KernelSet::Avx512}) {
                 if (!selectKernelSet(set))
                     continue;
                 for (unsigned threads : {1u, 2u, 3u, 5u, 7u, 8u, cores, 2 * cores + 1}) {
@@ -114,7 +114,7 @@ TEST(VanmoroSignalTransform, ThreadsDoNotChangeABit)
             }
         }
     }
-    selectKernelSet(widestKernelSet());
+    selectKernelSet(fastestKernelSet());
 }
 
 // The transform of a signal takes its threads from the limit, from the size

@@ -6,9 +6,19 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's AVX-512 intrinsics start some results from a self-initialised
+// "undefined" vector, which its own uninitialised-use check then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define VANMORO_AVX_KERNEL 1
 #endif
+
+#include <vector>
+
+#include "afm/KernelChoice.h"
 
 namespace vanmoro {
 
@@ -106,6 +116,55 @@ __attribute__((target("avx"))) void runFourAvx(ComplexF* u, ComplexF* v, const f
     }
 }
 
+// The same run eight samples at a time with AVX-512 (no fused multiply-add):
+// eight doubles, four samples, per vector; the subtraction of the even
+// lanes and the addition of the odd ones are those of the AVX run's
+// addsub, on the same operands.
+#define VANMORO_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512vl")))
+VANMORO_AVX512 inline __m256 twiddleFourAvx512(__m256 v, __m512d wr, __m512d wi)
+{
+    const __m512d vd = _mm512_cvtps_pd(v);
+    const __m512d a = _mm512_mul_pd(vd, wr);
+    const __m512d b = _mm512_mul_pd(_mm512_permute_pd(vd, 0x55), wi);
+    return _mm512_cvtpd_ps(_mm512_mask_add_pd(_mm512_sub_pd(a, b), 0xAA, a, b));
+}
+
+// Four twiddle parts, each twice: t0 t0 t1 t1 t2 t2 t3 t3 in double.
+VANMORO_AVX512 inline __m512d twiceEach(__m128 t)
+{
+    return _mm512_cvtps_pd(_mm256_set_m128(_mm_unpackhi_ps(t, t), _mm_unpacklo_ps(t, t)));
+}
+
+template <bool SCALED>
+VANMORO_AVX512 void runEightAvx512(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n,
+                                   unsigned count, unsigned stride, float scale)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    for (unsigned c = 0; c < count; ++c, u += stride, v += stride) {
+        for (unsigned j = 0; j < n; j += 8) {
+            float* uf = &u[j].re;
+            float* vf = &v[j].re;
+            const __m256 p0 = twiddleFourAvx512(_mm256_loadu_ps(vf), twiceEach(_mm_loadu_ps(wr + j)),
+                                                twiceEach(_mm_loadu_ps(wi + j)));
+            const __m256 p1 = twiddleFourAvx512(_mm256_loadu_ps(vf + 8), twiceEach(_mm_loadu_ps(wr + j + 4)),
+                                                twiceEach(_mm_loadu_ps(wi + j + 4)));
+            const __m256 u0 = _mm256_loadu_ps(uf), u1 = _mm256_loadu_ps(uf + 8);
+            __m256 a0 = _mm256_add_ps(u0, p0), a1 = _mm256_add_ps(u1, p1);
+            __m256 b0 = _mm256_sub_ps(u0, p0), b1 = _mm256_sub_ps(u1, p1);
+            if (SCALED) {
+                a0 = _mm256_mul_ps(a0, s);
+                a1 = _mm256_mul_ps(a1, s);
+                b0 = _mm256_mul_ps(b0, s);
+                b1 = _mm256_mul_ps(b1, s);
+            }
+            _mm256_storeu_ps(uf, a0);
+            _mm256_storeu_ps(uf + 8, a1);
+            _mm256_storeu_ps(vf, b0);
+            _mm256_storeu_ps(vf + 8, b1);
+        }
+    }
+}
+
 // The first two stages on groups of four samples q0..q3: the first stage's
 // sums and differences (s0, d0) and (s1, d1) as float vectors, x - y being
 // x + (-y) to the bit; then (s1, d1) times (w0, w1) in double, and the
@@ -138,6 +197,8 @@ __attribute__((target("avx"))) void firstTwoStagesAvx(ComplexF* x, unsigned n, c
 KernelSet detectWidest()
 {
 #if defined(VANMORO_AVX_KERNEL)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return KernelSet::Avx512;
     if (__builtin_cpu_supports("avx"))
         return KernelSet::Avx;
 #endif
@@ -150,7 +211,7 @@ KernelSet detectWidest()
 
 KernelSet& currentSet()
 {
-    static KernelSet set = detectWidest();
+    static KernelSet set = fastestKernelSet();
     return set;
 }
 
@@ -174,12 +235,17 @@ void runEach(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigne
 }
 
 template <bool SCALED>
-void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count, unsigned stride,
-         float scale)
+void runWith(KernelSet set, ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count,
+             unsigned stride, float scale)
 {
-    const KernelSet set = n % 4 == 0 ? currentSet() : KernelSet::Portable;
+    if (n % 4 != 0)
+        set = KernelSet::Portable;
 #if defined(VANMORO_AVX_KERNEL)
-    if (set == KernelSet::Avx) {
+    if (set == KernelSet::Avx512 && n % 8 == 0) {
+        runEightAvx512<SCALED>(u, v, wr, wi, n, count, stride, scale);
+        return;
+    }
+    if (set >= KernelSet::Avx) {
         runFourAvx<SCALED>(u, v, wr, wi, n, count, stride, scale);
         return;
     }
@@ -191,6 +257,34 @@ void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n,
     }
 #endif
     runEach<SCALED>(u, v, wr, wi, n, count, stride, scale);
+}
+
+template <bool SCALED>
+void run(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigned n, unsigned count, unsigned stride,
+         float scale)
+{
+    runWith<SCALED>(currentSet(), u, v, wr, wi, n, count, stride, scale);
+}
+
+// The widest set, unless AVX runs faster here (afm/KernelChoice.h): timed
+// once on the runs of a stage of 2^12 samples.
+KernelSet fastestSet()
+{
+    const KernelSet widest = detectWidest();
+    if (widest != KernelSet::Avx512)
+        return widest;
+    const unsigned n = 1u << 11;
+    std::vector<ComplexF> x(2 * n);
+    std::vector<float> wr(n, 0.5f), wi(n, -0.25f);
+    for (unsigned i = 0; i < 2 * n; ++i)
+        x[i] = ComplexF(static_cast<float>(i % 97), 1.0f);
+    auto with = [&](KernelSet set) {
+        return [&, set] {
+            for (unsigned h = 8; h <= n; h *= 2)
+                runWith<false>(set, x.data(), x.data() + h, wr.data(), wi.data(), h, n / h, 2 * h, 1.0f);
+        };
+    };
+    return afm::firstIsFaster(with(KernelSet::Avx512), with(KernelSet::Avx)) ? KernelSet::Avx512 : KernelSet::Avx;
 }
 
 void firstTwoStagesEach(ComplexF* x, unsigned n, const float* wr, const float* wi, float scale)
@@ -260,17 +354,21 @@ void writeTile(ComplexF* x, unsigned k, unsigned m, const Tile& tile, const unsi
     }
 }
 
-void tiledPermute(ComplexF* x, unsigned k)
+}  // namespace
+
+unsigned bitReverseTiles(unsigned k)
+{
+    return k < 2 * TILE_BITS + 1 ? 0 : 1u << (k - 2 * TILE_BITS);
+}
+
+void bitReverseTileRange(ComplexF* x, unsigned k, std::size_t begin, std::size_t end)
 {
     unsigned rev[TILE];
     for (unsigned i = 0; i < TILE; ++i)
         rev[i] = reverseBits(i, TILE_BITS);
     const unsigned middleBits = k - 2 * TILE_BITS;
-    const unsigned middles = 1u << middleBits;
     Tile first, second;
-    // Inside a parallel region the tile pairs are shared out.
-#pragma omp for schedule(dynamic, 8)
-    for (unsigned m = 0; m < middles; ++m) {
+    for (unsigned m = static_cast<unsigned>(begin); m < end; ++m) {
         const unsigned mirror = reverseBits(m, middleBits);
         if (mirror < m)
             continue;
@@ -283,11 +381,15 @@ void tiledPermute(ComplexF* x, unsigned k)
     }
 }
 
-}  // namespace
-
 KernelSet widestKernelSet()
 {
     return detectWidest();
+}
+
+KernelSet fastestKernelSet()
+{
+    static const KernelSet fastest = fastestSet();
+    return fastest;
 }
 
 bool selectKernelSet(KernelSet set)
@@ -314,7 +416,7 @@ void butterflyRunsScaled(ComplexF* u, ComplexF* v, const float* wr, const float*
 void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, float scale)
 {
 #if defined(VANMORO_AVX_KERNEL)
-    if (currentSet() == KernelSet::Avx) {
+    if (currentSet() >= KernelSet::Avx) {
         if (scale > 0.0f)
             firstTwoStagesAvx<true>(x, n, wr, wi, scale);
         else
@@ -327,10 +429,10 @@ void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, f
 
 void bitReversePermute(ComplexF* x, unsigned k)
 {
-    if (k < 2 * TILE_BITS + 1)
+    if (bitReverseTiles(k) == 0)
         swapPermute(x, k);
     else
-        tiledPermute(x, k);
+        bitReverseTileRange(x, k, 0, bitReverseTiles(k));
 }
 
 }  // namespace vanmoro

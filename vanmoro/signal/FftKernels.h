@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "vanmoro/signal/ComplexF.h"
 
 namespace vanmoro {
@@ -18,9 +20,12 @@ void butterflyRunsScaled(ComplexF* u, ComplexF* v, const float* wr, const float*
                          unsigned stride, float scale);
 
 // The instruction sets the butterfly runs can use; all give the same bits.
-enum class KernelSet { Portable, Sse2, Avx };
-// The widest set this processor and build offer; used unless another is selected.
+enum class KernelSet { Portable, Sse2, Avx, Avx512 };
+// The widest set this processor and build offer.
 KernelSet widestKernelSet();
+// The set used unless another is selected: the widest, or AVX where AVX-512
+// is offered but not faster (timed once, at the first transform).
+KernelSet fastestKernelSet();
 // Makes the following transforms use set (tests compare them); returns false
 // and changes nothing when the processor or build lacks it.
 bool selectKernelSet(KernelSet set);
@@ -33,5 +38,9 @@ void firstTwoStages(ComplexF* x, unsigned n, const float* wr, const float* wi, f
 
 // Puts sample i at position rev(i), the k-bit reversal of i, in place.
 void bitReversePermute(ComplexF* x, unsigned k);
+// The same for threads: from 2^11 samples, bitReverseTiles(k) independent
+// pieces (0 below), of which bitReverseTileRange does [begin, end).
+unsigned bitReverseTiles(unsigned k);
+void bitReverseTileRange(ComplexF* x, unsigned k, std::size_t begin, std::size_t end);
 
 }  // namespace vanmoro

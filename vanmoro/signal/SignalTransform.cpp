@@ -11,8 +11,8 @@
 // division by N as a multiplication by 2^-k, round exactly as the separate
 // steps do.
 //
-// From 2^15 samples the work is shared out among OpenMP threads: twiddle
-// entries, tile pairs of the bit reversal, blocks and column blocks. Each
+// From 2^15 samples the work is shared out among threads of our own pool:
+// tile pairs of the bit reversal, blocks and column blocks. Each
 // sample still goes through the same operations on the same values, so the
 // bits do not depend on the number of threads.
 #include <cstring>
@@ -22,6 +22,7 @@
 
 #include "FftKernels.h"
 #include "afm/ThreadLimit.h"
+#include "afm/WorkerPool.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/signal/TransformThreads.h"
 #include "Twiddles.h"
@@ -101,17 +102,20 @@ void columnStages(ComplexF* rows, unsigned g0, unsigned s, unsigned column, cons
 // column block. The rows of a block lie 2^g0 samples apart, a power of two
 // that would map them all onto the same cache sets: they are gathered into
 // a contiguous buffer first.
-// Inside a parallel region the column blocks are shared out, each thread
-// gathering into a buffer of its own.
-void passStages(ComplexF* x, unsigned g0, unsigned s, const Plan& plan)
+// Column blocks [begin, end) of passBlocks(...); threads share them out,
+// each gathering into a buffer of its own.
+unsigned passBlocks(unsigned k, unsigned g0, unsigned s)
 {
-    const unsigned n = 1u << plan.k, stride = 1u << g0, rowCount = 1u << s;
+    return (1u << k) / ((1u << g0) * (1u << s)) * ((1u << g0) / COLUMN);
+}
+
+void passStages(ComplexF* x, unsigned g0, unsigned s, const Plan& plan, std::size_t begin, std::size_t end)
+{
+    const unsigned stride = 1u << g0, rowCount = 1u << s;
     const unsigned columns = stride / COLUMN;
-    const unsigned blocks = n / (stride * rowCount) * columns;
     // On each thread's stack (s <= PASS_STAGES): nothing is allocated once the samples change.
     ComplexF rows[(1u << PASS_STAGES) * COLUMN];
-#pragma omp for schedule(dynamic, 4)
-    for (unsigned block = 0; block < blocks; ++block) {
+    for (unsigned block = static_cast<unsigned>(begin); block < end; ++block) {
         const unsigned base = block / columns * stride * rowCount, column = block % columns * COLUMN;
         for (unsigned t = 0; t < rowCount; ++t)
             std::memcpy(&rows[t * COLUMN], x + base + t * stride + column, COLUMN * sizeof(ComplexF));
@@ -121,21 +125,44 @@ void passStages(ComplexF* x, unsigned g0, unsigned s, const Plan& plan)
     }
 }
 
-void runStages(ComplexF* x, const Plan& plan)
+// The bit reversal and all stages as phases for threads of the pool
+// (afm/WorkerPool.h), or in order on the caller alone: the tile pairs of the
+// bit reversal, the blocks of BLOCK samples, then the later stages, spread
+// evenly over as few passes as PASS_STAGES allows, each pass's column blocks
+// shared out.
+void runStages(ComplexF* x, const Plan& plan, unsigned threads)
 {
     const unsigned blockBits = plan.k < BLOCK_BITS ? plan.k : BLOCK_BITS;
     const unsigned blocks = 1u << (plan.k - blockBits);
-#pragma omp for schedule(dynamic, 16)
-    for (unsigned b = 0; b < blocks; ++b)
-        blockStages(x + (b << blockBits), blockBits, plan);
-    // The later stages, spread evenly over as few passes as PASS_STAGES allows.
+    afm::WorkerPool::Phase phases[afm::WorkerPool::kMaxPhases];
+    unsigned firstStage[afm::WorkerPool::kMaxPhases] = {}, stages[afm::WorkerPool::kMaxPhases] = {};
+    unsigned count = 0;
+    const unsigned tiles = bitReverseTiles(plan.k);
+    phases[count++] = {tiles == 0 ? 1 : tiles, 8};
+    phases[count++] = {blocks, 16};
     const unsigned later = plan.k - blockBits;
     const unsigned passes = (later + PASS_STAGES - 1) / PASS_STAGES;
     for (unsigned p = 0, g = blockBits; p < passes; ++p) {
         const unsigned s = (later - (g - blockBits) + (passes - p) - 1) / (passes - p);
-        passStages(x, g, s, plan);
+        firstStage[count] = g;
+        stages[count] = s;
+        phases[count++] = {passBlocks(plan.k, g, s), 4};
         g += s;
     }
+    auto body = [&](unsigned phase, std::size_t begin, std::size_t end) {
+        if (phase == 0) {
+            if (tiles == 0)
+                bitReversePermute(x, plan.k);
+            else
+                bitReverseTileRange(x, plan.k, begin, end);
+        } else if (phase == 1) {
+            for (std::size_t b = begin; b < end; ++b)
+                blockStages(x + (b << blockBits), blockBits, plan);
+        } else {
+            passStages(x, firstStage[phase], stages[phase], plan, begin, end);
+        }
+    };
+    afm::WorkerPool::run(threads, phases, count, body);
 }
 
 // Each thread has its own: a program that runs transforms on several
@@ -175,14 +202,9 @@ bool transformOnThreads(ComplexF* x, unsigned k, bool inverse, unsigned threads)
     if (!tables)
         return false;
     const Plan plan{k, inverse ? 1.0f / static_cast<float>(1u << k) : 0.0f, *tables};
-    // Each step ends at the barrier of its shared loop; the work is handed
-    // out in small pieces as threads come free, so that a thread the system
-    // holds back delays only its piece.
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
-        bitReversePermute(x, k);
-        runStages(x, plan);
-    }
+    // The work is handed out in small pieces as threads come free, so that
+    // a thread the system holds back delays only its piece.
+    runStages(x, plan, threads);
     return true;
 }
 

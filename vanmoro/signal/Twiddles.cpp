@@ -1,7 +1,9 @@
 #include "Twiddles.h"
 
 #include "afm/KeptTables.h"
+#include "afm/WorkerPool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,10 +48,9 @@ AngleTable angleTable(unsigned size, unsigned step, unsigned n)
     return table;
 }
 
-void fillDirectly(double sign, unsigned n, unsigned count, float* re, float* im)
+void fillDirectly(double sign, unsigned n, unsigned begin, unsigned end, float* re, float* im)
 {
-#pragma omp for schedule(static)
-    for (unsigned t = 0; t < count; ++t) {
+    for (unsigned t = begin; t < end; ++t) {
         const double theta = twiddleAngle(t, sign, n);
         re[t] = static_cast<float>(std::cos(theta));
         im[t] = static_cast<float>(std::sin(theta));
@@ -87,14 +88,12 @@ __attribute__((target("avx"))) inline int roundFourSafely(__m256d value, float* 
 // same double operations in the same order; a lane that might round
 // differently is taken from libm as there.
 __attribute__((target("avx"))) void fillRowsAvx(const AngleTable& coarse, const AngleTable& fine,
-                                                unsigned fineBits, double sign, unsigned n, unsigned count,
-                                                float* re, float* im)
+                                                unsigned fineBits, double sign, unsigned n, std::size_t rowBegin,
+                                                std::size_t rowEnd, float* re, float* im)
 {
     const unsigned fineSize = 1u << fineBits;
     const __m256d s = _mm256_set1_pd(sign);
-    const unsigned rows = (count + fineSize - 1) / fineSize;
-#pragma omp for schedule(dynamic, 4)
-    for (unsigned row = 0; row < rows; ++row) {
+    for (unsigned row = static_cast<unsigned>(rowBegin); row < rowEnd; ++row) {
         const __m256d cc = _mm256_set1_pd(coarse.cosines[row]), cs = _mm256_set1_pd(coarse.sines[row]);
         for (unsigned f = 0; f < fineSize; f += 4) {
             const unsigned t = row * fineSize + f;
@@ -118,28 +117,41 @@ __attribute__((target("avx"))) void fillRowsAvx(const AngleTable& coarse, const 
 
 void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im)
 {
+    fillTwiddlesOn(1, k, sign, count, re, im);
+}
+
+void fillTwiddlesOn(unsigned threads, unsigned k, double sign, unsigned count, float* re, float* im)
+{
     const unsigned n = 1u << k;
     constexpr unsigned FINE_BITS = 9;
+    const unsigned fineSize = 1u << FINE_BITS;
     if (count < (2u << FINE_BITS)) {
-        fillDirectly(sign, n, count, re, im);
+        fillDirectly(sign, n, 0, count, re, im);
         return;
     }
     // t = coarse * 2^FINE_BITS + fine: the angle of t is the sum of the two
     // table angles, for the forward sign; the inverse negates the sine.
-    const unsigned fineSize = 1u << FINE_BITS;
+    // Threads share out the rows of one coarse entry each.
     const unsigned coarseSize = (count + fineSize - 1) >> FINE_BITS;
     const AngleTable fine = angleTable(fineSize, 1, n);
     const AngleTable coarse = angleTable(coarseSize, fineSize, n);
+    const afm::WorkerPool::Phase rows = {coarseSize, 4};
 #if defined(VANMORO_AVX_TWIDDLES)
     // Whole rows only: count is then a multiple of fineSize.
     if (count % fineSize == 0 && __builtin_cpu_supports("avx")) {
-        fillRowsAvx(coarse, fine, FINE_BITS, sign, n, count, re, im);
+        auto fill = [&](unsigned, std::size_t begin, std::size_t end) {
+            fillRowsAvx(coarse, fine, FINE_BITS, sign, n, begin, end, re, im);
+        };
+        afm::WorkerPool::run(threads, &rows, 1, fill);
         return;
     }
 #endif
-#pragma omp for schedule(dynamic, 1024)
-    for (unsigned t = 0; t < count; ++t)
-        fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
+    auto fill = [&](unsigned, std::size_t begin, std::size_t end) {
+        const unsigned last = static_cast<unsigned>(std::min<std::size_t>(end * fineSize, count));
+        for (unsigned t = static_cast<unsigned>(begin) * fineSize; t < last; ++t)
+            fillEntry(coarse, fine, t, FINE_BITS, sign, n, re, im);
+    };
+    afm::WorkerPool::run(threads, &rows, 1, fill);
 }
 
 namespace {
@@ -176,24 +188,26 @@ std::shared_ptr<TwiddleStages> grown(const TwiddleStages* base, unsigned top, un
     const unsigned k = top + 1, half = 1u << top;
     float* const re = tables->cosines[top].get();
     float* const im = tables->sines[top].get();
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
-        fillTwiddles(k, 1.0, half, re, im);
-        for (unsigned g = from; g <= top; ++g) {
-            const unsigned size = 1u << g, stride = 1u << (top - g);
-            float* const cosines = tables->cosines[g].get();
-            float* const sines = tables->sines[g].get();
-            float* const negated = tables->negatedSines[g].get();
-#pragma omp for schedule(static) nowait
-            for (unsigned j = 0; j < size; ++j) {
+    fillTwiddlesOn(threads, k, 1.0, half, re, im);
+    // Entry t of the top stage is entry t / 2^d of stage top-d whenever 2^d
+    // divides t.
+    auto spread = [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            std::size_t j = t;
+            for (unsigned g = top;; --g) {
                 if (g != top) {
-                    cosines[j] = re[j * stride];
-                    sines[j] = im[j * stride];
+                    tables->cosines[g].get()[j] = re[t];
+                    tables->sines[g].get()[j] = im[t];
                 }
-                negated[j] = -im[j * stride];
+                tables->negatedSines[g].get()[j] = -im[t];
+                if ((j & 1) != 0 || g == from)
+                    break;
+                j >>= 1;
             }
         }
-    }
+    };
+    const afm::WorkerPool::Phase entries = {half, 16384};
+    afm::WorkerPool::run(threads, &entries, 1, spread);
     return tables;
 }
 

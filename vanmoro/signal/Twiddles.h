@@ -15,9 +15,9 @@ namespace vanmoro {
 // inside a float step, and is used only when everything within that error of
 // it rounds to the same float. The few entries close to a float rounding
 // boundary (and those near zero) are taken from std::cos and std::sin.
-// Inside a parallel region the entries are shared out among the threads
-// (each computes the two small tables itself).
 void fillTwiddles(unsigned k, double sign, unsigned count, float* re, float* im);
+// The same on up to threads threads of the pool (afm/WorkerPool.h).
+void fillTwiddlesOn(unsigned threads, unsigned k, double sign, unsigned count, float* re, float* im);
 
 // The angle of entry t, exactly as the transform defines it.
 inline double twiddleAngle(unsigned t, double sign, unsigned n)
