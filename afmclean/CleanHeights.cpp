@@ -7,20 +7,18 @@
 #include "afmclean/Report.h"
 #include "afmclean/SavedHeight.h"
 #include "cleaning/Cleaners.h"
-#include "ostrel/images/ImageAFM.h"
 #include "ostrel/signal/Signal1D.h"
 
 namespace afmclean {
 
 namespace {
 
-ScanProblem cleanInMemory(const ostrel::ImageAFM& image, const cleaning::Settings& settings, CleanedScan& cleaned)
+ScanProblem cleanInMemory(const afm::AfmScan& scan, const cleaning::Settings& settings, CleanedScan& cleaned)
 {
-    const int width = image.getWidth();
-    const int height = image.getHeight();
+    const int width = scan.width();
+    const int height = scan.height();
     cleaning::HeightMap map(width, height);
-    for (int i = 0; i < height; ++i)
-        std::copy_n(image.getRow(i), width, map.row(i));
+    std::copy(scan.heights.begin(), scan.heights.end(), map.samples.begin());
     const cleaning::Report report = cleaning::clean(map, settings);
     switch (report.outcome) {
     case cleaning::Report::Outcome::Cleaned:
@@ -47,15 +45,12 @@ ScanProblem cleanInMemory(const ostrel::ImageAFM& image, const cleaning::Setting
 
 }  // namespace
 
-ScanProblem cleanHeights(const ostrel::ImageAFM& image, const cleaning::Settings& settings, CleanedScan& cleaned)
+ScanProblem cleanHeights(const afm::AfmScan& scan, const cleaning::Settings& settings, CleanedScan& cleaned)
 {
     try {
-        return cleanInMemory(image, settings, cleaned);
+        return cleanInMemory(scan, settings, cleaned);
     } catch (const std::bad_alloc&) {
-        afm::AfmLayout size;
-        size.width = image.getWidth();
-        size.height = image.getHeight();
-        return {Outcome::Failed, afm::refusalReason(afm::ReadStatus::OutOfMemory, size)};
+        return {Outcome::Failed, afm::refusalReason(afm::ReadStatus::OutOfMemory, scan.layout)};
     }
 }
 

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "afm/AfmScan.h"
 #include "afmclean/CleanedScan.h"
 #include "afmclean/ScanReader.h"
 #include "cleaning/Settings.h"
-
-namespace ostrel {
-class ImageAFM;
-}  // namespace ostrel
 
 namespace afmclean {
 
@@ -15,6 +12,6 @@ namespace afmclean {
 // (savedRounding), with the count held at the 16-bit ends, the picture of the
 // result and the cleaner's numbers. A refusal or a shortage of memory comes
 // back as a problem with its reason; the scan is then not cleaned.
-ScanProblem cleanHeights(const ostrel::ImageAFM& image, const cleaning::Settings& settings, CleanedScan& cleaned);
+ScanProblem cleanHeights(const afm::AfmScan& scan, const cleaning::Settings& settings, CleanedScan& cleaned);
 
 }  // namespace afmclean

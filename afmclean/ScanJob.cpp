@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
 #include "afm/SafeFileWriter.h"
 #include "afmclean/CleanHeights.h"
@@ -14,7 +15,6 @@
 #include "afmclean/Preview.h"
 #include "afmclean/ScanReader.h"
 #include "afmclean/Sha256.h"
-#include "ostrel/images/ImageAFM.h"
 #include "ostrel/signal/Signal1D.h"
 
 namespace fs = std::filesystem;
@@ -43,15 +43,15 @@ std::string notEnoughMemory(int width, int height)
     return afm::refusalReason(afm::ReadStatus::OutOfMemory, size);
 }
 
-// Whether the saved heights are those the scan was read with.
-bool sameHeights(const ostrel::ImageAFM& image, const std::vector<std::int16_t>& heights)
+// The heights' picture, stretched as Ostrel's views stretch a signal's real parts.
+std::vector<unsigned char> sourcePicture(const afm::AfmScan& scan)
 {
-    const int width = image.getWidth();
-    for (int i = 0; i < image.getHeight(); ++i)
-        if (!std::equal(image.getRow(i), image.getRow(i) + width,
-                        heights.begin() + static_cast<std::ptrdiff_t>(i) * width))
-            return false;
-    return true;
+    ostrel::Signal1D signal(static_cast<unsigned>(scan.heights.size()));
+    if (signal.getCount() != scan.heights.size())
+        throw std::bad_alloc();
+    for (unsigned k = 0; k < signal.getCount(); ++k)
+        signal[k].re = scan.heights[k];
+    return stretchedPixels(signal, scan.width(), scan.height());
 }
 
 // Why a cleaning gave back the heights it was given, in the method's terms.
@@ -108,17 +108,17 @@ ScanRecord ScanJob::run(const ScanRecord& planned, std::vector<PendingOutput>& w
 void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) const
 {
     // Read: the digest and the image come from the same bytes.
-    ReadScan scan;
-    const ScanProblem problem = readScan(record.input.path, scan);
+    ReadScan read;
+    const ScanProblem problem = readScan(record.input.path, read);
     if (!problem.reason.empty()) {
         record.outcome = problem.outcome;
         record.reason = problem.reason;
         return;
     }
-    record.sha256 = scan.sha256;
-    ostrel::ImageAFM& image = scan.image;
-    const int width = image.getWidth();
-    const int height = image.getHeight();
+    record.sha256 = read.sha256;
+    const afm::AfmScan& scan = read.scan;
+    const int width = scan.width();
+    const int height = scan.height();
     const std::size_t samples = static_cast<std::size_t>(width) * height;
     record.width = width;
     record.height = height;
@@ -133,20 +133,11 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
     const bool preview = std::any_of(record.outputs.begin(), record.outputs.end(), [](const OutputRecord& output) {
         return output.kind == OutputKind::Png && !output.kept;
     });
-    std::vector<unsigned char> shownSource;
-    if (preview) {
-        const ostrel::Signal1D signal(image);
-        if (signal.getCount() != samples) {
-            record.outcome = Outcome::Failed;
-            record.reason = notEnoughMemory(width, height);
-            return;
-        }
-        shownSource = stretchedPixels(signal, width, height);
-    }
+    const std::vector<unsigned char> shownSource = preview ? sourcePicture(scan) : std::vector<unsigned char>();
 
     // Clean.
     CleanedScan cleaned;
-    const ScanProblem refused = cleanHeights(image, options.settings, cleaned);
+    const ScanProblem refused = cleanHeights(scan, options.settings, cleaned);
     if (!refused.reason.empty()) {
         record.outcome = refused.outcome;
         record.reason = refused.reason;
@@ -154,7 +145,7 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
     }
     record.numbers = cleaned.numbers;
     record.heldAtEnds = cleaned.heldAtEnds;
-    const bool unchanged = sameHeights(image, cleaned.heights);
+    const bool unchanged = std::equal(scan.heights.begin(), scan.heights.end(), cleaned.heights.begin());
 
     // Write: each output encoded and into its temporary file.
     for (std::size_t index = 0; index < record.outputs.size(); ++index) {
@@ -164,17 +155,21 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
         std::string reason;
         switch (output.kind) {
         case OutputKind::Afm: {
-            // The source's heights are read no more: the cleaned ones take
-            // their place, between the header and further images they came with.
-            for (int i = 0; i < height; ++i)
-                std::copy_n(cleaned.heights.begin() + static_cast<std::ptrdiff_t>(i) * width, width, image.getRow(i));
-            const std::string file = image.fileBytes();
+            // The cleaned heights between the header and further images they came with.
+            afm::AfmFileParts parts;
+            parts.header = scan.header.data();
+            parts.headerLength = scan.header.size();
+            parts.width = width;
+            parts.height = height;
+            parts.heights = cleaned.heights.data();
+            parts.trailer = scan.trailer.data();
+            parts.trailerLength = scan.trailer.size();
+            std::string refusal;
+            const std::string file = afm::afmFileBytes(parts, &refusal);
             if (file.empty()) {
                 written.clear();
                 record.outcome = Outcome::Refused;
-                record.reason = "its data offset (" + std::to_string(image.getDataOffset()) +
-                                ") lies inside its header text: the cleaned samples would overwrite the header's "
-                                "own size and offset lines, and the cleaned file would not state its image";
+                record.reason = "the cleaned file would not state its image: " + refusal;
                 return;
             }
             reason = writeOutput(index, record, file.data(), file.size(), written);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "afm/AfmHeader.h"
+#include "afm/AfmRead.h"
 #include "afm/HeaderLines.h"
 #include "afmclean/Sha256.h"
 
@@ -79,24 +80,21 @@ ScanProblem readScan(const std::string& path, ReadScan& scan)
     if (end >= 0 && size < end)
         return {Outcome::Refused, "the file ends " + std::to_string(end - size) +
                                       " bytes before the end of the last image its header states"};
-    if (std::fseek(judged.input.stream(), 0, SEEK_SET) != 0)
-        return {Outcome::Failed, afm::readStatusText(afm::ReadStatus::ReadError)};
+    afm::AfmRead read = afm::readAfm(judged);
+    if (read.status == afm::ReadStatus::OutOfMemory)
+        return {Outcome::Failed, afm::refusalReason(read.status, judged.layout)};
+    if (read.status != afm::ReadStatus::Ok)
+        return {Outcome::Refused, afm::refusalReason(read.status, judged.layout)};
+    scan.scan = std::move(read.scan);
 
-    scan.image.load(path.c_str(), judged);
-    const afm::ReadStatus status = scan.image.status();
-    if (status == afm::ReadStatus::OutOfMemory)
-        return {Outcome::Failed, afm::refusalReason(status, judged.layout)};
-    if (status != afm::ReadStatus::Ok)
-        return {Outcome::Refused, afm::refusalReason(status, judged.layout)};
-
-    // The digest of the bytes the image holds, which are the file's: header,
-    // the first image's rows as stored, further images.
-    const ostrel::ImageAFM& image = scan.image;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the heights are digested as the file stores them");
+    // The digest of the bytes read, which are the file's: header, the first
+    // image's heights as stored (little-endian, as on this host), further images.
+    const afm::AfmScan& parts = scan.scan;
     Sha256 digest;
-    digest.add(image.getHeader(), static_cast<std::size_t>(image.getDataOffset()));
-    for (int i = 0; i < image.getHeight(); ++i)
-        digest.add(image.getRow(i), 2 * static_cast<std::size_t>(image.getWidth()));
-    digest.add(image.getTrailer(), image.getTrailerLength());
+    digest.add(parts.header.data(), parts.header.size());
+    digest.add(parts.heights.data(), 2 * parts.heights.size());
+    digest.add(parts.trailer.data(), parts.trailer.size());
     scan.sha256 = digest.hex();
     return {};
 }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "afm/AfmLayout.h"
+#include "afm/AfmScan.h"
 #include "afmclean/ScanRecord.h"
-#include "ostrel/images/ImageAFM.h"
 
 namespace afmclean {
 
@@ -16,10 +16,10 @@ struct ScanProblem {
     std::string reason;
 };
 
-// A scan as read: the height image with its header and further images, and
-// the digest of the very bytes read.
+// A scan as read by the one AFM reader: the header, the first image's
+// heights and the further images, and the digest of the very bytes read.
 struct ReadScan {
-    ostrel::ImageAFM image;
+    afm::AfmScan scan;
     std::string sha256;
 };
 
