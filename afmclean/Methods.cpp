@@ -23,7 +23,7 @@ const std::vector<Method>& methods()
     using cleaning::Method;
     static const std::vector<afmclean::Method> table{
         row(Method::Auto, MethodArgument::OptionalPercent,
-            "Ostrel's \"Auto\" (the default): noise band detected with the tolerance in percent (12), cut, "
+            "Ostrel's \"Auto\": noise band detected with the tolerance in percent (12), cut, "
             "transformed back; --auto=TOL sets it"),
         row(Method::LowCut, MethodArgument::BandWidth, "Ostrel's \"Auto :\" LO Cut with band width W"),
         row(Method::HighCut, MethodArgument::BandWidth, "Ostrel's \"Auto :\" HI Cut with band width W"),
@@ -35,8 +35,9 @@ const std::vector<Method>& methods()
         row(Method::NoiseSimple, MethodArgument::None,
             "Vanmoro's \"Bruit simple\": the noise estimate of the image", true),
         row(Method::Destripe, MethodArgument::None,
-            "Destripe, any image size: periodic disturbances in scan time (hum), scars along rows, row offsets, "
-            "tilts and slow drift (tall features left out), then a best-fit plane"),
+            "Destripe (the default), any image size: periodic disturbances in scan time (hum), scars along rows, "
+            "row offsets, tilts and slow drift (tall features left out), then a best-fit plane; never adds banding "
+            "or background, where Auto bands some scans"),
     };
     return table;
 }

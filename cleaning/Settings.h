@@ -9,7 +9,10 @@ namespace cleaning {
 // The settings of one cleaning: the method and every method's own values,
 // named and defaulted as the two programs' fields and dialog hold them.
 struct Settings {
-    Method method = Method::Auto;
+    // Destripe unless a method is chosen: it runs on any size and never adds
+    // banding or background to a scan (see bench/quality/RESULTS.md), where
+    // Ostrel's Auto bands scans with strong low frequencies.
+    Method method = Method::Destripe;
     // Ostrel: the "tolerance :" field in percent (divided by 100 for the
     // detection) and the "band width :" field of the "Auto :" cuts.
     double autoTolerancePercent = 12.0;

@@ -3,7 +3,6 @@
 #include <climits>
 #include <utility>
 
-#include "afmclean/SavedHeight.h"
 
 namespace py = pybind11;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "afmclean/SavedHeight.h"
-
 #include <pybind11/numpy.h>
+
+#include "afmclean/SavedHeight.h"
 
 namespace afmpython {
 
@@ -24,10 +24,9 @@ public:
 
     // Callable without the GIL, while this object holds the array.
     std::vector<double> doubles() const;
-    // Each value as the command saves a cleaned height with that rounding
-    // (the method's program's: Ostrel's drops the fraction, the others
-    // round), held within -32768..32767, NaN as 0.
-    std::vector<std::int16_t> savedHeights(afmclean::Rounding rounding = afmclean::Rounding::Nearest) const;
+    // Each value as the command saves a cleaned height with that rounding,
+    // held within -32768..32767, NaN as 0.
+    std::vector<std::int16_t> savedHeights(afmclean::Rounding rounding) const;
 
 private:
     template <typename Visit>

@@ -1,5 +1,6 @@
 #include "python/src/CleanBinding.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -55,8 +56,8 @@ py::tuple cleanHeights(const py::object& data, const py::object& method, const p
         const LoadedScan& scan = data.cast<const LoadedScan&>();
         name = scan.path;
         const py::gil_scoped_release unlocked;
-        map = cleaning::HeightMap(scan.width, scan.height);
-        std::copy(scan.heights.begin(), scan.heights.end(), map.samples.begin());
+        map = cleaning::HeightMap(scan.width(), scan.height());
+        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
     } else {
         const py::array array = py::array::ensure(data);
         if (!array)
@@ -111,6 +112,21 @@ std::string cleanDoc()
 
 void bindClean(py::module_& m)
 {
+    // For bench/python: the command's library call alone, timed inside, in
+    // seconds: the scan's heights into a map, as afmclean's cleanScan makes
+    // it, and the cleaner table on it.
+    m.def("_library_seconds", [](const LoadedScan& scan, const py::object& method, const py::kwargs& given) {
+        const cleaning::Settings settings = SettingsArguments(method, given, SettingsArguments::Scope::Scan).settings();
+        const py::gil_scoped_release unlocked;
+        const auto start = std::chrono::steady_clock::now();
+        cleaning::HeightMap map(scan.width(), scan.height());
+        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
+        const cleaning::Report report = cleaning::clean(map, settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!report.cleaned())
+            throw ScanRefused(scan.path, report.reason);
+        return seconds;
+    });
     static const std::string doc = cleanDoc();
     m.def("clean", cleanHeights, py::arg("data"), py::arg("method") = py::none(), doc.c_str());
     m.def(

@@ -1,5 +1,7 @@
 #include "python/src/LoadedScan.h"
 
+#include <utility>
+
 #include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
 #include "afm/AfmRead.h"
@@ -19,14 +21,7 @@ LoadedScan fromInput(const std::string& name, afm::InputFile input)
     afm::AfmRead read = afm::readAfm(input);
     if (read.status != afm::ReadStatus::Ok)
         throw ScanRefused(name, afm::refusalReason(read.status, read.scan.layout));
-    LoadedScan scan;
-    scan.path = name;
-    scan.width = read.scan.width();
-    scan.height = read.scan.height();
-    scan.header.assign(read.scan.header.begin(), read.scan.header.end());
-    scan.trailer.assign(read.scan.trailer.begin(), read.scan.trailer.end());
-    scan.heights.assign(read.scan.heights.begin(), read.scan.heights.end());
-    return scan;
+    return LoadedScan{name, std::move(read.scan)};
 }
 
 }  // namespace
@@ -44,13 +39,13 @@ LoadedScan LoadedScan::readBytes(const void* bytes, std::size_t size)
 std::string LoadedScan::fileBytes(const std::vector<std::int16_t>& cleaned, std::string* reason) const
 {
     afm::AfmFileParts parts;
-    parts.header = reinterpret_cast<const unsigned char*>(header.data());
-    parts.headerLength = header.size();
-    parts.width = width;
-    parts.height = height;
+    parts.header = scan.header.data();
+    parts.headerLength = scan.header.size();
+    parts.width = width();
+    parts.height = height();
     parts.heights = cleaned.data();
-    parts.trailer = reinterpret_cast<const unsigned char*>(trailer.data());
-    parts.trailerLength = trailer.size();
+    parts.trailer = scan.trailer.data();
+    parts.trailerLength = scan.trailer.size();
     return afm::afmFileBytes(parts, reason);
 }
 

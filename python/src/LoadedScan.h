@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "afm/AfmScan.h"
 #include "afm/WriteResult.h"
 
 namespace afmpython {
 
-// An AFM scan as the command reads it: the header block byte for byte, the
-// first image's heights as stored (row after row), and the bytes of the
-// further images that follow it, to be written back as they were.
+// An AFM scan as the command reads it (afm::readAfm): the header block byte
+// for byte, the first image's heights as stored (row after row), and the
+// bytes of the further images that follow it, to be written back as they were.
 struct LoadedScan {
-    std::string path;    // the file it was read from; "<bytes>" for bytes in memory
-    std::string header;  // the first dataOffset bytes of the file
-    std::string trailer;
-    std::vector<std::int16_t> heights;  // width x height, row after row
-    int width = 0;
-    int height = 0;
+    std::string path;  // the file it was read from; "<bytes>" for bytes in memory
+    afm::AfmScan scan;
+
+    int width() const { return scan.width(); }
+    int height() const { return scan.height(); }
 
     // Throw ScanRefused with the command's reason for a scan it refuses.
     static LoadedScan readFile(const std::string& path);

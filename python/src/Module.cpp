@@ -1,7 +1,6 @@
 // The compiled part of the Python package afmclean: scans read, cleaned and
 // written through the command's own code, and the steps of a run that
 // afmclean.dask spreads over a cluster.
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -10,14 +9,14 @@
 #include <pybind11/stl.h>
 
 #include "afmclean/Method.h"
-#include "afmclean/SavedHeight.h"
 #include "afmclean/Version.h"
-#include "cleaning/Cleaners.h"
 #include "ostrel/images/Trace.h"
 #include "python/src/ArrayHeights.h"
 #include "python/src/CleanBinding.h"
 #include "python/src/LoadedScan.h"
+#include "python/src/RunBinding.h"
 #include "python/src/ScanRefused.h"
+#include "python/src/SettingsArguments.h"
 
 namespace py = pybind11;
 using afmpython::LoadedScan;
@@ -56,34 +55,33 @@ std::shared_ptr<LoadedScan> readScan(const py::object& source)
     return std::make_shared<LoadedScan>(LoadedScan::readFile(path));
 }
 
+py::bytes bytesOf(const afm::ReadBuffer<unsigned char>& bytes)
+{
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 py::array heightsView(const py::object& self)
 {
     LoadedScan& scan = self.cast<LoadedScan&>();
-    const auto width = static_cast<py::ssize_t>(scan.width);
-    return py::array_t<std::int16_t>({static_cast<py::ssize_t>(scan.height), width},
+    const auto width = static_cast<py::ssize_t>(scan.width());
+    return py::array_t<std::int16_t>({static_cast<py::ssize_t>(scan.height()), width},
                                      {width * static_cast<py::ssize_t>(sizeof(std::int16_t)),
                                       static_cast<py::ssize_t>(sizeof(std::int16_t))},
-                                     scan.heights.data(), self);
+                                     scan.scan.heights.data(), self);
 }
 
 void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned, const py::object& method)
 {
-    // Saved as the named method's program saves, as the command does.
-    afmclean::Rounding rounding = afmclean::Rounding::Nearest;
-    if (!method.is_none()) {
-        std::string name = py::str(method).cast<std::string>();
-        std::replace(name.begin(), name.end(), '_', '-');  // as clean() takes names
-        const cleaning::Cleaner* cleaner = cleaning::findCleaner(name);
-        if (cleaner == nullptr)
-            throw py::value_error("no method is named " + name);
-        rounding = afmclean::savedRounding(cleaner->method);
-    }
+    // The saving rule of the program whose method cleaned the heights.
+    const afmclean::Rounding rounding =
+        method.is_none() ? afmclean::Rounding::Nearest
+                         : afmclean::savedRounding(afmpython::SettingsArguments::cleanerNamed(method).method);
     const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
     const afmpython::ArrayHeights heights(cleaned);
-    if (heights.width() != scan.width || heights.height() != scan.height)
+    if (heights.width() != scan.width() || heights.height() != scan.height())
         throw py::value_error("the cleaned heights are " + std::to_string(heights.height()) + " x " +
                               std::to_string(heights.width()) + " (rows x columns), the scan " +
-                              std::to_string(scan.height) + " x " + std::to_string(scan.width));
+                              std::to_string(scan.height()) + " x " + std::to_string(scan.width()));
     afm::WriteResult result;
     {
         const py::gil_scoped_release unlocked;
@@ -119,20 +117,20 @@ PYBIND11_MODULE(_afmclean, m)
         .def_property_readonly("heights", heightsView,
             "The first image's samples as the file stores them: a 2-D int16 array (rows, columns), row 0 the "
             "first line of samples in the file. A view into the scan, not a copy.")
-        .def_property_readonly("header", [](const LoadedScan& s) { return py::bytes(s.header); },
+        .def_property_readonly("header", [](const LoadedScan& s) { return bytesOf(s.scan.header); },
             "The header block, byte for byte (up to the data offset).")
-        .def_property_readonly("trailer", [](const LoadedScan& s) { return py::bytes(s.trailer); },
+        .def_property_readonly("trailer", [](const LoadedScan& s) { return bytesOf(s.scan.trailer); },
             "The bytes after the first image (the further images), byte for byte.")
-        .def_property_readonly("width", [](const LoadedScan& s) { return s.width; },
+        .def_property_readonly("width", [](const LoadedScan& s) { return s.width(); },
             "Samples per line, as the header states (\\Valid data len X:).")
-        .def_property_readonly("height", [](const LoadedScan& s) { return s.height; },
+        .def_property_readonly("height", [](const LoadedScan& s) { return s.height(); },
             "Lines, as the header states (\\Valid data len Y:).")
-        .def_property_readonly("data_offset", [](const LoadedScan& s) { return s.header.size(); },
+        .def_property_readonly("data_offset", [](const LoadedScan& s) { return s.scan.header.size(); },
             "Where the first sample lies in the file (\\Data offset:).")
         .def_property_readonly("path", [](const LoadedScan& s) { return s.path; },
             "The file it was read from, or '<bytes>'.")
         .def("__repr__", [](const LoadedScan& s) {
-            return "<afmclean.Scan " + s.path + ": " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+            return "<afmclean.Scan " + s.path + ": " + std::to_string(s.width()) + " x " + std::to_string(s.height()) +
                    ">";
         });
 
@@ -143,11 +141,12 @@ PYBIND11_MODULE(_afmclean, m)
     m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"), py::arg("method") = py::none(),
           "write(path, scan, cleaned, method=None) -> None\n\n"
           "Writes scan with cleaned (a 2-D array of the scan's shape, any real type) as its first image, as "
-          "afmclean writes a cleaned scan: the header and the further images byte for byte, each height rounded "
-          "and held within -32768..32767, NaN as 0. With the name of the method that cleaned it, each height is "
-          "saved as that method's program saves it, as the command does: Ostrel's auto, low-cut and high-cut "
-          "drop the fraction (Ostrel's Save AFM), the others round. The bytes go to a temporary file in the target's folder, made "
+          "afmclean writes a cleaned scan: the header and the further images byte for byte, each height made whole "
+          "as the program of method saves it (Ostrel's auto, low-cut and high-cut drop the fraction, as its Save "
+          "AFM does; the other methods, and method=None, round to the nearest, halves away from zero), held within "
+          "-32768..32767, NaN as 0. The bytes go to a temporary file in the target's folder, made "
           "durable and renamed over path only once whole, so path is never left half-written. Raises OSError "
           "with the reason when it cannot be written.");
     afmpython::bindClean(m);
+    afmpython::bindRun(m);
 }

@@ -96,6 +96,15 @@ SettingsArguments::SettingsArguments(const py::object& method, const py::dict& s
         args.insert(args.begin(), "--destripe");
 }
 
+const cleaning::Cleaner& SettingsArguments::cleanerNamed(const py::object& method)
+{
+    const std::string name = optionName(py::str(method).cast<std::string>());
+    const cleaning::Cleaner* cleaner = cleaning::findCleaner(name);
+    if (cleaner == nullptr)
+        throw py::value_error("no method \"" + name + "\"; the methods are " + methodNames(Scope::Scan));
+    return *cleaner;
+}
+
 cleaning::Settings SettingsArguments::settings() const
 {
     // The inputs and OUTDIR are no settings: any words do.

@@ -35,6 +35,10 @@ public:
     // when it would refuse them.
     cleaning::Settings settings() const;
 
+    // The row of the cleaner table a method's name ("low-cut" or "low_cut")
+    // names; ValueError naming the methods there are when none.
+    static const cleaning::Cleaner& cleanerNamed(const pybind11::object& method);
+
     // The options of afmclean ARGUMENTS... -o OUTDIR -- INPUTS...; raises
     // ValueError with the command's message when it would refuse them.
     static afmclean::Options parse(const std::vector<std::string>& arguments, const std::vector<std::string>& inputs,

@@ -27,12 +27,12 @@ CommandLine parse(std::vector<std::string> words, std::string* errors = nullptr)
 
 }  // namespace
 
-TEST(CommandLine, DefaultsAreOstrelsAutoAndTheDialogsAfterAFirstOk)
+TEST(CommandLine, DefaultsAreDestripeAndTheDialogsAfterAFirstOk)
 {
     const CommandLine c = parse({"in", "-o", "out"});
     ASSERT_TRUE(c.run);
     const cleaning::Settings& s = c.options.settings;
-    EXPECT_STREQ(cleaning::methodName(s.method), "auto");
+    EXPECT_STREQ(cleaning::methodName(s.method), "destripe");
     EXPECT_EQ(s.autoTolerancePercent, 12.0);
     EXPECT_EQ(s.filter.autoMode, 1);
     EXPECT_EQ(s.filter.tolerance, 0.125f);

@@ -122,7 +122,8 @@ std::vector<MethodCase> methodCases()
     using vanmoro::FilterOptions;
     const FilterOptions ok = cleaning::Settings::okDefaults();
     return {
-        {{}, [](const std::string& p) { return ostrelAuto(p, 12.0); }},
+        {{}, [](const std::string& p) { return destripeHeights(p); }},
+        {{"--auto"}, [](const std::string& p) { return ostrelAuto(p, 12.0); }},
         {{"--auto=4.5"}, [](const std::string& p) { return ostrelAuto(p, 4.5); }},
         {{"--low-cut", "40.7"}, [](const std::string& p) { return ostrelCut(p, false, 40.7); }},
         {{"--high-cut", "2000"}, [](const std::string& p) { return ostrelCut(p, true, 2000); }},
@@ -315,7 +316,7 @@ TEST_F(Program, GeneratedScansEqualTheLibraryChainsAndTheReportTellsWhatRan)
 
     // The method's numbers: Ostrel's LO and HI, as the library finds them.
     fs::remove_all(out);
-    ASSERT_EQ(runProgram({in, "-o", out, "-q"}).status, 0);
+    ASSERT_EQ(runProgram({"--auto", in, "-o", out, "-q"}).status, 0);
     ostrel::ImageAFM image(scans[0].c_str());
     ostrel::NoiseBand band;
     delete ostrel::cleanAuto(ostrel::Signal1D(image), 128, 12.0, band);
@@ -395,7 +396,7 @@ TEST_F(Program, ADamagedScanAmongGoodOnesExitsWithOneAndTheOthersAreWritten)
     const std::string whole = readBytes(scans[1]);
     writeBytes(scans[1], whole.substr(0, 40960 + 1000));  // the samples end early
     writeScan(in + "/odd.000", 48, 32, 9);                // 1536 samples: not a power of two
-    const ProgramResult run = runProgram({in, "-o", out});
+    const ProgramResult run = runProgram({"--auto", in, "-o", out});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("scan-1.001: refused"), std::string::npos) << run.err;
     const json report = readReport(out);

@@ -447,7 +447,7 @@ TEST_F(Promises, ARunAgainKeepsOnlyWhatWasMadeWithTheSameSettings)
 {
     writeScan(in + "/a.000", 64, 32, 1);
     writeScan(in + "/b.000", 64, 32, 2);
-    ASSERT_EQ(runProgram({in, "-o", out, "-q"}).status, 0);
+    ASSERT_EQ(runProgram({"--auto", in, "-o", out, "-q"}).status, 0);
     const json first = readReport(out);
     const std::map<std::string, std::string> before = contents(out);
 
@@ -460,7 +460,7 @@ TEST_F(Promises, ARunAgainKeepsOnlyWhatWasMadeWithTheSameSettings)
     EXPECT_EQ(run.status, 2) << "another tolerance is another setting";
 
     writeScan(in + "/b.000", 64, 32, 3);  // the scan was acquired again
-    run = runProgram({in, "-o", out, "-q"});
+    run = runProgram({"--auto", in, "-o", out, "-q"});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(contains(run.err, "from other bytes of " + in + "/b.000")) << run.err;
     EXPECT_EQ(contents(out), before);

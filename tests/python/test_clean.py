@@ -44,7 +44,7 @@ def scans(tmp_path_factory):
 def cleaned_bytes(path, target, method, settings):
     scan = afmclean.read(path)
     cleaned, numbers = afmclean.clean(scan, method, **settings)
-    afmclean.write(target, scan, cleaned, method=method)
+    afmclean.write(target, scan, cleaned, method)
     return target.read_bytes(), numbers
 
 

@@ -98,15 +98,18 @@ def test_write_takes_every_real_dtype_as_the_command_saves_it(tmp_path):
         if np.dtype(dtype).kind != "f":
             given = np.nan_to_num(np.trunc(given))
         array = given.astype(dtype)
-        # The command's rounding: halves away from zero, held within 16 bits, NaN as 0.
         exact = array.astype(np.float64)
-        expected = np.where(np.isnan(exact), 0,
-                            np.clip(np.sign(exact) * np.floor(np.abs(exact) + 0.5), -32768, 32767))
-        target = tmp_path / f"{np.dtype(dtype).name}.000"
-        afmclean.write(target, scan, array)
-        data = target.read_bytes()
-        np.testing.assert_array_equal(file_samples(data, scan), expected, err_msg=dtype)
-        assert data.endswith(b"further image")
+        # As each program saves: to the nearest, halves away from zero (Vanmoro's and afmclean's own
+        # methods), or the fraction dropped (Ostrel's); held within 16 bits, NaN as 0.
+        for method, whole in ((None, lambda v: np.sign(v) * np.floor(np.abs(v) + 0.5)), ("destripe", None),
+                              ("auto", np.trunc), ("low-cut", np.trunc)):
+            whole = whole or (lambda v: np.sign(v) * np.floor(np.abs(v) + 0.5))
+            expected = np.where(np.isnan(exact), 0, np.clip(whole(exact), -32768, 32767))
+            target = tmp_path / f"{np.dtype(dtype).name}-{method}.000"
+            afmclean.write(target, scan, array, method)
+            data = target.read_bytes()
+            np.testing.assert_array_equal(file_samples(data, scan), expected, err_msg=f"{dtype} {method}")
+            assert data.endswith(b"further image")
 
 
 def test_write_reads_any_memory_order(tmp_path):

@@ -1,0 +1,3 @@
+// Reachable: a header the cleaning library exports, and one of a library it links.
+#include "cleaning/HeightMap.h"
+#include "vanmoro/signal/Signal1D.h"
