@@ -5,6 +5,7 @@
 #include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
 #include "afm/AfmRead.h"
+#include "afm/ChannelList.h"
 #include "afm/InputFile.h"
 #include "afm/SafeFileWriter.h"
 #include "python/src/ScanRefused.h"
@@ -19,6 +20,16 @@ const char MEMORY_NAME[] = "<bytes>";
 LoadedScan fromInput(const std::string& name, afm::InputFile input)
 {
     afm::AfmRead read = afm::readAfm(input);
+    if (read.status == afm::ReadStatus::UnsupportedSampleSize) {
+        // Judged as the command judges it, which reads images of 4 bytes a sample too.
+        const afm::AfmRead wide = afm::readAfmImage(input, "");
+        if (wide.status == afm::ReadStatus::Ok)
+            throw ScanRefused(name, "its image has 4-byte samples, which the 16-bit heights of a Scan cannot hold");
+        if (wide.status == afm::ReadStatus::UnsupportedSampleSize && wide.scan.image >= 0 &&
+            static_cast<std::size_t>(wide.scan.image) < wide.scan.channels.size())
+            throw ScanRefused(name, afm::channelRefusalReason(wide.status, wide.scan.channels[static_cast<std::size_t>(wide.scan.image)]));
+        throw ScanRefused(name, afm::refusalReason(wide.status, wide.scan.layout));
+    }
     if (read.status != afm::ReadStatus::Ok)
         throw ScanRefused(name, afm::refusalReason(read.status, read.scan.layout));
     return LoadedScan{name, std::move(read.scan)};
