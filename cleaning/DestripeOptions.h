@@ -38,8 +38,10 @@ struct ScarOptions {
 // Row offsets, row tilts and slow drift along the slow axis.
 struct RowOptions {
     double noiseFloor = 0.5;        // the spread of row differences never below half a count (rounding)
-    double stepClip = 2.5;          // differences further than this many deviations from a row's line are left
-                                    // out of its fit (features that one row has and the other has not)
+    double stepClip = 4;            // differences further than this many deviations from a row's line weigh
+                                    // nothing in its fit, nearer ones less the further they are (Tukey's
+                                    // biweight: features that one row has and the other has not)
+    int stepPasses = 8;             // reweighted passes of that fit, from the median
     int minSamples = 4;             // a row pair with fewer unmasked samples is compared over all of it
     double featureThreshold = 3;    // tall features (and pits) are this many robust deviations off their rows'
                                     // level; they are left out of the row fits

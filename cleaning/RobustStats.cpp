@@ -29,30 +29,4 @@ double robustSigmaInPlace(std::vector<double>& values)
     return 1.4826 * medianInPlace(values);
 }
 
-double halfSampleModeInPlace(std::vector<double>& values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    std::size_t first = 0, count = values.size();
-    while (count > 3) {
-        const std::size_t half = (count + 1) / 2;
-        std::size_t best = first;
-        double narrowest = values[first + half - 1] - values[first];
-        for (std::size_t k = first + 1; k + half <= first + count; ++k) {
-            const double width = values[k + half - 1] - values[k];
-            if (width < narrowest) {
-                narrowest = width;
-                best = k;
-            }
-        }
-        first = best;
-        count = half;
-    }
-    double sum = 0;
-    for (std::size_t k = first; k < first + count; ++k)
-        sum += values[k];
-    return sum / static_cast<double>(count);
-}
-
 }  // namespace cleaning

@@ -12,9 +12,4 @@ double medianInPlace(std::vector<double>& values);
 // estimates the standard deviation of normal values (reordered in place).
 double robustSigmaInPlace(std::vector<double>& values);
 
-// The half-sample mode (values reordered in place): repeatedly the half of the
-// values that lies closest together, down to two or three, whose mean it is.
-// The densest value, not pulled by a long tail; 0 for none.
-double halfSampleModeInPlace(std::vector<double>& values);
-
 }  // namespace cleaning

@@ -64,28 +64,35 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
         }
         if (d.empty())
             continue;
-        // Started from the densest difference: where features (or their
-        // tails) fill most of the two rows, the median is pulled off.
+        // Started from the median and refined by a Tukey biweight fit, whose
+        // weights fall smoothly to zero beyond options.stepClip deviations:
+        // where features (or their tails) fill much of the two rows the fit
+        // moves from the median to the densest differences, and every step of
+        // it follows the data smoothly (a tiny change of the scan moves the
+        // result a tiny amount).
         std::vector<double> copy = d;
-        double a = halfSampleModeInPlace(copy), b = 0;
+        double a = medianInPlace(copy), b = 0;
         double err = sigma / std::sqrt(static_cast<double>(d.size()));
-        for (int pass = 0; pass < 2; ++pass) {
+        const double reach = options.stepClip * sigma;
+        for (int pass = 0; pass < options.stepPasses; ++pass) {
             double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
             for (std::size_t k = 0; k < d.size(); ++k) {
                 const double r = d[k] - a - b * x[k];
-                if (std::fabs(r) > options.stepClip * sigma)
+                const double u = r / reach;
+                if (u * u >= 1)
                     continue;
-                n += 1;
-                sx += x[k];
-                sxx += x[k] * x[k];
-                sd += d[k];
-                sxd += x[k] * d[k];
-                ss += r * r;
+                const double weight = (1 - u * u) * (1 - u * u);
+                n += weight;
+                sx += weight * x[k];
+                sxx += weight * x[k] * x[k];
+                sd += weight * d[k];
+                sxd += weight * x[k] * d[k];
+                ss += weight * r * r;
             }
-            if (n < 2)
+            if (n < 1)
                 break;
             const double det = n * sxx - sx * sx;
-            if (withSlope && det > 0) {
+            if (withSlope && det > 1e-9 * n * sxx) {
                 a = (sd * sxx - sx * sxd) / det;
                 b = (n * sxd - sx * sd) / det;
             } else {

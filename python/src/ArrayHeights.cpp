@@ -1,5 +1,8 @@
 #include "python/src/ArrayHeights.h"
 
+#include "afm/SampleCodec.h"
+
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -90,13 +93,20 @@ std::vector<double> ArrayHeights::doubles() const
     return values;
 }
 
-std::vector<std::int16_t> ArrayHeights::savedHeights(afmclean::Rounding rounding) const
+std::vector<std::int32_t> ArrayHeights::savedSamples(afmclean::Rounding rounding, int bytesPerPixel) const
 {
-    // Through the command's own conversion of a cleaned map.
+    // Through the command's own conversions of a cleaned map.
     const std::vector<double> values = doubles();
+    std::vector<std::int32_t> samples(values.size());
+    if (bytesPerPixel == 4) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            samples[k] = afm::savedSample(values[k], 4);
+        return samples;
+    }
     std::vector<std::int16_t> heights(values.size());
     afmclean::saveHeights(values.data(), values.size(), rounding, heights.data());
-    return heights;
+    std::copy(heights.begin(), heights.end(), samples.begin());
+    return samples;
 }
 
 }  // namespace afmpython

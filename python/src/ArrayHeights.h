@@ -24,9 +24,11 @@ public:
 
     // Callable without the GIL, while this object holds the array.
     std::vector<double> doubles() const;
-    // Each value as the command saves a cleaned height with that rounding,
-    // held within -32768..32767, NaN as 0.
-    std::vector<std::int16_t> savedHeights(afmclean::Rounding rounding) const;
+    // Each value as the command saves a cleaned height into samples of
+    // bytesPerPixel (2 or 4) bytes: made whole with that rounding (2-byte
+    // samples; 4-byte ones round to the nearest), held within the samples'
+    // range, NaN as 0.
+    std::vector<std::int32_t> savedSamples(afmclean::Rounding rounding, int bytesPerPixel) const;
 
 private:
     template <typename Visit>

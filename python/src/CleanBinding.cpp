@@ -34,6 +34,17 @@ py::dict numbersDict(const cleaning::Report& report)
     return numbers;
 }
 
+// The scan's heights as the cleaners take them, as the command makes the map.
+cleaning::HeightMap mapOf(const LoadedScan& scan)
+{
+    cleaning::HeightMap map(scan.width(), scan.height());
+    if (scan.scan.bytesPerPixel() == 2)
+        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
+    else
+        std::copy(scan.scan.wideHeights.begin(), scan.scan.wideHeights.end(), map.samples.begin());
+    return map;
+}
+
 // A float64 array (height, width) that owns the map's samples, not a copy.
 py::array ownedArray(cleaning::HeightMap&& map)
 {
@@ -56,8 +67,7 @@ py::tuple cleanHeights(const py::object& data, const py::object& method, const p
         const LoadedScan& scan = data.cast<const LoadedScan&>();
         name = scan.path;
         const py::gil_scoped_release unlocked;
-        map = cleaning::HeightMap(scan.width(), scan.height());
-        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
+        map = mapOf(scan);
     } else {
         const py::array array = py::array::ensure(data);
         if (!array)
@@ -119,8 +129,7 @@ void bindClean(py::module_& m)
         const cleaning::Settings settings = SettingsArguments(method, given, SettingsArguments::Scope::Scan).settings();
         const py::gil_scoped_release unlocked;
         const auto start = std::chrono::steady_clock::now();
-        cleaning::HeightMap map(scan.width(), scan.height());
-        std::copy(scan.scan.heights.begin(), scan.scan.heights.end(), map.samples.begin());
+        cleaning::HeightMap map = mapOf(scan);
         const cleaning::Report report = cleaning::clean(map, settings);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!report.cleaned())

@@ -5,6 +5,7 @@
 #include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
 #include "afm/AfmRead.h"
+#include "afm/ChannelList.h"
 #include "afm/InputFile.h"
 #include "afm/SafeFileWriter.h"
 #include "python/src/ScanRefused.h"
@@ -16,9 +17,11 @@ namespace {
 const char MEMORY_NAME[] = "<bytes>";
 
 // The scan an input holds, judged and read by the AFM reader the command reads it with.
-LoadedScan fromInput(const std::string& name, afm::InputFile input)
+LoadedScan fromInput(const std::string& name, afm::InputFile input, const std::string& channel)
 {
-    afm::AfmRead read = afm::readAfm(input);
+    afm::AfmRead read = channel.empty() ? afm::readAfm(input) : afm::readAfmImage(input, channel);
+    if (read.status == afm::ReadStatus::NoSuchImage)
+        throw ScanRefused(name, afm::noSuchImageReason(channel, read.scan.channels));
     if (read.status != afm::ReadStatus::Ok)
         throw ScanRefused(name, afm::refusalReason(read.status, read.scan.layout));
     return LoadedScan{name, std::move(read.scan)};
@@ -26,30 +29,30 @@ LoadedScan fromInput(const std::string& name, afm::InputFile input)
 
 }  // namespace
 
-LoadedScan LoadedScan::readFile(const std::string& path)
+LoadedScan LoadedScan::readFile(const std::string& path, const std::string& channel)
 {
-    return fromInput(path, afm::InputFile::open(path.c_str()));
+    return fromInput(path, afm::InputFile::open(path.c_str()), channel);
 }
 
-LoadedScan LoadedScan::readBytes(const void* bytes, std::size_t size)
+LoadedScan LoadedScan::readBytes(const void* bytes, std::size_t size, const std::string& channel)
 {
-    return fromInput(MEMORY_NAME, afm::InputFile::fromBytes(bytes, size));
+    return fromInput(MEMORY_NAME, afm::InputFile::fromBytes(bytes, size), channel);
 }
 
-std::string LoadedScan::fileBytes(const std::vector<std::int16_t>& cleaned, std::string* reason) const
+std::string LoadedScan::fileBytes(const std::vector<std::int32_t>& cleaned, std::string* reason) const
 {
-    afm::AfmFileParts parts;
-    parts.header = scan.header.data();
-    parts.headerLength = scan.header.size();
-    parts.width = width();
-    parts.height = height();
-    parts.heights = cleaned.data();
-    parts.trailer = scan.trailer.data();
-    parts.trailerLength = scan.trailer.size();
+    afm::AfmFileParts parts = afm::fileParts(scan);
+    std::vector<std::int16_t> narrow;
+    if (scan.bytesPerPixel() == 4) {
+        parts.wideHeights = cleaned.data();
+    } else {
+        narrow.assign(cleaned.begin(), cleaned.end());
+        parts.heights = narrow.data();
+    }
     return afm::afmFileBytes(parts, reason);
 }
 
-afm::WriteResult LoadedScan::write(const std::string& path, const std::vector<std::int16_t>& cleaned) const
+afm::WriteResult LoadedScan::write(const std::string& path, const std::vector<std::int32_t>& cleaned) const
 {
     std::string reason;
     const std::string bytes = fileBytes(cleaned, &reason);

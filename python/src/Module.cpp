@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "afm/AfmChannel.h"
 #include "afmclean/Method.h"
 #include "afmclean/Version.h"
 #include "ostrel/images/Trace.h"
@@ -39,8 +40,9 @@ void translateScanRefused(std::exception_ptr thrown)
     }
 }
 
-std::shared_ptr<LoadedScan> readScan(const py::object& source)
+std::shared_ptr<LoadedScan> readScan(const py::object& source, const py::object& channel)
 {
+    const std::string name = channel.is_none() ? std::string() : py::str(channel).cast<std::string>();
     if (py::isinstance<py::bytes>(source) || py::isinstance<py::bytearray>(source) ||
         py::isinstance<py::memoryview>(source)) {
         const py::buffer_info bytes = py::buffer(source).request();
@@ -48,11 +50,11 @@ std::shared_ptr<LoadedScan> readScan(const py::object& source)
             throw py::value_error("the bytes of a scan must be one contiguous block");
         const py::gil_scoped_release unlocked;
         return std::make_shared<LoadedScan>(
-            LoadedScan::readBytes(bytes.ptr, static_cast<std::size_t>(bytes.size * bytes.itemsize)));
+            LoadedScan::readBytes(bytes.ptr, static_cast<std::size_t>(bytes.size * bytes.itemsize), name));
     }
     const std::string path = py::module_::import("os").attr("fsdecode")(source).cast<std::string>();
     const py::gil_scoped_release unlocked;
-    return std::make_shared<LoadedScan>(LoadedScan::readFile(path));
+    return std::make_shared<LoadedScan>(LoadedScan::readFile(path, name));
 }
 
 py::bytes bytesOf(const afm::ReadBuffer<unsigned char>& bytes)
@@ -63,11 +65,52 @@ py::bytes bytesOf(const afm::ReadBuffer<unsigned char>& bytes)
 py::array heightsView(const py::object& self)
 {
     LoadedScan& scan = self.cast<LoadedScan&>();
-    const auto width = static_cast<py::ssize_t>(scan.width());
-    return py::array_t<std::int16_t>({static_cast<py::ssize_t>(scan.height()), width},
-                                     {width * static_cast<py::ssize_t>(sizeof(std::int16_t)),
-                                      static_cast<py::ssize_t>(sizeof(std::int16_t))},
-                                     scan.scan.heights.data(), self);
+    const std::vector<py::ssize_t> shape{scan.height(), scan.width()};
+    if (scan.scan.bytesPerPixel() == 4)
+        return py::array_t<std::int32_t>(shape, scan.scan.wideHeights.data(), self);
+    return py::array_t<std::int16_t>(shape, scan.scan.heights.data(), self);
+}
+
+// Every image of the file, as its header lists it.
+py::list channelsOf(const LoadedScan& scan)
+{
+    py::list channels;
+    for (std::size_t k = 0; k < scan.scan.channels.size(); ++k) {
+        const afm::AfmChannel& channel = scan.scan.channels[k];
+        py::dict entry;
+        entry["name"] = channel.shownName(k);
+        entry["quantity"] = channel.quantity;
+        entry["width"] = channel.width;
+        entry["height"] = channel.height;
+        entry["bytes_per_pixel"] = channel.bytesPerPixel;
+        entry["data_offset"] = channel.dataOffset;
+        entry["unit"] = channel.scale.perCount > 0 ? py::object(py::str(channel.scale.unit)) : py::object(py::none());
+        entry["per_count"] = channel.scale.perCount > 0 ? py::object(py::float_(channel.scale.perCount))
+                                                        : py::object(py::none());
+        entry["read"] = static_cast<int>(k) == scan.scan.image;
+        channels.append(entry);
+    }
+    return channels;
+}
+
+// The image's heights in nanometres, from the header's scale lines.
+py::array nanometres(const LoadedScan& scan)
+{
+    const std::vector<afm::AfmChannel>& channels = scan.scan.channels;
+    const std::size_t image = static_cast<std::size_t>(scan.scan.image);
+    if (image >= channels.size() || !channels[image].scale.isHeight()) {
+        const std::string why = image < channels.size() && !channels[image].scale.missing.empty()
+                                    ? channels[image].scale.missing
+                                    : std::string("the header gives no height scale for this image");
+        throw afmpython::ScanRefused(scan.path, why);
+    }
+    const double perCount = channels[image].scale.perCount;
+    py::array_t<double> values({static_cast<py::ssize_t>(scan.height()), static_cast<py::ssize_t>(scan.width())});
+    double* out = values.mutable_data();
+    const py::gil_scoped_release unlocked;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(scan.width()) * scan.height(); ++k)
+        out[k] = scan.scan.count(k) * perCount;
+    return values;
 }
 
 void writeScan(const py::object& target, const LoadedScan& scan, const py::array& cleaned, const py::object& method)
@@ -85,7 +128,7 @@ void writeScan(const py::object& target, const LoadedScan& scan, const py::array
     afm::WriteResult result;
     {
         const py::gil_scoped_release unlocked;
-        result = scan.write(path, heights.savedHeights(rounding));
+        result = scan.write(path, heights.savedSamples(rounding, scan.scan.bytesPerPixel()));
     }
     if (!result) {
         PyErr_SetString(PyExc_OSError, (path + ": " + result.reason()).c_str());
@@ -115,8 +158,15 @@ PYBIND11_MODULE(_afmclean, m)
         "An AFM scan as afmclean reads it: the header block byte for byte, the first image's heights, the further "
         "images after it. Made by afmclean.read().")
         .def_property_readonly("heights", heightsView,
-            "The first image's samples as the file stores them: a 2-D int16 array (rows, columns), row 0 the "
-            "first line of samples in the file. A view into the scan, not a copy.")
+            "The image's samples as the file stores them: a 2-D array (rows, columns) of int16 (int32 for 4-byte "
+            "samples), row 0 the first line of samples in the file. A view into the scan, not a copy.")
+        .def_property_readonly("channels", channelsOf,
+            "Every image of the file as its header lists it: name, quantity, size, bytes per sample, data offset, "
+            "the unit and value of one count (None when the header gives no scale), and whether it is the one read.")
+        .def("nm", nanometres,
+            "nm() -> float64 array\n\nThe heights in nanometres: each count times the value of one count that the "
+            "header's scale lines give (the Z scale's value over 2^(8 x bytes per sample), times the sensitivity it "
+            "names). Raises ScanError saying why when the header gives no height scale for the image.")
         .def_property_readonly("header", [](const LoadedScan& s) { return bytesOf(s.scan.header); },
             "The header block, byte for byte (up to the data offset).")
         .def_property_readonly("trailer", [](const LoadedScan& s) { return bytesOf(s.scan.trailer); },
@@ -134,10 +184,12 @@ PYBIND11_MODULE(_afmclean, m)
                    ">";
         });
 
-    m.def("read", readScan, py::arg("source"),
-          "read(source) -> Scan\n\n"
+    m.def("read", readScan, py::arg("source"), py::arg("channel") = py::none(),
+          "read(source, channel=None) -> Scan\n\n"
           "Reads an AFM scan from a path (str or os.PathLike) or from the file's bytes (bytes, bytearray, "
-          "memoryview) with afmclean's reader. Raises ScanError with afmclean's reason when it refuses the scan.");
+          "memoryview) with afmclean's reader: the first image, as the command reads it, or the image named "
+          "channel (as Scan.channels names them; 2 or 4 bytes a sample). Raises ScanError with afmclean's reason "
+          "when it refuses the scan (a channel that is not there: the names of those that are).");
     m.def("write", writeScan, py::arg("path"), py::arg("scan"), py::arg("cleaned"), py::arg("method") = py::none(),
           "write(path, scan, cleaned, method=None) -> None\n\n"
           "Writes scan with cleaned (a 2-D array of the scan's shape, any real type) as its first image, as "

@@ -17,6 +17,7 @@ sys.path.insert(0, str(BUILD / "python"))
 SAMPLES = Path(os.environ.get("AFM_SAMPLES_DIR", ROOT.parent / "shared" / "afm-samples"))
 AFMCLEAN = BUILD / "afmclean" / "afmclean"
 MAKE_SCANS = BUILD / "tools" / "make_sample_scans"
+MAKE_WIDE = BUILD / "tools" / "make_wide_scan"
 
 
 def real_scans():

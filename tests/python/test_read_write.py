@@ -1,12 +1,14 @@
 """afmclean.read and afmclean.write against the files and the command."""
 
 import os
+import re
+import subprocess
 
 import numpy as np
 import pytest
 
 import afmclean
-from conftest import afm_bytes, command_report, generated_scan, real_scans, run_command
+from conftest import MAKE_WIDE, afm_bytes, command_report, generated_scan, real_scans, run_command
 
 
 def file_samples(data, scan):
@@ -144,3 +146,50 @@ def test_write_refuses_with_the_reason_and_leaves_nothing(tmp_path):
         afmclean.write(tmp_path / "kept.000", among, np.full((16, 16), 7))
     assert sorted(p.name for p in tmp_path.iterdir()) == ["kept.000"]
     assert (tmp_path / "kept.000").read_bytes() == b"old"
+
+
+def test_channels_and_heights_in_nanometres_from_the_header(tmp_path):
+    images = {"scan-01": 2, "scan-02": 2, "scan-03": 1, "scan-04": 1, "scan-05": 2, "scan-06": 2, "scan-07": 3}
+    for path in real_scans():
+        scan = afmclean.read(path)
+        assert len(scan.channels) == images[path.stem]
+        assert scan.channels[0]["read"] and scan.channels[0]["name"].startswith("Height")
+        assert [c["width"] for c in scan.channels] == [scan.width] * len(scan.channels)
+        # nm = count x (the Z scale's value in V) / 2^16 x the sensitivity it names, from the first image's lines.
+        text = scan.header.decode("latin-1")
+        section = text[text.index("\\*Ciao image list"):]
+        sensitivity_name, volts = re.search(r"\\@2:Z scale: V \[(Sens\. [^\]]+)\] \([^)]*\) ([-0-9.eE+]+) V",
+                                            section).groups()
+        per_volt = float(re.search(re.escape("\\@" + sensitivity_name) + r": V ([-0-9.eE+]+) nm/V", text).group(1))
+        np.testing.assert_allclose(scan.nm(), scan.heights * (float(volts) / 65536 * per_volt), rtol=1e-12)
+    # Another image by its name: its own samples, from its own offset.
+    path = real_scans()[6]
+    data = path.read_bytes()
+    phase = afmclean.read(path, channel="Phase")
+    offset = [c for c in phase.channels if c["name"] == "Phase"][0]["data_offset"]
+    np.testing.assert_array_equal(phase.heights, np.frombuffer(data, "<i2", phase.width * phase.height,
+                                                               offset).reshape(phase.height, phase.width))
+    with pytest.raises(afmclean.ScanError, match='no image named "Nope"; its images are "Height", "Phase"'):
+        afmclean.read(path, channel="Nope")
+    with pytest.raises(afmclean.ScanError):
+        afmclean.read(afm_bytes(4, 4)).nm()
+
+
+def test_four_byte_samples_by_channel_name(tmp_path):
+    source = real_scans()[0]
+    wide = tmp_path / "wide.000"
+    subprocess.run([str(MAKE_WIDE), str(source), str(wide)], check=True, capture_output=True)
+    with pytest.raises(afmclean.ScanError, match="not 2 bytes each"):
+        afmclean.read(wide)  # as the command reads a file's first image today
+    scan = afmclean.read(wide, channel="Height")
+    assert scan.heights.dtype == np.int32 and scan.channels[0]["bytes_per_pixel"] == 4
+    # The same surface in finer counts: within one count of the 2-byte file.
+    narrow = afmclean.read(source)
+    np.testing.assert_allclose(scan.nm(), narrow.nm(), rtol=0, atol=narrow.channels[0]["per_count"])
+    afmclean.write(tmp_path / "again.000", scan, scan.heights)
+    assert (tmp_path / "again.000").read_bytes() == wide.read_bytes()
+    cleaned, _ = afmclean.clean(scan, "destripe")
+    afmclean.write(tmp_path / "cleaned.000", scan, cleaned + 0.5, "destripe")
+    np.testing.assert_array_equal(afmclean.read(tmp_path / "cleaned.000", channel="Height").heights,
+                                  np.clip(np.sign(cleaned + 0.5) * np.floor(np.abs(cleaned + 0.5) + 0.5),
+                                          -2**31, 2**31 - 1))
