@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "afmclean/Shard.h"
 #include "cleaning/Settings.h"
 
 namespace afmclean {
@@ -17,6 +18,7 @@ struct Options {
     bool pgm = false;
     bool quiet = false;
     bool json = false;
+    Shard shard;  // --shard K/N: the part of the inputs this run cleans; whole when not given
     std::vector<std::string> commandLine;  // argv, exactly
 };
 

@@ -100,6 +100,7 @@ nlohmann::ordered_json optionsJson(const Options& options)
         {"pgm", options.pgm},
         {"quiet", options.quiet},
         {"json", options.json},
+        {"shard", options.shard.whole() ? nlohmann::ordered_json() : nlohmann::ordered_json(options.shard.text())},
     };
 }
 
