@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "FftKernel.h"
+#include "afm/ThreadChoice.h"
 #include "afm/KernelChoice.h"
 #include "ostrel/signal/TwiddlePlan.h"
 #include "afm/ThreadLimit.h"
@@ -97,14 +98,24 @@ void setThreadLimit(unsigned threads)
     chosenLimit() = threads;
 }
 
-bool transformInPlace(Complex* x, unsigned k, bool inverse)
+namespace {
+
+bool transformWith(Complex* x, unsigned k, bool inverse, unsigned threads)
 {
-    const unsigned threads = threadsFor(k);
     if (currentSet() == KernelSet::Avx512)
         return fftkernel_avx512::transformInPlace(x, k, inverse, threads);
     if (currentSet() == KernelSet::Avx)
         return fftkernel_avx::transformInPlace(x, k, inverse, threads);
     return fftkernel_sse2::transformInPlace(x, k, inverse, threads);
+}
+
+}  // namespace
+
+bool transformInPlace(Complex* x, unsigned k, bool inverse)
+{
+    // Threads where they pay now (afm/ThreadChoice.h), learnt from the times.
+    static afm::ThreadChoice choice;
+    return choice.run(k, threadsFor(k), [&](unsigned threads) { return transformWith(x, k, inverse, threads); });
 }
 
 std::size_t workingBytes(unsigned k)

@@ -1,4 +1,5 @@
 #include "FftKernel.h"
+#include "afm/BitReversal.h"
 #include "afm/WorkerPool.h"
 #include "ostrel/signal/TwiddlePlan.h"
 
@@ -230,14 +231,11 @@ unsigned reverseBits(unsigned v, unsigned bits)
 
 void reverseSmall(Complex* x, unsigned k)
 {
-    for (unsigned i = 0; i < (1u << k); ++i) {
-        unsigned r = reverseBits(i, k);
-        if (i < r) {
-            Complex t = x[i];
-            x[i] = x[r];
-            x[r] = t;
-        }
-    }
+    afm::forEachReversalPair(k, [x](unsigned i, unsigned r) {
+        Complex t = x[i];
+        x[i] = x[r];
+        x[r] = t;
+    });
 }
 
 // An index is [a | b | c] with t-bit a and c; its reversal is

@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "afm/BitReversal.h"
 #include "afm/KernelChoice.h"
 
 namespace vanmoro {
@@ -316,12 +317,7 @@ unsigned reverseBits(unsigned i, unsigned bits)
 
 void swapPermute(ComplexF* x, unsigned k)
 {
-    const unsigned n = 1u << k;
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned r = reverseBits(i, k);
-        if (i < r)
-            std::swap(x[i], x[r]);
-    }
+    afm::forEachReversalPair(k, [x](unsigned i, unsigned r) { std::swap(x[i], x[r]); });
 }
 
 // Index i = (a, m, b) with TILE_BITS high bits a, middle bits m and TILE_BITS

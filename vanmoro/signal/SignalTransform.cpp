@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FftKernels.h"
+#include "afm/ThreadChoice.h"
 #include "afm/ThreadLimit.h"
 #include "afm/WorkerPool.h"
 #include "vanmoro/signal/Signal1D.h"
@@ -225,7 +226,10 @@ bool Signal1D::transform(signed char direction)
     const unsigned k = log2Count();
     if (k == 0 || samples == nullptr)
         return true;
-    return transformOnThreads(samples.get(), k, direction < 0, transformThreads(k));
+    // Threads where they pay now (afm/ThreadChoice.h), learnt from the times.
+    static afm::ThreadChoice choice;
+    return choice.run(k, transformThreads(k),
+                      [&](unsigned threads) { return transformOnThreads(samples.get(), k, direction < 0, threads); });
 }
 
 }  // namespace vanmoro
