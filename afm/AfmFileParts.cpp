@@ -125,7 +125,7 @@ AfmFileParts fileParts(const AfmScan& scan)
         parts.heights = scan.heights.data();
     parts.trailer = scan.trailer.data();
     parts.trailerLength = scan.trailer.size();
-    parts.image = scan.image > 0 || scan.bytesPerPixel() == 4 ? scan.image : -1;
+    parts.image = scan.image;
     return parts;
 }
 

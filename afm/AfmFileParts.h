@@ -36,7 +36,8 @@ struct AfmFileParts {
     int image = -1;
 };
 
-// The parts of a scan as read: its header, its heights (of either size) and its trailer.
+// The parts of a scan as read: its header, its heights (of either size) and
+// its trailer, the saved file checked by listing its images.
 AfmFileParts fileParts(const AfmScan& scan);
 
 // Writes the parts to path through SafeFileWriter: the target is replaced

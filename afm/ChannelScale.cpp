@@ -168,6 +168,10 @@ ChannelScale channelScale(const std::string& zScale, const Sensitivities& sensit
         return scale;
     }
     const std::string rangeUnit = headerTextAsUtf8(trimmed(zScale.substr(at)));
+    if (bytesPerPixel != 2 && bytesPerPixel != 4) {
+        scale.missing = "its samples are not 2 or 4 bytes each";
+        return scale;
+    }
     const double counts = std::ldexp(1.0, 8 * bytesPerPixel);
     if (nanometresPer(rangeUnit) > 0) {
         scale.perCount = range * nanometresPer(rangeUnit) / counts;

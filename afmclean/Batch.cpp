@@ -173,7 +173,10 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
         return commandLine.exitStatus;
     const Options& options = commandLine.options;
     const Method& method = findMethod(options.settings.method);
-    const nlohmann::ordered_json settings = settingsJson(options.settings);
+    // What an output is made with: the cleaning's settings and the image cleaned.
+    nlohmann::ordered_json settings = settingsJson(options.settings);
+    if (!options.channel.empty())
+        settings["channel"] = options.channel;
 
     // Plan: what there is to clean, and what is there already.
     InputFinder finder(options.outputDir, in);

@@ -18,7 +18,8 @@ ScanProblem cleanInMemory(const afm::AfmScan& scan, const cleaning::Settings& se
     const int width = scan.width();
     const int height = scan.height();
     cleaning::HeightMap map(width, height);
-    std::copy(scan.heights.begin(), scan.heights.end(), map.samples.begin());
+    for (std::size_t k = 0; k < map.count(); ++k)
+        map.samples[k] = scan.count(k);
     const cleaning::Report report = cleaning::clean(map, settings);
     switch (report.outcome) {
     case cleaning::Report::Outcome::Cleaned:
@@ -29,10 +30,16 @@ ScanProblem cleanInMemory(const afm::AfmScan& scan, const cleaning::Settings& se
         throw std::bad_alloc();
     }
     cleaned.numbers = numbersJson(report);
-    cleaned.heights.resize(map.count());
-    cleaned.heldAtEnds =
-        static_cast<long long>(saveHeights(map.samples.data(), map.count(), savedRounding(settings.method),
-                                           cleaned.heights.data()));
+    const Rounding rounding = savedRounding(settings.method);
+    if (scan.bytesPerPixel() == 4) {
+        cleaned.wideHeights.resize(map.count());
+        cleaned.heldAtEnds = static_cast<long long>(
+            saveWideHeights(map.samples.data(), map.count(), rounding, cleaned.wideHeights.data()));
+    } else {
+        cleaned.heights.resize(map.count());
+        cleaned.heldAtEnds =
+            static_cast<long long>(saveHeights(map.samples.data(), map.count(), rounding, cleaned.heights.data()));
+    }
     // The picture as Ostrel's views stretch a signal's real parts.
     ostrel::Signal1D shown(static_cast<unsigned>(map.count()));
     if (shown.getCount() != map.count())

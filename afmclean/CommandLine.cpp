@@ -28,10 +28,16 @@ const char* const FOOTER = R"(Inputs:
 Outputs, mirroring each input's path under OUTDIR (a file given by a relative
 path inside the current folder keeps that path, any other file its name; with
 two or more folders named, each one's outputs go under its folder's name):
-  NAME       the cleaned scan: header byte for byte, cleaned first image
-             (rounded, held within -32768..32767), further images kept
-  NAME.png   source and result side by side, stretched min..max onto 0..255
+  NAME       the cleaned scan: header and every other image byte for byte,
+             the cleaned image in its own sample size (2 or 4 bytes: rounded,
+             held within its range)
+  NAME.png   source and result side by side, stretched min..max onto 0..255,
+             shown as the instrument shows the scan (the file's first line at
+             the bottom edge)
   NAME.pgm   the stretched result (with --pgm)
+  NAME.gsf   the cleaned heights in metres, Gwyddion Simple Field (--also gsf)
+  NAME.npy   the cleaned heights in nanometres, NumPy float64, rows from the
+             top edge down as shown (--also npy)
   report.json, index.html   the record of the run
   .afmclean-outputs   what each output was made from (input, settings)
 An output there already counts as done only if afmclean made it from the same
@@ -49,6 +55,15 @@ why); skipped (kept from an earlier run); duplicate; refused (the scan's own
 fault: damaged, not a power of two for the transform, a data offset inside its
 header text, a file longer than the images its header states); failed (the
 system refused: memory, permissions, the disk); interrupted (not started).
+
+Images and units:
+  Every image of each file is listed in the report with its name, size and
+  unit; --channel picks the one cleaned (default: the first height image).
+  Images of 2 or 4 bytes a sample are read (4-byte ones cleaned in doubles
+  and saved in 4 bytes). Heights are given in nanometres beside the counts
+  (range and RMS roughness before and after, and what was taken away) from
+  the header's Z scale and the sensitivity it names; a header without them:
+  counts only, and the report says why.
 
 Filter options (Vanmoro's methods), defaults those of the filter options
 dialog after a first "Ok":
@@ -197,6 +212,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                  "Write again the outputs afmclean made earlier, whatever they were made with (never a file "
                  "it did not write)");
     app.add_flag("--pgm", options.pgm, "Also write the stretched result as a binary PGM");
+    app.add_option("--channel", options.channel,
+                   "The image of each file to clean, by the name its header gives it (\"Height Sensor\", "
+                   "\"Amplitude Error\"; case aside when only one image has it); default: the first height image. "
+                   "A file without that image is refused, its images named");
+    std::vector<std::string> also;
+    app.add_option("--also", also,
+                   "Also write the cleaned heights as KIND: gsf (Gwyddion Simple Field, NAME.gsf, metres) or npy "
+                   "(NumPy array, NAME.npy, float64 nanometres); repeat or join with commas")
+        ->option_text("KIND")
+        ->allow_extra_args(false)
+        ->delimiter(',')
+        ->check(CLI::Validator(
+            [](std::string& kind) {
+                return kind == "gsf" || kind == "npy" ? std::string() : "takes gsf or npy, not \"" + kind + "\"";
+            },
+            ""));
     app.add_flag("-q,--quiet", options.quiet, "No messages on standard error");
     app.add_flag("--json", options.json, "Also print the report on standard output");
 
@@ -208,6 +239,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         return result;
     }
 
+    for (const std::string& kind : also) {
+        options.gsf = options.gsf || kind == "gsf";
+        options.npy = options.npy || kind == "npy";
+    }
     for (std::size_t i = 0; i < methods().size(); ++i)
         if (methodFlags[i]->count() > 0)
             settings.method = methods()[i].id;

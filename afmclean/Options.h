@@ -15,6 +15,9 @@ struct Options {
     unsigned jobs = 0;  // cores to use; at most as many scans cleaned at once
     bool force = false;
     bool pgm = false;
+    bool gsf = false;     // --also gsf: the cleaned heights as a Gwyddion Simple Field, in metres
+    bool npy = false;     // --also npy: the cleaned heights as a NumPy array, in nanometres
+    std::string channel;  // --channel: the image to clean by name; empty: the first height image
     bool quiet = false;
     bool json = false;
     std::vector<std::string> commandLine;  // argv, exactly

@@ -52,6 +52,7 @@ bool OutputLedger::load(std::string* reason)
         entry.height = parsed.value("height", 0);
         entry.numbers = parsed.value("numbers", nlohmann::ordered_json::object());
         entry.heldAtEnds = parsed.value("held_at_ends", -1LL);
+        entry.physical = parsed.value("physical", nlohmann::ordered_json::object());
         entries.push_back(entry);
         for (const nlohmann::ordered_json& output : parsed["outputs"])
             if (output.is_object())
@@ -89,6 +90,7 @@ bool OutputLedger::append(const ScanRecord& record, const nlohmann::ordered_json
     nlohmann::ordered_json entry = {
         {"input_sha256", record.sha256}, {"settings", settings}, {"width", record.width},
         {"height", record.height},       {"numbers", record.numbers}, {"held_at_ends", record.heldAtEnds},
+        {"physical", record.physical},
     };
     putPath(entry, "input", record.input.path);
     nlohmann::ordered_json outputs = nlohmann::ordered_json::array();

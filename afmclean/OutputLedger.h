@@ -20,6 +20,7 @@ struct LedgerEntry {
     int height = 0;
     nlohmann::ordered_json numbers = nlohmann::ordered_json::object();
     long long heldAtEnds = -1;
+    nlohmann::ordered_json physical = nlohmann::ordered_json::object();
 };
 
 // The record, kept in OUTDIR beside the outputs (the file .afmclean-outputs,

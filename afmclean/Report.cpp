@@ -45,6 +45,10 @@ const char* outputKindName(OutputKind kind)
         return "png";
     case OutputKind::Pgm:
         return "pgm";
+    case OutputKind::Gsf:
+        return "gsf";
+    case OutputKind::Npy:
+        return "npy";
     }
     return "?";
 }
@@ -82,6 +86,16 @@ nlohmann::ordered_json numbersJson(const cleaning::Report& report)
     return numbers;
 }
 
+nlohmann::ordered_json alsoJson(const Options& options)
+{
+    nlohmann::ordered_json also = nlohmann::ordered_json::array();
+    if (options.gsf)
+        also.push_back("gsf");
+    if (options.npy)
+        also.push_back("npy");
+    return also;
+}
+
 nlohmann::ordered_json optionsJson(const Options& options)
 {
     const cleaning::Settings& s = options.settings;
@@ -98,6 +112,8 @@ nlohmann::ordered_json optionsJson(const Options& options)
         {"jobs", options.jobs},
         {"force", options.force},
         {"pgm", options.pgm},
+        {"channel", options.channel.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(validUtf8(options.channel))},
+        {"also", alsoJson(options)},
         {"quiet", options.quiet},
         {"json", options.json},
     };
@@ -129,6 +145,9 @@ static nlohmann::ordered_json scanJson(const ScanRecord& scan)
         {"outcome", outcomeName(scan.outcome)},
         {"outputs", outputs},
     });
+    // The file's images, the cleaned one's heights in physical units, the previews' orientation.
+    for (const auto& [key, value] : scan.physical.items())
+        entry[key] = value;
     if (!scan.input.sameAs.empty())
         putPath(entry, "same_as", scan.input.sameAs);
     if (!scan.reason.empty())

@@ -165,6 +165,7 @@ void planOutputs(const Options& options, ScanRecord& record, OutputLedger& ledge
         record.height = made->height;
         record.numbers = made->numbers;
         record.heldAtEnds = made->heldAtEnds;
+        record.physical = made->physical;
     }
 }
 

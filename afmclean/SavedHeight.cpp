@@ -2,7 +2,10 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 #include "afm/HeightSample.h"
+#include "afm/SampleCodec.h"
 
 namespace afmclean {
 
@@ -57,6 +60,17 @@ std::size_t saveHeights(const double* values, std::size_t n, Rounding rounding, 
     savedHeights(values, 1, n, heights);
     for (std::size_t k = 0; k < n; ++k)
         held += values[k] >= 32767.5 || values[k] <= -32768.5;
+    return held;
+}
+
+std::size_t saveWideHeights(const double* values, std::size_t n, Rounding rounding, std::int32_t* heights)
+{
+    unsigned held = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        // Toward zero first for Ostrel's rounding; then the nearest whole number is the value itself.
+        const double value = rounding == Rounding::TowardZero ? std::trunc(values[k]) : values[k];
+        heights[k] = afm::savedSample(value, 4, &held);
+    }
     return held;
 }
 

@@ -45,5 +45,7 @@ Rounding savedRounding(cleaning::Method method);
 // n cleaned heights as saved with that rounding, held within the signed
 // 16-bit range (NaN saved as 0); returns how many had to be held at an end.
 std::size_t saveHeights(const double* values, std::size_t n, Rounding rounding, std::int16_t* heights);
+// The same for an image of 4-byte samples, held within the signed 32-bit range.
+std::size_t saveWideHeights(const double* values, std::size_t n, Rounding rounding, std::int32_t* heights);
 
 }  // namespace afmclean

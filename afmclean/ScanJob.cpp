@@ -9,10 +9,14 @@
 #include "afm/AfmFileParts.h"
 #include "afm/AfmLayout.h"
 #include "afm/SafeFileWriter.h"
+#include "afm/ShownRows.h"
 #include "afmclean/CleanHeights.h"
+#include "afmclean/GsfEncoder.h"
+#include "afmclean/NpyEncoder.h"
 #include "afmclean/OutputLedger.h"
 #include "afmclean/PngEncoder.h"
 #include "afmclean/Preview.h"
+#include "afmclean/ScanFigures.h"
 #include "afmclean/ScanReader.h"
 #include "afmclean/Sha256.h"
 #include "ostrel/signal/Signal1D.h"
@@ -46,12 +50,54 @@ std::string notEnoughMemory(int width, int height)
 // The heights' picture, stretched as Ostrel's views stretch a signal's real parts.
 std::vector<unsigned char> sourcePicture(const afm::AfmScan& scan)
 {
-    ostrel::Signal1D signal(static_cast<unsigned>(scan.heights.size()));
-    if (signal.getCount() != scan.heights.size())
+    const std::size_t samples = static_cast<std::size_t>(scan.width()) * static_cast<std::size_t>(scan.height());
+    ostrel::Signal1D signal(static_cast<unsigned>(samples));
+    if (signal.getCount() != samples)
         throw std::bad_alloc();
     for (unsigned k = 0; k < signal.getCount(); ++k)
-        signal[k].re = scan.heights[k];
+        signal[k].re = scan.count(k);
     return stretchedPixels(signal, scan.width(), scan.height());
+}
+
+// The heights of a scan and of its cleaning in counts, the file's order.
+std::vector<double> sourceCounts(const afm::AfmScan& scan)
+{
+    std::vector<double> counts(static_cast<std::size_t>(scan.width()) * static_cast<std::size_t>(scan.height()));
+    for (std::size_t k = 0; k < counts.size(); ++k)
+        counts[k] = scan.count(k);
+    return counts;
+}
+
+std::vector<double> savedCounts(const CleanedScan& cleaned, std::size_t samples)
+{
+    std::vector<double> counts(samples);
+    for (std::size_t k = 0; k < samples; ++k)
+        counts[k] = cleaned.count(k);
+    return counts;
+}
+
+// The file's images, the cleaned one's heights in physical units before and
+// after, and how the previews show it, for the report.
+nlohmann::ordered_json physicalRecord(const afm::AfmScan& scan, const std::vector<double>& before,
+                                      const std::vector<double>& after, const nlohmann::ordered_json& numbers)
+{
+    nlohmann::ordered_json physical = {{"channels", channelsJson(scan.channels, scan.image)}};
+    if (scan.image >= 0 && static_cast<std::size_t>(scan.image) < scan.channels.size()) {
+        const afm::AfmChannel& channel = scan.channels[static_cast<std::size_t>(scan.image)];
+        physical["channel"] = channel.shownName(static_cast<std::size_t>(scan.image));
+        physical["bytes_per_sample"] = scan.bytesPerPixel();
+        physical["heights"] = heightFigures(before, after, channel.scale, numbers);
+        physical["orientation"] = orientationText(channel);
+    }
+    return physical;
+}
+
+const afm::ChannelScale& scaleOf(const afm::AfmScan& scan)
+{
+    static const afm::ChannelScale none;
+    if (scan.image < 0 || static_cast<std::size_t>(scan.image) >= scan.channels.size())
+        return none;
+    return scan.channels[static_cast<std::size_t>(scan.image)].scale;
 }
 
 // Why a cleaning gave back the heights it was given, in the method's terms.
@@ -77,6 +123,10 @@ std::vector<OutputRecord> ScanJob::plannedOutputs(const ScanInput& input) const
                                       {OutputKind::Png, input.relative + ".png", "", false}};
     if (options.pgm)
         outputs.push_back({OutputKind::Pgm, input.relative + ".pgm", "", false});
+    if (options.gsf)
+        outputs.push_back({OutputKind::Gsf, input.relative + ".gsf", "", false});
+    if (options.npy)
+        outputs.push_back({OutputKind::Npy, input.relative + ".npy", "", false});
     return outputs;
 }
 
@@ -109,7 +159,7 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
 {
     // Read: the digest and the image come from the same bytes.
     ReadScan read;
-    const ScanProblem problem = readScan(record.input.path, read);
+    const ScanProblem problem = readScan(record.input.path, options.channel, read);
     if (!problem.reason.empty()) {
         record.outcome = problem.outcome;
         record.reason = problem.reason;
@@ -145,7 +195,11 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
     }
     record.numbers = cleaned.numbers;
     record.heldAtEnds = cleaned.heldAtEnds;
-    const bool unchanged = std::equal(scan.heights.begin(), scan.heights.end(), cleaned.heights.begin());
+    const bool unchanged = scan.bytesPerPixel() == 4
+                               ? std::equal(scan.wideHeights.begin(), scan.wideHeights.end(), cleaned.wideHeights.begin())
+                               : std::equal(scan.heights.begin(), scan.heights.end(), cleaned.heights.begin());
+    const std::vector<double> after = savedCounts(cleaned, samples);
+    record.physical = physicalRecord(scan, sourceCounts(scan), after, record.numbers);
 
     // Write: each output encoded and into its temporary file.
     for (std::size_t index = 0; index < record.outputs.size(); ++index) {
@@ -156,14 +210,11 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
         switch (output.kind) {
         case OutputKind::Afm: {
             // The cleaned heights between the header and further images they came with.
-            afm::AfmFileParts parts;
-            parts.header = scan.header.data();
-            parts.headerLength = scan.header.size();
-            parts.width = width;
-            parts.height = height;
-            parts.heights = cleaned.heights.data();
-            parts.trailer = scan.trailer.data();
-            parts.trailerLength = scan.trailer.size();
+            afm::AfmFileParts parts = afm::fileParts(scan);
+            if (scan.bytesPerPixel() == 4)
+                parts.wideHeights = cleaned.wideHeights.data();
+            else
+                parts.heights = cleaned.heights.data();
             std::string refusal;
             const std::string file = afm::afmFileBytes(parts, &refusal);
             if (file.empty()) {
@@ -176,7 +227,9 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
             break;
         }
         case OutputKind::Png: {
-            const std::vector<unsigned char> both = sideBySide(shownSource, cleaned.stretched, width, height);
+            // As the instrument shows the scan: the file's first line at the bottom edge.
+            const std::vector<unsigned char> both = afm::shownRows(
+                sideBySide(shownSource, cleaned.stretched, width, height).data(), 2 * width, height);
             const std::vector<unsigned char> png = encodeGreyPng(both, 2 * width, height, &reason);
             if (!png.empty())
                 reason = writeOutput(index, record, png.data(), png.size(), written);
@@ -185,8 +238,20 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
             break;
         }
         case OutputKind::Pgm: {
-            const std::vector<unsigned char> pgm = encodePgm(cleaned.stretched, width, height);
+            const std::vector<unsigned char> pgm =
+                encodePgm(afm::shownRows(cleaned.stretched.data(), width, height), width, height);
             reason = writeOutput(index, record, pgm.data(), pgm.size(), written);
+            break;
+        }
+        case OutputKind::Gsf: {
+            const std::vector<unsigned char> gsf =
+                encodeGsf(after, width, height, scaleOf(scan), record.physical.value("channel", std::string()));
+            reason = writeOutput(index, record, gsf.data(), gsf.size(), written);
+            break;
+        }
+        case OutputKind::Npy: {
+            const std::vector<unsigned char> npy = encodeNpy(after, width, height, scaleOf(scan));
+            reason = writeOutput(index, record, npy.data(), npy.size(), written);
             break;
         }
         }

@@ -6,6 +6,7 @@
 
 #include "afm/AfmHeader.h"
 #include "afm/AfmRead.h"
+#include "afm/ChannelList.h"
 #include "afm/HeaderLines.h"
 #include "afmclean/Sha256.h"
 
@@ -52,13 +53,14 @@ long long keyLinesEnd(std::FILE* f)
     return std::ftell(f);
 }
 
-ScanProblem readScan(const std::string& path, ReadScan& scan)
+ScanProblem readScan(const std::string& path, const std::string& channel, ReadScan& scan)
 {
     afm::InputFile input = afm::InputFile::open(path.c_str());
     if (input.status() == afm::ReadStatus::CannotOpen)
         return {Outcome::Failed, std::string("it cannot be opened: ") + std::strerror(input.openError())};
     afm::AfmInput judged = afm::judgeAfm(std::move(input));
-    if (judged.status != afm::ReadStatus::Ok)
+    // The sample size is judged for the image read, below.
+    if (judged.status != afm::ReadStatus::Ok && judged.status != afm::ReadStatus::UnsupportedSampleSize)
         return {Outcome::Refused, afm::refusalReason(judged.status, judged.layout)};
 
     const long long keysEnd = keyLinesEnd(judged.input.stream());
@@ -80,11 +82,17 @@ ScanProblem readScan(const std::string& path, ReadScan& scan)
     if (end >= 0 && size < end)
         return {Outcome::Refused, "the file ends " + std::to_string(end - size) +
                                       " bytes before the end of the last image its header states"};
-    afm::AfmRead read = afm::readAfm(judged);
+    afm::AfmRead read = afm::readAfmImage(judged.input, channel);
     if (read.status == afm::ReadStatus::OutOfMemory)
-        return {Outcome::Failed, afm::refusalReason(read.status, judged.layout)};
+        return {Outcome::Failed, afm::refusalReason(read.status, read.scan.layout)};
+    if (read.status == afm::ReadStatus::NoSuchImage)
+        return {Outcome::Refused, afm::noSuchImageReason(channel, read.scan.channels)};
+    if (read.status == afm::ReadStatus::UnsupportedSampleSize && read.scan.image >= 0 &&
+        static_cast<std::size_t>(read.scan.image) < read.scan.channels.size())
+        return {Outcome::Refused,
+                afm::channelRefusalReason(read.status, read.scan.channels[static_cast<std::size_t>(read.scan.image)])};
     if (read.status != afm::ReadStatus::Ok)
-        return {Outcome::Refused, afm::refusalReason(read.status, judged.layout)};
+        return {Outcome::Refused, afm::refusalReason(read.status, read.scan.layout)};
     scan.scan = std::move(read.scan);
 
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the heights are digested as the file stores them");
@@ -94,6 +102,7 @@ ScanProblem readScan(const std::string& path, ReadScan& scan)
     Sha256 digest;
     digest.add(parts.header.data(), parts.header.size());
     digest.add(parts.heights.data(), 2 * parts.heights.size());
+    digest.add(parts.wideHeights.data(), 4 * parts.wideHeights.size());
     digest.add(parts.trailer.data(), parts.trailer.size());
     scan.sha256 = digest.hex();
     return {};

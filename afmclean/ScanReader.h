@@ -16,8 +16,9 @@ struct ScanProblem {
     std::string reason;
 };
 
-// A scan as read by the one AFM reader: the header, the first image's
-// heights and the further images, and the digest of the very bytes read.
+// A scan as read by the one AFM reader: the bytes before the image cleaned
+// (the header, and the images before it), its heights and the further
+// images, and the digest of the very bytes read.
 struct ReadScan {
     afm::AfmScan scan;
     std::string sha256;
@@ -28,7 +29,10 @@ struct ReadScan {
 // header, first image and further images from that one opening. Memory is
 // what the file's stated images take; nothing else of the file is held.
 // Returns an empty problem (reason empty) when read.
-ScanProblem readScan(const std::string& path, ReadScan& scan);
+// The image read is the one named channel (the first height image when
+// channel is empty), of 2 or 4 bytes a sample; a name the file has no image
+// of is refused, naming the images it has.
+ScanProblem readScan(const std::string& path, const std::string& channel, ReadScan& scan);
 
 // Where the last image an AFM header states ends ("\Data offset:" and the
 // "\Data length:" after it, in each image section), read from the header

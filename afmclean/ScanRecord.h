@@ -39,7 +39,10 @@ struct ScanRecord {
     int width = 0;
     int height = 0;
     nlohmann::ordered_json numbers = nlohmann::ordered_json::object();
-    long long heldAtEnds = -1;  // cleaned heights held at -32768 or 32767 when saved; -1 when not known
+    long long heldAtEnds = -1;
+    // The file's images, the heights in physical units and the orientation of
+    // the previews (ScanFigures.h): {"channels", "channel", "heights", "orientation"}.
+    nlohmann::ordered_json physical = nlohmann::ordered_json::object();  // cleaned heights held at -32768 or 32767 when saved; -1 when not known
     double seconds = 0.0;
     Outcome outcome = Outcome::Interrupted;
     std::string reason;  // why a scan was refused, failed or left unchanged

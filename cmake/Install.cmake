@@ -1,6 +1,7 @@
 # What `cmake --install` puts under its prefix (the Debian package uses /usr):
-# the programs, the GUI programs' desktop entries and icons, README and
-# LICENSE. Tests, benchmarks, tools and sample data have no install rule.
+# the programs, the GUI programs' desktop entries and icons, the file type
+# of AFM scans, README and LICENSE. Tests, benchmarks, tools and sample data
+# have no install rule.
 include(GNUInstallDirs)
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
@@ -15,6 +16,9 @@ function(afm_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   add_dependencies(afm_programs ${target})
 endfunction()
+
+# The file type of AFM scans, which the desktop entries name in MimeType=.
+install(FILES ${CMAKE_SOURCE_DIR}/afm/desktop/afm-cleaning.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
 # afm_install_desktop_entry(NAME FOLDER): FOLDER/NAME.desktop into the menu,
 # and the icon into the hicolor theme: FOLDER/NAME.svg as the scalable one,

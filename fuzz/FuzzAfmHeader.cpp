@@ -1,14 +1,20 @@
 // The header scanning functions over arbitrary bytes: lines of any length,
 // no line feed at all, NULs, keys cut short. The line buffer is exactly as
 // large as the capacity given, so that a write past it is caught. The lines
-// and the layout taken from the bytes in place are those read from a stream.
+// and the layout taken from the bytes in place are those read from a stream;
+// every image a header states is read by name and written back as it was.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "afm/AfmFileParts.h"
 #include "afm/AfmHeader.h"
 #include "afm/AfmLayout.h"
+#include "afm/AfmRead.h"
+#include "afm/ChannelList.h"
 #include "afm/HeaderLines.h"
 #include "afm/InputFile.h"
 #include "StatedLayout.h"
@@ -79,6 +85,28 @@ void checkLayout(const std::uint8_t* data, std::size_t size)
         fuzzFault("a layout the file holds was refused");
 }
 
+// Every image the header states, read by name from the bytes in place: an
+// image read lies within the input, and the one writer gives the input back.
+void checkImages(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<AfmChannel> channels = listChannels(data, size);
+    for (std::size_t k = 0; k <= channels.size() && k < 4; ++k) {
+        afm::InputFile input = afm::InputFile::fromBytes(data, size);
+        const std::string name = k < channels.size() ? channels[k].shownName(k) : std::string();
+        const AfmRead read = readAfmImage(input, name);
+        if (read.status != afm::ReadStatus::Ok)
+            continue;
+        if (read.scan.channels.size() != channels.size() ||
+            checkChannel(read.scan.channels[static_cast<std::size_t>(read.scan.image)], static_cast<long long>(size)) !=
+                afm::ReadStatus::Ok)
+            fuzzFault("an image was read that the input does not hold");
+        std::string reason;
+        const std::string written = afmFileBytes(fileParts(read.scan), &reason);
+        if (written.size() != size || std::memcmp(written.data(), data, size) != 0)
+            fuzzFault("an image read and written back does not give the input again");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -88,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLines(data, size, capacity);
     checkSearches(data, size);
     checkLayout(data, size);
+    checkImages(data, size);
     return 0;
 }

@@ -2,7 +2,7 @@
 # builds into a folder. Sourced, not run.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PACKAGES="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev libfftw3-dev xvfb xdotool clang libclang-rt-14-dev libomp-dev desktop-file-utils libcli11-dev nlohmann-json3-dev libpng-dev libssl-dev optipng pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed gwyddion"
+PACKAGES="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev libfftw3-dev xvfb xdotool clang libclang-rt-14-dev libomp-dev desktop-file-utils libcli11-dev nlohmann-json3-dev libpng-dev libssl-dev optipng pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed gwyddion libglib2.0-bin shared-mime-info"
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 as_root() {

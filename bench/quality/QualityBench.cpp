@@ -520,7 +520,8 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
     }
     // Targets, group by group: class x surface x size.
     md << "\n### Targets (destripe), " << set << " seeds\n\n";
-    int groups = 0, met = 0;
+    int groups = 0, met = 0, exact = 0;
+    double worstExact = 0;
     std::vector<std::pair<double, std::string>> missed;
     for (auto& entry : byGroup) {
         const std::string artefact = entry.first.substr(0, entry.first.find(' '));
@@ -530,7 +531,15 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
         for (const Method& m : ms)
             if (m.reference)
                 best = std::min(best, entry.second[m.name].mean());
-        const double ratio = entry.second["destripe"].mean() / best;
+        const double ours = entry.second["destripe"].mean();
+        if (best < 1e-6) {
+            // A reference removes this artefact exactly (offsets alone on a flat
+            // surface): a ratio says nothing there.
+            ++exact;
+            worstExact = std::max(worstExact, ours);
+            continue;
+        }
+        const double ratio = ours / best;
         ++groups;
         if (ratio <= 0.5)
             ++met;
@@ -546,6 +555,9 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
             md << (k ? "," : "") << " " << missed[k].second << " " << fmt(missed[k].first, 2);
     }
     md << "\n";
+    if (exact > 0)
+        md << "- " << exact << " further groups where a reference leaves less than 1e-6 of the artefact: destripe "
+           << "leaves at most " << fmt(worstExact, 4) << "\n";
     for (const std::string& a : artefacts) {
         if (!structured(a))
             continue;

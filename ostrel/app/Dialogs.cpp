@@ -16,8 +16,15 @@ static void toolkitAlert(const char* text)
     fl_alert("%s", text);
 }
 
+// The toolkit's first button is the one Escape and the close box answer.
+static bool toolkitQuestion(const char* text, const char* refuse, const char* accept)
+{
+    return fl_choice("%s", refuse, accept, nullptr, text) == 1;
+}
+
 Dialogs::FileChooser Dialogs::chooser = toolkitChooser;
 Dialogs::Alert Dialogs::alerter = toolkitAlert;
+Dialogs::Question Dialogs::asker = toolkitQuestion;
 
 const char* Dialogs::chooseFile(const char* title, const char* pattern, const char* start)
 {
@@ -29,10 +36,16 @@ void Dialogs::alert(const char* text)
     alerter(text);
 }
 
-void Dialogs::replace(FileChooser newChooser, Alert newAlerter)
+bool Dialogs::ask(const char* text, const char* refuse, const char* accept)
+{
+    return asker(text, refuse, accept);
+}
+
+void Dialogs::replace(FileChooser newChooser, Alert newAlerter, Question newAsker)
 {
     chooser = newChooser != nullptr ? newChooser : toolkitChooser;
     alerter = newAlerter != nullptr ? newAlerter : toolkitAlert;
+    asker = newAsker != nullptr ? newAsker : toolkitQuestion;
 }
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <FL/Fl_Group.H>
@@ -105,10 +106,39 @@ void gui::load(const char* named, const char* pattern, afm::ChooserFolder& folde
     if (path.empty())
         return;
     const std::string refusal = (this->*showFile)(path.c_str());
-    if (refusal.empty() && named == nullptr)
+    if (!refusal.empty())
+        return alertUnreadable(path.c_str(), refusal.c_str());
+    openedFiles.remember(path);
+    if (named == nullptr)
         folder.remember(path);
-    else if (!refusal.empty())
-        alertUnreadable(path.c_str(), refusal.c_str());
+}
+
+// The name a save writes to, asked until the user picks one that may be
+// written or cancels (empty). A file of that name is replaced only when the
+// user says so; a file loaded into the window never is, for it holds the
+// instrument's raw data. After either, the chooser opens again in the folder
+// of the name refused, as a save dialog stays open when its name is declined.
+std::string gui::askForSaveTarget(const char* pattern, const afm::ChooserFolder& folder)
+{
+    afm::ChooserFolder retry = folder;
+    for (;;) {
+        const std::string path = askForFile(pattern, retry);
+        switch (path.empty() ? afm::OpenedFiles::Replaces::Nothing : openedFiles.bySaving(path)) {
+        case afm::OpenedFiles::Replaces::Nothing:
+            return path;
+        case afm::OpenedFiles::Replaces::AnotherFile:
+            if (Dialogs::ask((path + " already exists.\nReplace it?").c_str(), "Cancel", "Replace"))
+                return path;
+            break;
+        case afm::OpenedFiles::Replaces::OpenedFile:
+            Dialogs::alert(("Cannot save over " + path +
+                            ":\nthis window loaded it, and the data it holds would be lost.\n"
+                            "Nothing was written; choose another name.")
+                               .c_str());
+            break;
+        }
+        retry.remember(path);
+    }
 }
 
 // What a scan of n samples takes once shown: its rows (2 bytes a sample),
@@ -118,6 +148,13 @@ static std::uint64_t bytesToShowScan(const afm::AfmLayout& layout)
     return 19 * static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
 }
 
+// A file that does not open, with the system's reason ("Permission denied").
+static std::string cannotOpen(const afm::InputFile& input)
+{
+    const std::string reason = afm::readStatusText(afm::ReadStatus::CannotOpen);
+    return input.openError() != 0 ? reason + " (" + std::strerror(input.openError()) + ")" : reason;
+}
+
 // The file is opened and its header judged once; the reader goes on from the
 // same open file.
 std::string gui::showScan(const char* path)
@@ -125,6 +162,8 @@ std::string gui::showScan(const char* path)
     afm::AfmInput judged = afm::judgeAfm(afm::InputFile::open(path));
     if (judged.status == afm::ReadStatus::Ok && !afm::memoryAvailable(bytesToShowScan(judged.layout)))
         judged.status = afm::ReadStatus::OutOfMemory;
+    if (judged.status == afm::ReadStatus::CannotOpen)
+        return cannotOpen(judged.input);
     if (judged.status != afm::ReadStatus::Ok)
         return afm::refusalReason(judged.status, judged.layout);
     BusyCursor busy(window);
@@ -154,6 +193,8 @@ std::string gui::showScan(const char* path)
 std::string gui::showPicture(const char* path)
 {
     afm::InputFile input = afm::InputFile::open(path);
+    if (input.status() == afm::ReadStatus::CannotOpen)
+        return cannotOpen(input);
     const PnmPicture parsed = ImageGray::parse(input);
     if (parsed.status != afm::ReadStatus::Ok)
         return afm::readStatusText(parsed.status);
@@ -196,7 +237,7 @@ void gui::saveAfm()
     if (signal->getSource() == nullptr)
         return Dialogs::alert("This image has no AFM header: it was loaded from a PNM picture.\n"
                               "It can be saved with \"Save PNM\".");
-    const std::string path = askForFile("*", afmFolder);
+    const std::string path = askForSaveTarget("*", afmFolder);
     if (path.empty())
         return;
     afm::WriteResult written = notMade();
@@ -224,7 +265,7 @@ void gui::savePnm()
     const Signal1D* signal = dstView->getSignal();
     if (signal == nullptr)
         return Dialogs::alert("1/ load a file \n2/ filter it");
-    const std::string path = askForFile("*.pnm", pnmFolder);
+    const std::string path = askForSaveTarget("*.pnm", pnmFolder);
     if (path.empty())
         return;
     afm::WriteResult written = notMade();

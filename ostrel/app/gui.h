@@ -1,7 +1,9 @@
 #pragma once
 
-#include "afm/fltk/ChooserFolder.h"
 #include <string>
+
+#include "afm/fltk/ChooserFolder.h"
+#include "afm/fltk/OpenedFiles.h"
 
 #include "afm/ReadStatus.h"
 
@@ -81,6 +83,7 @@ private:
     std::string showPicture(const char* path);
     void saveAfm();
     void savePnm();
+    std::string askForSaveTarget(const char* pattern, const afm::ChooserFolder& folder);
     bool autoCommandAllowed();
     void showCleaned(Signal1D* cleaned);
     void autoDetect();
@@ -102,6 +105,8 @@ private:
     // Where the choosers of AFM files and of PNM pictures start.
     afm::ChooserFolder afmFolder;
     afm::ChooserFolder pnmFolder;
+    // Every file loaded since the window was made: no save replaces one.
+    afm::OpenedFiles openedFiles;
 };
 
 }  // namespace ostrel

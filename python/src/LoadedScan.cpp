@@ -19,9 +19,13 @@ const char MEMORY_NAME[] = "<bytes>";
 // The scan an input holds, judged and read by the AFM reader the command reads it with.
 LoadedScan fromInput(const std::string& name, afm::InputFile input, const std::string& channel)
 {
-    afm::AfmRead read = channel.empty() ? afm::readAfm(input) : afm::readAfmImage(input, channel);
+    // The image the command reads: the one named, else the first height image; 2 or 4 bytes a sample.
+    afm::AfmRead read = afm::readAfmImage(input, channel);
     if (read.status == afm::ReadStatus::NoSuchImage)
         throw ScanRefused(name, afm::noSuchImageReason(channel, read.scan.channels));
+    if (read.status == afm::ReadStatus::UnsupportedSampleSize && read.scan.image >= 0 &&
+        static_cast<std::size_t>(read.scan.image) < read.scan.channels.size())
+        throw ScanRefused(name, afm::channelRefusalReason(read.status, read.scan.channels[static_cast<std::size_t>(read.scan.image)]));
     if (read.status != afm::ReadStatus::Ok)
         throw ScanRefused(name, afm::refusalReason(read.status, read.scan.layout));
     return LoadedScan{name, std::move(read.scan)};

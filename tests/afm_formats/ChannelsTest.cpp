@@ -2,7 +2,6 @@
 // physical scale of their counts, and the orientation the field shows them
 // in, against the viewer of the field reading the same files.
 #include <cmath>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -37,22 +36,6 @@ TEST(RealScans, EveryImageIsListedWithItsNameSizeAndPlace)
         EXPECT_EQ(end, static_cast<long long>(bytes.size())) << "the last image ends the file";
         EXPECT_EQ(afm::defaultChannel(channels), 0);
     }
-}
-
-// One count in nanometres, worked out here from the header text alone: the
-// height image's Z scale value over 2^16, times the sensitivity it names.
-double nanometresPerCountFromText(const std::string& bytes)
-{
-    const std::string text = bytes.substr(0, bytes.find('\0'));
-    std::smatch image, sensitivity;
-    const std::regex heightScale(R"(Image Data: S \[Height\][^\r]*\r\n(?:[^\r]*\r\n)*?\\@2:Z scale: V \[([^\]]+)\] \([^)]*\) ([0-9.]+) V)");
-    if (!std::regex_search(text, image, heightScale))
-        return 0;
-    const std::regex sens("\\\\@" + std::regex_replace(image[1].str(), std::regex(R"([.])"), R"(\.)") +
-                          R"(: V ([0-9.]+) nm/V)");
-    if (!std::regex_search(text, sensitivity, sens))
-        return 0;
-    return std::stod(image[2].str()) / 65536.0 * std::stod(sensitivity[1].str());
 }
 
 TEST(RealScans, HeightsInNanometresAndOrientationAsTheViewerReadsThem)

@@ -188,6 +188,8 @@ private:
     bool ok = true;
 };
 
+}  // namespace
+
 std::vector<double> readPngGrey(const std::string& path, int* width, int* height)
 {
     png_image image;
@@ -203,8 +205,6 @@ std::vector<double> readPngGrey(const std::string& path, int* width, int* height
     *height = static_cast<int>(image.height);
     return std::vector<double>(pixels.begin(), pixels.end());
 }
-
-}  // namespace
 
 bool viewerAvailable()
 {

@@ -27,6 +27,9 @@ std::vector<ViewerImage> readWithViewer(const std::string& path, const std::stri
 std::vector<double> viewerThumbnail(const std::string& path, int size, const std::string& scratch, int* width,
                                     int* height);
 
+// An 8-bit PNG file as grey levels row after row; empty when it cannot be read.
+std::vector<double> readPngGrey(const std::string& path, int* width, int* height);
+
 // The system's Python with NumPy, or empty when there is none.
 std::string numpyPython();
 // Runs a command line through the shell; its exit status, and its standard output in *output.

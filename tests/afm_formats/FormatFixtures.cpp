@@ -1,6 +1,7 @@
 #include "tests/afm_formats/FormatFixtures.h"
 
 #include <cstdlib>
+#include <regex>
 
 #include "tests/afm_formats/FieldReaders.h"
 #include "tests/support/TestFiles.h"
@@ -86,3 +87,20 @@ std::string fixtureFile(const std::vector<std::string>& globalLines,
     text.resize(static_cast<std::size_t>(headerLength), '\0');
     return text + samples;
 }
+
+// One count in nanometres, worked out here from the header text alone: the
+// height image's Z scale value over 2^16, times the sensitivity it names.
+double nanometresPerCountFromText(const std::string& bytes, int bytesPerPixel)
+{
+    const std::string text = bytes.substr(0, bytes.find('\0'));
+    std::smatch image, sensitivity;
+    const std::regex heightScale(R"(Image Data: S \[Height\][^\r]*\r\n(?:[^\r]*\r\n)*?\\@2:Z scale: V \[([^\]]+)\] \([^)]*\) ([0-9.]+) V)");
+    if (!std::regex_search(text, image, heightScale))
+        return 0;
+    const std::regex sens("\\\\@" + std::regex_replace(image[1].str(), std::regex(R"([.])"), R"(\.)") +
+                          R"(: V ([0-9.]+) nm/V)");
+    if (!std::regex_search(text, sensitivity, sens))
+        return 0;
+    return std::stod(image[2].str()) / (bytesPerPixel == 4 ? 4294967296.0 : 65536.0) * std::stod(sensitivity[1].str());
+}
+

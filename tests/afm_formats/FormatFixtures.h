@@ -20,6 +20,12 @@ std::string whyRealScansCannotRun(bool withViewer);
 // Its bytes; empty when the samples folder is not here.
 std::string readRealScan(const RealScan& scan);
 
+// One count of the height image in nanometres, worked out from the header
+// text alone (regular expressions, not the library's parser): its Z scale
+// value over 2^(8 x bytes a sample), times the sensitivity it names; 0 when
+// the header has no such lines.
+double nanometresPerCountFromText(const std::string& bytes, int bytesPerPixel = 2);
+
 // The lines of an image section ("\Data offset:" is filled in by fixtureFile).
 std::vector<std::string> imageSection(const std::string& name, const std::string& quantity, int width, int height,
                                       int bytesPerPixel);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -334,7 +335,10 @@ TEST_P(RefusedFiles, AlertNamesTheFileAndLeavesEverythingAsItWas)
     pick(r.command);
     const std::vector<std::string> traced = lines(out.text());
     ASSERT_EQ(DialogScript::alerts.size(), 1u);
-    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + afm::readStatusText(r.reason) + ".");
+    // A file that does not open is told with the system's reason too.
+    const std::string reason = std::string(afm::readStatusText(r.reason)) +
+                               (r.reason == afm::ReadStatus::CannotOpen ? std::string(" (") + std::strerror(ENOENT) + ")" : "");
+    EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + path + ":\n" + reason + ".");
     EXPECT_EQ(traced.size(), 1u) << "only the command's first line";
     EXPECT_EQ(app->srcView->getSignal(), source);
     EXPECT_EQ(app->dstView->getSignal(), processed);
@@ -347,5 +351,107 @@ TEST_P(RefusedFiles, AlertNamesTheFileAndLeavesEverythingAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFiles, ::testing::ValuesIn(REFUSALS),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Why a file does not open, in the system's words, for scans and pictures
+// alike: a name through a file, a link that leads to itself, a name longer
+// than the system takes, a file the user may not read (not for root).
+TEST_F(FileCommands, FilesThatDoNotOpenAreRefusedWithTheSystemsReason)
+{
+    const std::string plain = writeScan(scratch, "plain.000", 16, 16);
+    const std::string loop = scratch.file("loop");
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const std::string unreadable = writeScan(scratch, "unreadable.000", 16, 16);
+    chmod(unreadable.c_str(), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {plain + "/scan.000", ENOTDIR},
+        {loop, ELOOP},
+        {scratch.file(std::string(300, 'n') + ".000"), ENAMETOOLONG},
+        {unreadable, EACCES},
+    };
+    for (const auto& c : cases) {
+        if (c.error == EACCES && geteuid() == 0)
+            continue;  // root reads every file
+        for (const char* command : {"File/Load AFM", "File/Load PNM"}) {
+            DialogScript::alerts.clear();
+            DialogScript::answer(c.path);
+            pick(command);
+            ASSERT_EQ(DialogScript::alerts.size(), 1u) << command << " " << c.path;
+            EXPECT_EQ(DialogScript::alerts[0], "Cannot read " + c.path + ":\nthe file cannot be opened (" +
+                                                   std::strerror(c.error) + ").")
+                << command;
+        }
+    }
+    EXPECT_EQ(app->srcView->getSignal(), nullptr);
+}
+
+// Saving over an existing file is asked first: "Cancel" writes nothing and
+// shows the chooser again, in the folder of the name declined; "Replace"
+// writes. The file loaded into the window is never saved over, under any of
+// its names (its own path, a symbolic or a hard link): the alert says why and
+// the chooser comes back. Cancelling that chooser ends the save with the
+// file as it was.
+TEST_F(FileCommands, SavesAskBeforeReplacingAndNeverReplaceTheLoadedFile)
+{
+    const std::string source = writeScan(scratch, "scan.000", 32, 32, 4);
+    const std::string picture = writePicture(scratch, "picture.pnm", 32, 32, 4);
+    const std::string other = writeScan(scratch, "other.000", 32, 32, 9);
+    const std::string symbolic = scratch.file("symbolic.000"), hard = scratch.file("hard.000");
+    ASSERT_EQ(symlink(source.c_str(), symbolic.c_str()), 0);
+    ASSERT_EQ(link(source.c_str(), hard.c_str()), 0);
+    const std::string sourceBytes = readBytes(source), pictureBytes = readBytes(picture), otherBytes = readBytes(other);
+    // The picture is loaded first, then the scan: both are files this window read.
+    loadPnm(picture);
+    loadAfm(source);
+    press("Auto :", "Auto");
+
+    for (const char* command : {"File/Save AFM", "File/Save PNM"}) {
+        SCOPED_TRACE(command);
+        for (const std::string& loaded : {source, symbolic, hard, picture}) {
+            DialogScript::alerts.clear();
+            DialogScript::calls.clear();
+            DialogScript::answer(loaded);
+            DialogScript::answer("");
+            TraceCapture out;
+            pick(command);
+            ASSERT_EQ(DialogScript::alerts.size(), 1u) << loaded;
+            EXPECT_EQ(DialogScript::alerts[0], "Cannot save over " + loaded +
+                                                   ":\nthis window loaded it, and the data it holds would be lost.\n"
+                                                   "Nothing was written; choose another name.");
+            ASSERT_EQ(DialogScript::calls.size(), 2u) << "the chooser comes back";
+            EXPECT_EQ(DialogScript::calls[1].start, scratch.path + "/");
+            EXPECT_TRUE(DialogScript::questions.empty());
+            EXPECT_EQ(out.text().find("... extract"), std::string::npos) << "nothing was made for saving";
+        }
+        // Another file: declined, then replaced.
+        DialogScript::calls.clear();
+        DialogScript::answer(other);
+        DialogScript::reply(false);
+        DialogScript::answer("");
+        pick(command);
+        ASSERT_EQ(DialogScript::questions.size(), 1u);
+        EXPECT_EQ(DialogScript::questions[0], other + " already exists.\nReplace it? [Cancel|Replace]");
+        EXPECT_EQ(DialogScript::calls.size(), 2u);
+        EXPECT_EQ(readBytes(other), otherBytes);
+        DialogScript::questions.clear();
+        DialogScript::answer(other);
+        DialogScript::reply(true);
+        pick(command);
+        EXPECT_EQ(DialogScript::questions.size(), 1u);
+        EXPECT_NE(readBytes(other), otherBytes) << "replaced once the user said so";
+        DialogScript::questions.clear();
+        ::unlink(other.c_str());
+        writeBytes(other, otherBytes);
+    }
+    EXPECT_EQ(readBytes(source), sourceBytes);
+    EXPECT_EQ(readBytes(picture), pictureBytes);
+    // A new name is written without a question.
+    DialogScript::answer(scratch.file("new.000"));
+    pick("File/Save AFM");
+    EXPECT_TRUE(DialogScript::questions.empty());
+    EXPECT_TRUE(pathExists(scratch.file("new.000")));
+}
 
 }  // namespace

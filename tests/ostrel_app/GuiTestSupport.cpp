@@ -25,6 +25,8 @@ using namespace ostrel;
 std::deque<std::string> DialogScript::answers;
 std::vector<std::string> DialogScript::alerts;
 std::vector<ChooserCall> DialogScript::calls;
+std::deque<bool> DialogScript::replies;
+std::vector<std::string> DialogScript::questions;
 
 static const char* scriptedChooser(const char* title, const char* pattern, const char* start)
 {
@@ -42,22 +44,36 @@ static void scriptedAlert(const char* text)
     DialogScript::alerts.push_back(text);
 }
 
+static bool scriptedQuestion(const char* text, const char* refuse, const char* accept)
+{
+    DialogScript::questions.push_back(std::string(text) + " [" + refuse + "|" + accept + "]");
+    if (DialogScript::replies.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text;
+        return false;
+    }
+    const bool accepted = DialogScript::replies.front();
+    DialogScript::replies.pop_front();
+    return accepted;
+}
+
 void DialogScript::install()
 {
     answers.clear();
     alerts.clear();
     calls.clear();
-    Dialogs::replace(scriptedChooser, scriptedAlert);
+    replies.clear();
+    questions.clear();
+    Dialogs::replace(scriptedChooser, scriptedAlert, scriptedQuestion);
 }
 
 void DialogScript::useToolkitChooser()
 {
-    Dialogs::replace(nullptr, scriptedAlert);
+    Dialogs::replace(nullptr, scriptedAlert, scriptedQuestion);
 }
 
 void DialogScript::uninstall()
 {
-    Dialogs::replace(nullptr, nullptr);
+    Dialogs::replace(nullptr, nullptr, nullptr);
 }
 
 void settle()

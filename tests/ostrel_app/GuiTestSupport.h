@@ -29,18 +29,23 @@ struct ChooserCall {
     std::string title, pattern, start;
 };
 
-// Answers for the file chooser, in order (an empty answer cancels), and the
-// alerts shown, in order.
+// Answers for the file chooser, in order (an empty answer cancels), the
+// alerts shown, in order, and the replies to the questions asked (a question
+// with no reply left fails the test and is answered no).
 class DialogScript {
 public:
     static void install();
     static void uninstall();
-    // The toolkit's chooser for the user to answer; alerts are still scripted.
+    // The toolkit's chooser for the user to answer; alerts and questions are still scripted.
     static void useToolkitChooser();
     static void answer(const std::string& path) { answers.push_back(path); }
+    static void reply(bool accept) { replies.push_back(accept); }
     static std::deque<std::string> answers;
     static std::vector<std::string> alerts;
     static std::vector<ChooserCall> calls;
+    static std::deque<bool> replies;
+    // Each question as "text [refuse|accept]".
+    static std::vector<std::string> questions;
 };
 
 // Lets the toolkit handle what is pending and draw every damaged widget.

@@ -179,9 +179,9 @@ def test_four_byte_samples_by_channel_name(tmp_path):
     source = real_scans()[0]
     wide = tmp_path / "wide.000"
     subprocess.run([str(MAKE_WIDE), str(source), str(wide)], check=True, capture_output=True)
-    with pytest.raises(afmclean.ScanError, match="not 2 bytes each"):
-        afmclean.read(wide)  # as the command reads a file's first image today
     scan = afmclean.read(wide, channel="Height")
+    # Read as the command reads it without --channel: the first height image, in its 4 bytes a sample.
+    np.testing.assert_array_equal(afmclean.read(wide).heights, scan.heights)
     assert scan.heights.dtype == np.int32 and scan.channels[0]["bytes_per_pixel"] == 4
     # The same surface in finer counts: within one count of the 2-byte file.
     narrow = afmclean.read(source)

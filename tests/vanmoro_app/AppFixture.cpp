@@ -161,10 +161,23 @@ void VanmoroForms::SetUp()
         ++chooserRuns;
         chooserName = chooser.FileName();
         chooserFolder = chooser.InitialDir();
-        if (chooserCancels)
+        if (chooserAnswers.empty())
             return false;
-        chooser.SetFileName(chooserAnswer);
+        chooser.SetFileName(chooserAnswers.front());
+        chooserAnswers.pop_front();
         return true;
+    });
+    boxAnswers.clear();
+    boxes.clear();
+    TApplication::SetMessageScript([this](const std::string& text, const std::string& caption, int) {
+        boxes.push_back(caption + ": " + text);
+        if (boxAnswers.empty()) {
+            ADD_FAILURE() << "unexpected message box: " << text;
+            return static_cast<int>(IDNO);
+        }
+        const int pressed = boxAnswers.front();
+        boxAnswers.pop_front();
+        return pressed;
     });
     Application->Initialize();
     Application->CreateForm(Form1);
@@ -177,25 +190,25 @@ void VanmoroForms::TearDown()
     Fl::check();
     TForm::SetModalScript(nullptr);
     TOpenDialog::SetExecuteScript(nullptr);
+    TApplication::SetMessageScript(nullptr);
 }
 
 void VanmoroForms::Open(const std::string& path)
 {
-    chooserCancels = false;
-    chooserAnswer = path;
+    chooserAnswers.assign(1, path);
     Form1->Ouvrir1->Click();
 }
 
 void VanmoroForms::SaveAs(const std::string& path)
 {
-    chooserCancels = false;
-    chooserAnswer = path;
+    chooserAnswers.push_front(path);
     Form1->Enregistrersous1->Click();
+    chooserAnswers.clear();
 }
 
 void VanmoroForms::OpenCancelled()
 {
-    chooserCancels = true;
+    chooserAnswers.clear();
     Form1->Ouvrir1->Click();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,8 +48,10 @@ protected:
     void Open(const std::string& path);
     // "Ouvrir", cancelled.
     void OpenCancelled();
-    // "Enregistrer sous...", answered with path.
+    // "Enregistrer sous...", answered with path; when the dialog comes back,
+    // with the further answers queued by Answer, then cancelled.
     void SaveAs(const std::string& path);
+    void Answer(const std::string& path) { chooserAnswers.push_back(path); }
 
     // What the user does in the options dialog at its next showings: by
     // default nothing, then the close box.
@@ -58,10 +61,14 @@ protected:
     std::string chooserName;
     std::string chooserFolder;
     int chooserRuns = 0;
+    // The buttons pressed in the message boxes, in order (a box with none
+    // left fails the test and is answered IDNO), and each box shown as
+    // "caption: text".
+    std::deque<int> boxAnswers;
+    std::vector<std::string> boxes;
 
 private:
-    std::string chooserAnswer;
-    bool chooserCancels = false;
+    std::deque<std::string> chooserAnswers;
 };
 
 // Dialog scripts.

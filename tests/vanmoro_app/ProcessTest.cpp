@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "AppFixture.h"
+#include "ScreenGrab.h"
 #include "afm/Version.h"
+#include "vanmoro/platform/TCanvas.h"
 
 namespace {
 
@@ -192,6 +195,36 @@ TEST_F(VanmoroAppProcessWithArguments, VersionBesideAnotherArgumentIsIgnored)
 {
     const std::string window = WaitForWindow("Vanmoro");
     ASSERT_FALSE(window.empty()) << "no window named Vanmoro";
+    ASSERT_TRUE(Choose(window, kFichierX, 3));
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// A file named at start is opened as "Ouvrir" opens it: the left view of
+// the window on the screen shows it.
+class VanmoroAppProcessWithAFile : public VanmoroAppProcess {
+protected:
+    std::vector<std::string> Arguments() const override { return {StripedScan(256, 128, 3)}; }
+};
+
+TEST_F(VanmoroAppProcessWithAFile, OpensTheFileNamedAtStart)
+{
+    const std::string window = WaitForWindow("Vanmoro");
+    ASSERT_FALSE(window.empty()) << "no window named Vanmoro";
+    const Signal1D expected = LoadedSignal(Arguments()[0]);
+    ASSERT_TRUE(expected.isLoaded());
+    TBitmap shown;
+    shown.SetSize(256, 256);
+    ::testing::AssertionResult same = ::testing::AssertionFailure() << "the window could not be read";
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end && !same; std::this_thread::sleep_for(kPoll)) {
+        const std::vector<unsigned char> pixels =
+            WindowPixels(std::stoul(window), TForm1::kLeftViewX, TForm1::kViewY + TForm::kMenuHeight, 256, 256);
+        if (pixels.size() != 256u * 256u * 3u)
+            continue;
+        for (int k = 0; k < 256 * 256; ++k)
+            shown.Canvas->SetPixel(k % 256, k / 256, RGBToColor(pixels[3 * k], pixels[3 * k + 1], pixels[3 * k + 2]));
+        same = ViewShows(&shown, expected);
+    }
+    EXPECT_TRUE(same);
     ASSERT_TRUE(Choose(window, kFichierX, 3));
     EXPECT_EQ(WaitForExit(), 0);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppFixture.h"
 #include "afm/Version.h"
@@ -170,12 +171,87 @@ TEST_F(VanmoroAppSave, StatusBarNamesTheOpenedFileOrWhyItWasRefused)
     }
 }
 
+// A name that is taken is asked about first: "Non" writes nothing and the
+// dialog comes back in that folder; "Oui" replaces the file.
+TEST_F(VanmoroAppSave, ReplacingAFileIsAskedFirst)
+{
+    ScratchDir out;
+    const std::string taken = out.file("taken.000"), elsewhere = out.file("elsewhere.000");
+    writeBytes(taken, "an earlier file\n");
+    Open(StripedScan(64, 64));
+    Form1->Button2->Click();
+    const std::string question =
+        "Confirmer l'enregistrement: " + taken + " existe d\xE9j\xE0.\nVoulez-vous le remplacer ?";
+
+    boxAnswers = {IDNO};
+    chooserRuns = 0;
+    SaveAs(taken);
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    EXPECT_EQ(chooserRuns, 2) << "the dialog comes back after \"Non\"";
+    EXPECT_EQ(chooserFolder, out.path + "/");
+    EXPECT_EQ(readBytes(taken), "an earlier file\n");
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Rien n'a \xE9t\xE9 enregistr\xE9 : " + taken + " est gard\xE9 tel quel.");
+
+    // "Non", then another name in the dialog that came back.
+    boxes.clear();
+    boxAnswers = {IDNO};
+    Answer(elsewhere);
+    SaveAs(taken);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(readBytes(taken), "an earlier file\n");
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Enregistr\xE9 : " + elsewhere);
+
+    boxes.clear();
+    boxAnswers = {IDYES};
+    SaveAs(taken);
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    EXPECT_EQ(readBytes(taken), readBytes(elsewhere));
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Enregistr\xE9 : " + taken);
+}
+
+// A file the form opened is never written over, by whatever name it is
+// given (its path, a symbolic or a hard link), nor one opened before the
+// last: a warning says why, the dialog comes back, and cancelling it leaves
+// the file as it was.
+TEST_F(VanmoroAppSave, FilesOpenedAreNeverSavedOver)
+{
+    ScratchDir out;
+    const std::string first = out.file("scan-06.000"), scan = out.file("scan-07.000");
+    writeBytes(first, readBytes(StripedScan(64, 64, 6)));
+    writeBytes(scan, readBytes(StripedScan(64, 64, 7)));
+    const std::string symbolic = out.file("symbolic.000"), hard = out.file("hard.000");
+    ASSERT_EQ(symlink(scan.c_str(), symbolic.c_str()), 0);
+    ASSERT_EQ(link(scan.c_str(), hard.c_str()), 0);
+    const std::string firstBytes = readBytes(first), scanBytes = readBytes(scan);
+    Open(first);
+    Open(scan);
+    dialog = PressOk;
+    Form1->Corriger1->Click();
+    ASSERT_TRUE(Form1->rightSignal.isLoaded());
+    for (const std::string& opened : {scan, symbolic, hard, first}) {
+        const std::string refusal = "Enregistrement refus\xE9 (" + opened +
+                                    ") : ce fichier a \xE9t\xE9 ouvert ici, ses donn\351es seraient perdues. "
+                                    "Choisissez un autre nom.";
+        boxes.clear();
+        boxAnswers = {IDOK};
+        chooserRuns = 0;
+        SaveAs(opened);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Enregistrer sous: " + refusal});
+        EXPECT_EQ(chooserRuns, 2) << "the dialog comes back";
+        EXPECT_EQ(Form1->StatusBar1->SimpleText(), refusal);
+    }
+    EXPECT_EQ(readBytes(scan), scanBytes);
+    EXPECT_EQ(readBytes(first), firstBytes);
+}
+
 TEST_F(VanmoroAppSave, AboutBoxShowsTheVersionAndASentence)
 {
     std::string text, caption;
-    TApplication::SetMessageScript([&](const std::string& t, const std::string& c) {
+    TApplication::SetMessageScript([&](const std::string& t, const std::string& c, int flags) {
         text = t;
         caption = c;
+        EXPECT_EQ(flags, MB_OK);
+        return static_cast<int>(IDOK);
     });
     Form1->Apropos1->Click();
     TApplication::SetMessageScript(nullptr);

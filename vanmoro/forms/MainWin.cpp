@@ -176,10 +176,17 @@ void TForm1::Ouvrir1Click(TObject*)
     OpenDialog1->SetInitialDir(scanFolder.start());
     if (!OpenDialog1->Execute())
         return;
-    const std::string path = OpenDialog1->FileName();
+    OpenFile(OpenDialog1->FileName());
+    if (leftSignal.loadStatus() == afm::ReadStatus::Ok)
+        scanFolder.remember(OpenDialog1->FileName());
+}
+
+// A file named at start leaves the dialogs' folder as it was.
+void TForm1::OpenFile(const std::string& path)
+{
     leftSignal.load(path.c_str());
     if (leftSignal.loadStatus() == afm::ReadStatus::Ok) {
-        scanFolder.remember(path);
+        openedFiles.remember(path);
         StatusBar1->SetSimpleText(OpenedText(path, leftSignal.getWidth(), leftSignal.getHeight()));
     } else {
         StatusBar1->SetSimpleText(RefusedText(path, leftSignal.loadStatus()));
@@ -197,11 +204,9 @@ void TForm1::Enregistrersous1Click(TObject*)
         return StatusBar1->SetSimpleText("Rien \xE0 enregistrer : la vue de droite est vide.");
     if (rightSignal.getHeaderLength() == 0)
         return StatusBar1->SetSimpleText("Rien \xE0 enregistrer : l'image de droite ne vient pas d'un fichier AFM.");
-    SaveDialog1->SetFileName("*.000");
-    SaveDialog1->SetInitialDir(scanFolder.start());
-    if (!SaveDialog1->Execute())
+    const std::string path = AskForSaveTarget();
+    if (path.empty())
         return;
-    const std::string path = SaveDialog1->FileName();
     unsigned clipped = 0;
     const afm::WriteResult written = rightSignal.save(path.c_str(), &clipped);
     if (written) {
@@ -209,6 +214,37 @@ void TForm1::Enregistrersous1Click(TObject*)
         StatusBar1->SetSimpleText(SavedText(path, clipped));
     } else {
         StatusBar1->SetSimpleText(NotSavedText(path, written.reason()));
+    }
+}
+
+// A file of the chosen name is replaced only when the user says so; a file
+// this form opened never is, for it holds the instrument's raw data. After
+// either the dialog comes back in the folder of the name declined, as a save
+// dialog stays open when its name is not taken.
+std::string TForm1::AskForSaveTarget()
+{
+    afm::ChooserFolder folder = scanFolder;
+    for (;;) {
+        SaveDialog1->SetFileName("*.000");
+        SaveDialog1->SetInitialDir(folder.start());
+        if (!SaveDialog1->Execute())
+            return std::string();
+        const std::string path = SaveDialog1->FileName();
+        switch (openedFiles.bySaving(path)) {
+        case afm::OpenedFiles::Replaces::Nothing:
+            return path;
+        case afm::OpenedFiles::Replaces::AnotherFile:
+            if (Application->MessageBox(ReplaceQuestionText(path), "Confirmer l'enregistrement",
+                                        MB_YESNO | MB_ICONWARNING) == IDYES)
+                return path;
+            StatusBar1->SetSimpleText(NotReplacedText(path));
+            break;
+        case afm::OpenedFiles::Replaces::OpenedFile:
+            StatusBar1->SetSimpleText(OpenedFileRefusedText(path));
+            Application->MessageBox(OpenedFileRefusedText(path), "Enregistrer sous", MB_OK | MB_ICONWARNING);
+            break;
+        }
+        folder.remember(path);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "afm/fltk/ChooserFolder.h"
+#include "afm/fltk/OpenedFiles.h"
 #include "vanmoro/signal/Lut16.h"
 #include "vanmoro/signal/Signal1D.h"
 #include "vanmoro/platform/TBitmap.h"
@@ -77,6 +78,9 @@ public:
 
     explicit TForm1(TComponent* Owner);
 
+    // What "Ouvrir" does once a file is chosen, for a file named at start.
+    void OpenFile(const std::string& path);
+
     // Draws a view's signal into its bitmap, pixel by pixel through its
     // colour scale (all white when nothing is loaded), then onto the form.
     void DrawLeftView();
@@ -100,9 +104,15 @@ private:
     void PaintViews();
     void DrawView(const Signal1D& signal, const Lut16& lut, TBitmap* bitmap, int left);
 
+    // The name "Enregistrer sous..." writes to, asked until one may be
+    // written; empty when the user cancels.
+    std::string AskForSaveTarget();
+
     // Where the file dialogs start: the current folder, then the folder of
     // the last file opened or saved.
     afm::ChooserFolder scanFolder{nullptr};
+    // Every file opened since the form was made: no save replaces one.
+    afm::OpenedFiles openedFiles;
 };
 
 extern TForm1* Form1;

@@ -55,4 +55,20 @@ std::string NotSavedText(const std::string& path, const std::string& reason)
     return "Enregistrement impossible (" + path + ") : " + reason + ".";
 }
 
+std::string ReplaceQuestionText(const std::string& path)
+{
+    return path + " existe d\xE9j\xE0.\nVoulez-vous le remplacer ?";
+}
+
+std::string NotReplacedText(const std::string& path)
+{
+    return "Rien n'a \xE9t\xE9 enregistr\xE9 : " + path + " est gard\xE9 tel quel.";
+}
+
+std::string OpenedFileRefusedText(const std::string& path)
+{
+    return "Enregistrement refus\xE9 (" + path +
+           ") : ce fichier a \xE9t\xE9 ouvert ici, ses donn\351es seraient perdues. Choisissez un autre nom.";
+}
+
 }  // namespace vanmoro

@@ -83,13 +83,19 @@ void TApplication::SetMessageScript(MessageScript script)
     MessageScriptSlot() = std::move(script);
 }
 
-void TApplication::MessageBox(const std::string& text, const std::string& caption)
+int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags)
 {
     if (MessageScriptSlot())
-        return MessageScriptSlot()(text, caption);
-    const std::string title = AnsiToUtf8(caption);
+        return MessageScriptSlot()(text, caption, flags);
+    const std::string title = AnsiToUtf8(caption), shown = AnsiToUtf8(text);
     fl_message_title(title.c_str());
-    fl_message("%s", AnsiToUtf8(text).c_str());
+    if ((flags & MB_YESNO) == MB_YESNO)
+        return fl_choice("%s", "Non", "Oui", nullptr, shown.c_str()) == 1 ? IDYES : IDNO;
+    if (flags & MB_ICONWARNING)
+        fl_alert("%s", shown.c_str());
+    else
+        fl_message("%s", shown.c_str());
+    return IDOK;
 }
 
 }  // namespace vanmoro

@@ -10,6 +10,10 @@ namespace vanmoro {
 class Exception;
 class TForm;
 
+// The buttons and icon of a message box, and the buttons that close it.
+enum MessageBoxFlags { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONWARNING = 0x30 };
+enum MessageBoxResult { IDOK = 1, IDYES = 6, IDNO = 7 };
+
 // The program: creates the forms, runs the toolkit's event loop while the
 // main form is open, and shows the exceptions that escape event handlers.
 // It owns the forms and frees them when it is freed at program end.
@@ -33,12 +37,14 @@ public:
     bool Terminated() const { return terminated_; }
     void ShowException(const Exception* exception);
 
-    // A modal message box with an OK button; text and caption are in the
-    // source code page.
-    void MessageBox(const std::string& text, const std::string& caption);
+    // A modal message box; text and caption are in the source code page.
+    // flags choose the buttons (MB_OK, or MB_YESNO) and may add
+    // MB_ICONWARNING; the result is the button pressed (IDOK, IDYES, IDNO).
+    // The close box and Escape answer IDNO to a question.
+    int MessageBox(const std::string& text, const std::string& caption, int flags = MB_OK);
     // Lets tests play the user of the message box: the script runs in its
-    // place. An empty script restores the box.
-    using MessageScript = std::function<void(const std::string& text, const std::string& caption)>;
+    // place and returns the button pressed. An empty script restores the box.
+    using MessageScript = std::function<int(const std::string& text, const std::string& caption, int flags)>;
     static void SetMessageScript(MessageScript script);
 
     TForm* MainForm() const { return mainForm_; }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "afm/AfmChannel.h"
+
+namespace afmclean {
+
+// Every image of a scan's file for its report: name, quantity, size, bytes a
+// sample, the unit and worth of one count; "cleaned" marks the one cleaned
+// (index picked).
+nlohmann::ordered_json channelsJson(const std::vector<afm::AfmChannel>& channels, int picked);
+
+// The heights of the cleaned image in physical units and in counts: range
+// (highest less lowest) and RMS roughness (root mean square about the mean)
+// before and after, what the cleaning took away (the RMS and range of the
+// source less the saved result, and the cleaner's own figures in counts
+// (row offsets, hum amplitudes, the plane) converted to nanometres). Without
+// a height scale, counts only, with the reason why. before and after are
+// counts, the file's order; numbers the cleaner's report.
+nlohmann::ordered_json heightFigures(const std::vector<double>& before, const std::vector<double>& after,
+                                     const afm::ChannelScale& scale, const nlohmann::ordered_json& numbers);
+
+// How the previews show the image, and which edge was scanned first, in words:
+// "shown as the instrument shows it: the file's first line at the bottom edge;
+// scanned from the top edge down (Frame direction: Down)".
+std::string orientationText(const afm::AfmChannel& channel);
+
+}  // namespace afmclean
