@@ -22,6 +22,7 @@
 #include "afmclean/InputFinder.h"
 #include "afmclean/OutputLedger.h"
 #include "afmclean/Progress.h"
+#include "afmclean/RecordFiles.h"
 #include "afmclean/Report.h"
 #include "afmclean/RunPlan.h"
 #include "afmclean/RunRecord.h"
@@ -37,54 +38,10 @@ namespace afmclean {
 
 namespace {
 
-std::string localTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &parts);
-    return text;
-}
-
-bool writeText(const std::string& path, const std::string& text)
-{
-    afm::SafeFileWriter file(path.c_str());
-    file.write(text.data(), text.size());
-    return file.commit().ok();
-}
-
 const char* signalName(int number)
 {
     return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM"
                                                            : "a signal";
-}
-
-// Temporary files that writers killed in an earlier run left in folder and
-// below it (no writer holds their lock any more) are removed; those of a
-// run at work beside this one are left to it.
-void removeStaleTemporaries(const std::string& folder)
-{
-    DIR* listing = opendir(folder.c_str());
-    if (listing == nullptr)
-        return;
-    std::vector<std::string> folders;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        const std::string path = folder + "/" + name;
-        if (afm::SafeFileWriter::isTemporaryName(name)) {
-            if (afm::SafeFileWriter::isStaleTemporary(path))
-                unlink(path.c_str());
-        } else if (name != "." && name != ".." && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
-            folders.push_back(path);
-        }
-    }
-    closedir(listing);
-    for (const std::string& below : folders) {
-        std::error_code error;
-        if (fs::is_directory(fs::symlink_status(below, error)))
-            removeStaleTemporaries(below);
-    }
 }
 
 // The last line of a run: what became of the scans, and where the record is.
@@ -234,10 +191,12 @@ int runBatch(int argc, const char* const* argv, std::istream& in, std::ostream& 
     if (stop != 0)
         run.stoppedBy = signalName(stop);
     run.finished = localTime();
-    const std::string report = reportText(run);
-    const std::string reportPath = (fs::path(options.outputDir) / "report.json").string();
-    const bool recorded = writeText(reportPath, report) &&
-                          writeText((fs::path(options.outputDir) / "index.html").string(), indexPage(run));
+    // A part of a run (--shard) records itself under its own name; afmclean
+    // merge writes the whole run's report.json and index.html from the parts.
+    const std::string reportName = options.shard.whole() ? "report.json" : options.shard.reportName();
+    const std::string reportPath = (fs::path(options.outputDir) / reportName).string();
+    bool recorded = false;
+    const std::string report = writeRunRecord(run, options.outputDir, reportName, options.shard.whole(), &recorded);
     if (!recorded)
         err << "afmclean: the report could not be written to " << shownPath(options.outputDir) << "\n";
     if (options.json)

@@ -231,6 +231,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
             ""));
     app.add_flag("-q,--quiet", options.quiet, "No messages on standard error");
     app.add_flag("--json", options.json, "Also print the report on standard output");
+    std::string shard;
+    app.add_option("--shard", shard,
+                   "Clean only the K-th of N parts of the inputs (a scan's part follows from its path), for the "
+                   "array jobs of a cluster: the record goes to report-K-of-N.json, and afmclean merge joins the "
+                   "parts' records into report.json and index.html")
+        ->type_name("K/N");
 
     try {
         app.parse(argc, argv);
@@ -240,6 +246,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         return result;
     }
 
+    if (!shard.empty() && !Shard::parse(shard, &options.shard)) {
+        err << "afmclean: --shard takes K/N, the K-th of N parts (1 <= K <= N), not \"" << shard << "\"\n";
+        result.exitStatus = EXIT_USAGE;
+        return result;
+    }
     for (const std::string& kind : also) {
         options.gsf = options.gsf || kind == "gsf";
         options.npy = options.npy || kind == "npy";

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "afmclean/Shard.h"
 #include "cleaning/Settings.h"
 
 namespace afmclean {
@@ -20,6 +21,7 @@ struct Options {
     std::string channel;  // --channel: the image to clean by name; empty: the first height image
     bool quiet = false;
     bool json = false;
+    Shard shard;  // --shard K/N: the part of the inputs this run cleans; whole when not given
     std::vector<std::string> commandLine;  // argv, exactly
 };
 

@@ -116,6 +116,7 @@ nlohmann::ordered_json optionsJson(const Options& options)
         {"also", alsoJson(options)},
         {"quiet", options.quiet},
         {"json", options.json},
+        {"shard", options.shard.whole() ? nlohmann::ordered_json() : nlohmann::ordered_json(options.shard.text())},
     };
 }
 

@@ -11,6 +11,7 @@
 #include "afmclean/Options.h"
 #include "afmclean/OutputLedger.h"
 #include "afmclean/ScanJob.h"
+#include "afmclean/Shard.h"
 #include "afmclean/Sha256.h"
 
 namespace fs = std::filesystem;
@@ -204,6 +205,11 @@ RunPlan planRun(const Options& options, const ScanJob& job, const InputFinder& f
     refuseClashes(plan.scans);
     refuseLongNames(plan.scans, nameMax(options.outputDir));
     checkBandWidth(options, findMethod(options.settings.method), plan.scans, plan.problems);
+    // A part of the run (--shard) goes on with its own scans alone, decided
+    // with the whole run's inputs in view (clashes, names, band widths), and
+    // looks only at what OUTDIR holds of its own outputs, since the other
+    // parts write theirs at the same time.
+    keepShard(plan.scans, options.shard);
     for (ScanRecord& record : plan.scans)
         if (record.outcome == Outcome::Interrupted)
             planOutputs(options, record, ledger, settings, plan.problems);

@@ -38,8 +38,8 @@ def generated(folder, count, size, build):
 def overhead(afmclean, work, build, rounds):
     scan = afmclean.read(generated(work / "one", 1, 512, build) / "scan-000.000")
     print(f"## Overhead of the Python call at 512 x 512 ({rounds} rounds, transforms on one core)")
-    print("| method | library call, ms | afmclean.clean, ms | overhead |")
-    print("|---|---|---|---|")
+    print("| method | library call, ms | afmclean.clean, ms | overhead (medians) | overhead (median of round ratios) |")
+    print("|---|---|---|---|---|")
     for method in ("destripe", "auto", "correction", "median-rows"):
         afmclean.clean(scan, method)  # the plans and arrays of that size made once
         library, python = [], []
@@ -49,7 +49,10 @@ def overhead(afmclean, work, build, rounds):
             afmclean.clean(scan, method)
             python.append(time.perf_counter() - start)
         lib, py = statistics.median(library), statistics.median(python)
-        print(f"| {method} | {lib * 1e3:.2f} | {py * 1e3:.2f} | {100 * (py - lib) / lib:+.1f} % |")
+        # Each round's two calls ran side by side, under the same load.
+        paired = statistics.median(p / l for p, l in zip(python, library))
+        print(f"| {method} | {lib * 1e3:.2f} | {py * 1e3:.2f} | {100 * (py - lib) / lib:+.1f} % | "
+              f"{100 * (paired - 1):+.1f} % |")
     print()
 
 

@@ -1,5 +1,7 @@
 #include "python/src/RecordJson.h"
 
+#include "afmclean/ReportReader.h"
+
 #include <stdexcept>
 
 namespace afmpython {
@@ -7,27 +9,6 @@ namespace afmpython {
 using afmclean::Outcome;
 using afmclean::OutputKind;
 using afmclean::ScanRecord;
-
-namespace {
-
-Outcome outcomeNamed(const std::string& name)
-{
-    for (Outcome outcome : {Outcome::Cleaned, Outcome::Unchanged, Outcome::Skipped, Outcome::Duplicate,
-                            Outcome::Refused, Outcome::Failed, Outcome::Interrupted})
-        if (name == afmclean::outcomeName(outcome))
-            return outcome;
-    throw std::invalid_argument("no outcome named " + name);
-}
-
-OutputKind kindNamed(const std::string& name)
-{
-    for (OutputKind kind : {OutputKind::Afm, OutputKind::Png, OutputKind::Pgm})
-        if (name == afmclean::outputKindName(kind))
-            return kind;
-    throw std::invalid_argument("no output kind named " + name);
-}
-
-}  // namespace
 
 nlohmann::ordered_json recordJson(const ScanRecord& record)
 {
@@ -78,10 +59,10 @@ ScanRecord recordFromJson(const nlohmann::ordered_json& json)
     record.numbers = json.at("numbers");
     record.heldAtEnds = json.at("held_at_ends").get<long long>();
     record.seconds = json.at("seconds").get<double>();
-    record.outcome = outcomeNamed(json.at("outcome").get<std::string>());
+    record.outcome = afmclean::outcomeNamed(json.at("outcome").get<std::string>());
     record.reason = json.at("reason").get<std::string>();
     for (const nlohmann::ordered_json& output : json.at("outputs"))
-        record.outputs.push_back({kindNamed(output.at("kind").get<std::string>()), output.at("path").get<std::string>(),
+        record.outputs.push_back({afmclean::outputKindNamed(output.at("kind").get<std::string>()), output.at("path").get<std::string>(),
                                   output.at("sha256").get<std::string>(), output.at("kept").get<bool>()});
     return record;
 }

@@ -1,17 +1,15 @@
 #include "python/src/RunSession.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
-#include "afm/SafeFileWriter.h"
 #include "afmclean/ExactPath.h"
-#include "afmclean/IndexPage.h"
 #include "afmclean/InputFinder.h"
 #include "afmclean/Method.h"
 #include "afmclean/OutputLedger.h"
+#include "afmclean/RecordFiles.h"
 #include "afmclean/PendingOutput.h"
 #include "afmclean/Report.h"
 #include "afmclean/RunPlan.h"
@@ -29,23 +27,6 @@ using afmclean::Outcome;
 using afmclean::ScanRecord;
 
 namespace {
-
-std::string localTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &parts);
-    return text;
-}
-
-bool writeText(const std::string& path, const std::string& text)
-{
-    afm::SafeFileWriter file(path.c_str());
-    file.write(text.data(), text.size());
-    return file.commit().ok();
-}
 
 std::string packed(const ScanRecord& record)
 {
@@ -98,8 +79,9 @@ RunSession::RunSession(const std::vector<std::string>& arguments, const std::vec
                                     (error ? error.message() : "not a folder"));
     if (!ledger.open(&reason))
         throw std::invalid_argument("OUTDIR cannot take files: " + afmclean::shownPath(reason));
+    afmclean::removeStaleTemporaries(chosen.outputDir);
     run.options = &chosen;
-    run.started = localTime();
+    run.started = afmclean::localTime();
     run.scans = std::move(plan.scans);
     run.otherFiles = std::move(plan.otherFiles);
 }
@@ -132,11 +114,8 @@ std::string RunSession::finish(const std::vector<std::pair<std::size_t, std::str
         record.input.path = run.scans[index].input.path;
         run.scans[index] = std::move(record);
     }
-    run.finished = localTime();
-    const std::string report = afmclean::reportText(run);
-    *recorded = writeText((fs::path(chosen.outputDir) / "report.json").string(), report) &&
-                writeText((fs::path(chosen.outputDir) / "index.html").string(), afmclean::indexPage(run));
-    return report;
+    run.finished = afmclean::localTime();
+    return afmclean::writeRunRecord(run, chosen.outputDir, "report.json", true, recorded);
 }
 
 std::string runPlannedScan(const std::vector<std::string>& arguments, const std::string& outputDir,

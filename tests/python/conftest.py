@@ -70,3 +70,47 @@ def copy_scans(scans, folder):
     for scan in scans:
         shutil.copyfile(scan, folder / scan.name)
     return folder
+
+
+# What a run's record says of each scan, apart from the times and the command line.
+SCAN_FIELDS = ("path", "output_path", "bytes", "sha256", "width", "height", "numbers", "outcome", "outputs",
+               "reason", "held_at_ends")
+
+
+def files_of(folder):
+    """Every file under folder but the run's record and temporary files, by relative path."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder)
+            if relative in ("report.json", "index.html", ".afmclean-outputs") or name.startswith(".afmtmp-"):
+                continue
+            found[relative] = open(path, "rb").read()
+    return found
+
+
+def same_run(record, command):
+    """The same outcomes, numbers and output digests, and the same options but OUTDIR."""
+    assert record["summary"] == command["summary"]
+    assert record["other_files"] == command["other_files"]
+    assert {**record["options"], "output": None} == {**command["options"], "output": None}
+    ours = [{k: s.get(k) for k in SCAN_FIELDS} for s in record["scans"]]
+    theirs = [{k: s.get(k) for k in SCAN_FIELDS} for s in command["scans"]]
+    assert ours == theirs
+
+
+def session_folder(folder, copies, size):
+    """A folder of scans: the real ones in copies subfolders (or generated
+    ones of size squared), one of a size the transform methods refuse, and a
+    file that is no scan."""
+    try:
+        scans = real_scans()
+        for copy in copies:
+            copy_scans(scans, folder / copy)
+    except pytest.skip.Exception:
+        for k in range(12):
+            generated_scan(folder / "g" / f"scan-{k:02d}.000", size, size, seed=k + 1)
+    generated_scan(folder / "odd" / "odd.000", 96, 40)
+    (folder / "notes.txt").write_text("not a scan\n")
+    return folder
