@@ -10,7 +10,9 @@
 // "undefined" vector, which its own uninitialised-use check then reports.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define VANMORO_AVX_KERNEL 1
