@@ -23,13 +23,13 @@ namespace afmclean {
 namespace {
 
 // One part's record as read.
-struct Part {
+struct ShardReport {
     std::string path;
     nlohmann::ordered_json report;
     Shard shard;
 };
 
-bool readPart(const std::string& path, Part& part, std::string* problem)
+bool readShardReport(const std::string& path, ShardReport& part, std::string* problem)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -63,11 +63,11 @@ nlohmann::ordered_json runOptions(const nlohmann::ordered_json& report)
 }
 
 // Why the parts are not all the parts of one run; empty when they are.
-std::string partsProblem(const std::vector<Part>& parts)
+std::string partsProblem(const std::vector<ShardReport>& parts)
 {
     const unsigned count = parts.front().shard.parts;
     std::set<unsigned> seen;
-    for (const Part& part : parts) {
+    for (const ShardReport& part : parts) {
         if (part.shard.parts != count)
             return shownPath(part.path) + " is part " + part.shard.text() + ", " + shownPath(parts.front().path) +
                    " part " + parts.front().shard.text() + ": not parts of one run";
@@ -125,10 +125,10 @@ int runMerge(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return app.exit(e, out, err) == 0 ? EXIT_CLEAN : EXIT_USAGE;
     }
 
-    std::vector<Part> parts(reports.size());
+    std::vector<ShardReport> parts(reports.size());
     std::string problem;
     for (std::size_t k = 0; k < reports.size() && problem.empty(); ++k)
-        readPart(reports[k], parts[k], &problem);
+        readShardReport(reports[k], parts[k], &problem);
     if (problem.empty())
         problem = partsProblem(parts);
     // The options of the whole run, read again from a part's command line.
@@ -153,7 +153,7 @@ int runMerge(int argc, const char* const* argv, std::ostream& out, std::ostream&
             run.finished = run.started;
             for (const nlohmann::ordered_json& other : parts.front().report.at("other_files"))
                 run.otherFiles.push_back(other.get<std::string>());
-            for (const Part& part : parts) {
+            for (const ShardReport& part : parts) {
                 const std::vector<ScanRecord> scans = scansOfReport(part.report);
                 run.scans.insert(run.scans.end(), scans.begin(), scans.end());
                 run.started = std::min(run.started, part.report.at("started").get<std::string>());

@@ -39,7 +39,7 @@ ReportNumber whole(const char* name, long long value) { return {name, value}; }
 ReportNumber real(const char* name, double value) { return {name, value}; }
 ReportNumber flag(const char* name, bool value) { return {name, value}; }
 
-// ---- Ostrel: heights as the real parts of complex samples, imaginary parts 0,
+// ---- Ostrel: heights as the real components of complex samples, imaginary components 0,
 // as Ostrel's signal of a height image holds them.
 
 // The chain's result, owned by the caller; null when its memory could not be had.
