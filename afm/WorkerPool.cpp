@@ -108,6 +108,15 @@ private:
 
 class Pool {
 public:
+    // Room for every thread up front: a thread coming back late from a run
+    // that has already returned must not allocate (the idle list growing
+    // would take memory while the caller has long gone on with other work).
+    Pool()
+    {
+        workers.reserve(maxWorkers());
+        idle.reserve(maxWorkers());
+    }
+
     // Up to wanted free threads given job (recorded in its helpers); the
     // first of them woken.
     void lend(unsigned wanted, const std::shared_ptr<Job>& job)
