@@ -33,6 +33,8 @@ struct ScarOptions {
     int minRun = 4;           // samples in a row, at least: shorter runs are noise or a feature's edge
     double edgeShare = 0.25;  // a run's ragged ends: neighbours that still lean the same way by this share of
                               // the threshold are repaired with it
+    double fade = 0.25;       // each bar fades in from this share below it: a run that barely passes is barely
+                              // repaired (a decision at a threshold must not jump with the scan)
 };
 
 // Row offsets, row tilts and slow drift along the slow axis.
