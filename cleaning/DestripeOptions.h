@@ -47,6 +47,8 @@ struct RowOptions {
     int minSamples = 4;             // a row pair with fewer unmasked samples is compared over all of it
     double featureThreshold = 3;    // tall features (and pits) are this many robust deviations off their rows'
                                     // level; they are left out of the row fits
+    double featureFade = 0.25;      // and weigh less and less from this share below that bar (a sample crossing
+                                    // it must not tip the fits)
     int levelReach = 8;             // rows on either side whose median level a row is judged against: one row's
                                     // own median is off where features fill most of it
     double stepPowerRatio = 16;     // row steps are taken when their increments' power is this many times the
