@@ -62,6 +62,7 @@ struct RowOptions {
     int driftDegree = 12;           // polynomial degree of a slow drift along the slow axis
     int latticeLines = 3;           // at most this many periodic parts of the row means kept as the surface's
     double latticeShare = 0.25;     // each while its neighbourhood holds this share of the increments' power
+    double latticeFade = 0.25;      // faded in from this share below it (two near-equal lines both taken in part)
     int latticeLowestCycle = 3;     // and lies at this many cycles over the height or more (below: drift)
     int minWidthForSlopes = 8;      // narrower rows get offsets only: too few samples to tell a tilt
     int minBackgroundSamples = 4;   // row levels from each row's own background need at least this many of
