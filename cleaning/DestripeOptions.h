@@ -67,6 +67,8 @@ struct RowOptions {
     int minWidthForSlopes = 8;      // narrower rows get offsets only: too few samples to tell a tilt
     int minBackgroundSamples = 4;   // row levels from each row's own background need at least this many of
     int backgroundShare = 8;        // its samples unmasked, and at least width / backgroundShare
+    double levelFade = 0.25;        // they are taken whole while the spread along the rows is at most the row
+                                    // differences', and less and less up to this share above it
 };
 
 // Which stages run, and their thresholds.

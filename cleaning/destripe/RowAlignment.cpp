@@ -229,8 +229,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             level[i] = medianInPlace(copy);
             spread.push_back(robustSigmaInPlace(values));
         }
-        if (!level.empty() && medianInPlace(spread) <= steps.spread) {
-            offsetUsed = offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
+        // Taken whole while the spread along the rows is at most the row
+        // differences', and less and less up to options.levelFade above it.
+        const double direct =
+            level.empty() ? 0.0
+                          : std::clamp((1 + options.levelFade - medianInPlace(spread) / steps.spread) / options.levelFade, 0.0, 1.0);
+        if (direct > 0) {
+            const std::vector<double> levels =
+                offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
+            for (int i = 0; i < h; ++i)
+                offsetUsed[i] = direct * levels[i] + (1 - direct) * offsetUsed[i];
             report.rowLevelsDirect = true;
         }
     }

@@ -152,6 +152,34 @@ TEST(Destripe, SmallChangesOfARealScanMoveTheResultLittle)
     }
 }
 
+// The same on scenes, where a decision near its bar is easy to tip: two
+// near-equal lines of a lattice's row means (which one is the lattice's), a
+// sample at the feature mask's bar, scars beside steps.
+TEST(Destripe, SmallChangesOfASceneMoveTheResultLittle)
+{
+    const std::pair<SceneSurface, unsigned> cases[] = {
+        {SceneSurface::Lattice, ArtefactDrift},
+        {SceneSurface::Grains30, ArtefactAll},
+        {SceneSurface::Terraces, ArtefactScars | ArtefactNoise},
+    };
+    for (const auto& [surface, artefacts] : cases) {
+        const Scene s = scene(surface, artefacts, 256, 256);
+        HeightMap base = s.scan;
+        destripe(base);
+        for (double sign : {1.0, -1.0}) {
+            HeightMap moved = s.scan;
+            for (int i = 0; i < moved.height; ++i)
+                for (int j = 0; j < moved.width; ++j)
+                    moved.at(i, j) += (i + j) % 2 == 0 ? 0.01 * sign : -0.01 * sign;
+            destripe(moved);
+            double worst = 0;
+            for (std::size_t n = 0; n < moved.count(); ++n)
+                worst = std::max(worst, std::fabs(moved.samples[n] - base.samples[n]));
+            EXPECT_LE(worst, 2.0) << surfaceName(surface) << " artefacts " << artefacts << " sign " << sign;
+        }
+    }
+}
+
 TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
 {
     const Scene s = scene(SceneSurface::Grains5, ArtefactHum, 320, 200);
