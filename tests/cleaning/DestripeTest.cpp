@@ -160,6 +160,33 @@ TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
     EXPECT_LT(residualFraction(s.scan, cleaned, s.truth), 0.1);
 }
 
+TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
+{
+    // A hum between bins on white noise: its frequency is known to the
+    // noise's limit (for these figures a phase of about 1e-4 cycles over the
+    // scan), and once it is taken out only the noise is left. A peak search
+    // that stopped a bin off would leave a phase error of order one cycle.
+    const int w = 256, h = 256;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (const double f : {0.0371234567, 0.1234321, 0.3071}) {
+        HeightMap noise(w, h);
+        std::uint64_t state = 17;
+        for (double& v : noise.samples) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            v = 4.0 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);  // RMS 1.15
+        }
+        HeightMap scan = noise;
+        for (std::size_t k = 0; k < n; ++k)
+            scan.samples[k] += 25.0 * std::cos(2 * 3.14159265358979323846 * f * static_cast<double>(k) + 0.3);
+        HeightMap cleaned = scan;
+        const RemovalReport report = destripe(cleaned);
+        ASSERT_EQ(report.humFrequencies.size(), 1u) << f;
+        EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * static_cast<double>(n), 2e-3) << f;
+        EXPECT_NEAR(report.humAmplitudes[0], 25.0, 0.1) << f;
+        EXPECT_LT(residualFraction(scan, cleaned, noise), 0.01) << f;
+    }
+}
+
 TEST(Destripe, ReportsTheScarsItRepaired)
 {
     SceneSpec spec;
