@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "cleaning/HannWindow.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RobustStats.h"
 #include "cleaning/ScanSpectrum.h"
@@ -68,7 +69,8 @@ std::complex<double> projection(const std::vector<double>& s, const RowWave& wav
     return sum;
 }
 
-// The projection P(f) = sum_k a_k e^(-2 pi i f k) and the two sums its
+// The projection P(f) = sum_k a_k e^(-2 pi i f k) of the windowed samples
+// a_k = s_k window_k and the two sums its
 // derivatives in f are made of, with u = k - centre:
 // Q = sum_k u a_k e^(-2 pi i f k) (P' = -2 pi i Q), U = sum_k u^2 a_k e^(...)
 // (P'' = -4 pi^2 U). Each row's sums along j are moved to the scan's centre:
@@ -78,18 +80,19 @@ struct ProjectionSlope {
     std::complex<double> p, q, u;
 };
 
-ProjectionSlope projectionWithSlope(const std::vector<double>& s, const RowWave& wave)
+ProjectionSlope projectionWithSlope(const std::vector<double>& s, const std::vector<double>& window, const RowWave& wave)
 {
     const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
     const double *tr = wave.re(), *ti = wave.im();
     const double centre = 0.5 * (static_cast<double>(n) - 1.0);
     ProjectionSlope out{0.0, 0.0, 0.0};
     for (std::size_t start = 0; start < n; start += w) {
-        const double* a = s.data() + start;
+        const double *z = s.data() + start, *weight = window.data() + start;
         const std::size_t count = std::min(w, n - start);
         double r0 = 0, i0 = 0, r1 = 0, i1 = 0, r2 = 0, i2 = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            const double x = a[j] * tr[j], y = a[j] * ti[j], jd = static_cast<double>(j);
+            const double a = z[j] * weight[j];
+            const double x = a * tr[j], y = a * ti[j], jd = static_cast<double>(j);
             r0 += x;
             i0 += y;
             r1 += jd * x;
@@ -107,23 +110,24 @@ ProjectionSlope projectionWithSlope(const std::vector<double>& s, const RowWave&
     return out;
 }
 
-// The frequency in [lo, hi] where |sum_k a_k e^(-2 pi i f k)|^2 peaks, from
+// The frequency in [lo, hi] where |sum_k s_k window_k e^(-2 pi i f k)|^2 peaks, from
 // a first guess inside: Newton's steps on the power's slope, each kept
 // inside the bracket that the slopes seen so far leave (a step that leaves
 // it, or a power that is not curved downwards there, is replaced by the
 // bracket's midpoint). With g = |P|^2: g' = 4 pi Im(conj(P) Q) and
 // g'' = 8 pi^2 (|Q|^2 - Re(conj(P) U)), so the step is
 // -Im(conj(P) Q) / (2 pi (|Q|^2 - Re(conj(P) U))).
-double peakFrequency(const std::vector<double>& a, int width, double lo, double hi, double guess)
+double peakFrequency(const std::vector<double>& s, const std::vector<double>& window, int width, double lo, double hi,
+                     double guess)
 {
     // A step below a millionth of a cycle over the whole scan ends it: the
     // next one (the error falls as its square) would be far smaller still.
-    const double tolerance = 1e-6 / static_cast<double>(a.size());
+    const double tolerance = 1e-6 / static_cast<double>(s.size());
     double f = guess;
     for (int step = 0; step < 40 && hi - lo > tolerance; ++step) {
-        const ProjectionSlope s = projectionWithSlope(a, RowWave(f, width));
-        const double slope = std::imag(std::conj(s.p) * s.q);
-        const double curvature = std::norm(s.q) - std::real(std::conj(s.p) * s.u);
+        const ProjectionSlope sums = projectionWithSlope(s, window, RowWave(f, width));
+        const double slope = std::imag(std::conj(sums.p) * sums.q);
+        const double curvature = std::norm(sums.q) - std::real(std::conj(sums.p) * sums.u);
         const double newton = curvature < 0 ? f - slope / (2.0 * PI * curvature) : f;
         if (curvature < 0 && std::fabs(newton - f) < tolerance)
             return newton;
@@ -226,9 +230,15 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         std::vector<double> part(p.begin() + b, p.begin() + std::min(last + 1, b + block));
         blockMedian.push_back(medianInPlace(part));
     }
-    for (long long k = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins)); k < last - gap; ++k) {
+    const long long first = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins));
+    double passes = 0;  // what a bin of the current block must exceed (most stop here)
+    for (long long k = first, blockEnd = first; k < last - gap; ++k) {
+        if (k == blockEnd) {
+            passes = options.peakRatio * blockMedian[static_cast<std::size_t>(k / block)];
+            blockEnd = (k / block + 1) * block;
+        }
         const double pk = p[static_cast<std::size_t>(k)];
-        if (!(pk > options.peakRatio * blockMedian[static_cast<std::size_t>(k / block)]))
+        if (!(pk > passes))
             continue;
         if (pk < peakOf(p, k, gap))
             continue;  // not the top of its line
@@ -323,15 +333,11 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.power > b.power; });
     if (static_cast<int>(lines.size()) > options.maxLines)
         lines.resize(static_cast<std::size_t>(std::max(0, options.maxLines)));
-    std::vector<double> window(lines.empty() ? 0 : n), windowed(window.size());
-    for (std::size_t k = 0; k < window.size(); ++k)
-        window[k] = 0.5 - 0.5 * std::cos(2.0 * PI * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
+    const std::vector<double> window = hannWindow(lines.empty() ? 0 : n);
     for (const Line& line : lines) {
         // The frequency to a small fraction of a bin: the top of the windowed
         // projection within one bin either side.
-        for (std::size_t k = 0; k < n; ++k)
-            windowed[k] = aligned.samples[k] * window[k];
-        const double f = peakFrequency(windowed, w, (line.bin - 1.0) / m, (line.bin + 1.0) / m,
+        const double f = peakFrequency(aligned.samples, window, w, (line.bin - 1.0) / m, (line.bin + 1.0) / m,
                                        (static_cast<double>(line.bin) + parabolicTop(p, line.bin)) / m);
         // Amplitude and phase by least squares (many whole cycles: the plain
         // projection), removed from the scan and from the aligned copy.

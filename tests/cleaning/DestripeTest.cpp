@@ -248,4 +248,36 @@ TEST(ScanSpectrum, PadsAnyLengthAndKeepsTheLineInPlace)
     EXPECT_FALSE(ScanSpectrum(std::vector<double>(5, 1.0)).valid());
 }
 
+TEST(ScanSpectrum, IsThePowerOfTheWindowedSamplesTransform)
+{
+    // Against the transform written out, for lengths padded and not, odd and
+    // even (the real samples go through a transform of half the length).
+    const double pi = 3.14159265358979323846;
+    for (std::size_t n : {16u, 37u, 300u, 512u, 1000u}) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = std::sin(0.37 * i * i) * 50 + (i % 7) - 0.01 * i;
+        const ScanSpectrum spectrum(x);
+        ASSERT_TRUE(spectrum.valid());
+        const std::size_t m = spectrum.paddedLength();
+        ASSERT_EQ(spectrum.power().size(), m / 2 + 1);
+        double largest = 0;
+        std::vector<double> direct(m / 2 + 1);
+        for (std::size_t k = 0; k <= m / 2; ++k) {
+            double re = 0, im = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(2 * pi * (i + 0.5) / n);
+                re += w * x[i] * std::cos(2 * pi * static_cast<double>(k * i % m) / m);
+                im += w * x[i] * std::sin(2 * pi * static_cast<double>(k * i % m) / m);
+            }
+            direct[k] = re * re + im * im;
+            largest = std::max(largest, direct[k]);
+        }
+        // Ostrel's transform turns by angles made with its program's 3.14159,
+        // which puts every bin off by up to a few millionths of the largest.
+        for (std::size_t k = 0; k <= m / 2; ++k)
+            EXPECT_NEAR(spectrum.power()[k], direct[k], 1e-5 * largest) << n << " samples, bin " << k;
+    }
+}
+
 }  // namespace
