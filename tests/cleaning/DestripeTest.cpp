@@ -14,6 +14,7 @@
 #include "quality/QualityMetrics.h"
 #include "cleaning/RowReferences.h"
 #include "cleaning/ScanSpectrum.h"
+#include "cleaning/destripe/ScarRepair.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "tools/SynthScene.h"
@@ -151,6 +152,34 @@ TEST(Destripe, SmallChangesOfARealScanMoveTheResultLittle)
     }
 }
 
+// The same on scenes, where a decision near its bar is easy to tip: two
+// near-equal lines of a lattice's row means (which one is the lattice's), a
+// sample at the feature mask's bar, scars beside steps.
+TEST(Destripe, SmallChangesOfASceneMoveTheResultLittle)
+{
+    const std::pair<SceneSurface, unsigned> cases[] = {
+        {SceneSurface::Lattice, ArtefactDrift},
+        {SceneSurface::Grains30, ArtefactAll},
+        {SceneSurface::Terraces, ArtefactScars | ArtefactNoise},
+    };
+    for (const auto& [surface, artefacts] : cases) {
+        const Scene s = scene(surface, artefacts, 256, 256);
+        HeightMap base = s.scan;
+        destripe(base);
+        for (double sign : {1.0, -1.0}) {
+            HeightMap moved = s.scan;
+            for (int i = 0; i < moved.height; ++i)
+                for (int j = 0; j < moved.width; ++j)
+                    moved.at(i, j) += (i + j) % 2 == 0 ? 0.01 * sign : -0.01 * sign;
+            destripe(moved);
+            double worst = 0;
+            for (std::size_t n = 0; n < moved.count(); ++n)
+                worst = std::max(worst, std::fabs(moved.samples[n] - base.samples[n]));
+            EXPECT_LE(worst, 2.0) << surfaceName(surface) << " artefacts " << artefacts << " sign " << sign;
+        }
+    }
+}
+
 TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
 {
     const Scene s = scene(SceneSurface::Grains5, ArtefactHum, 320, 200);
@@ -199,6 +228,47 @@ TEST(Destripe, ReportsTheScarsItRepaired)
     EXPECT_GE(report.scarsRepaired, truth.scarCount - 1);
     EXPECT_LE(report.scarsRepaired, truth.scarCount + 1);
     EXPECT_GT(report.scarSamples, 8LL * report.scarsRepaired);
+}
+
+// A scar on white noise, made deeper in small steps across the threshold:
+// untouched while shallow, removed whole once deep, and the amount removed
+// grows without a jump in between (a run that barely passes is barely
+// repaired, so a tiny change of the scan cannot tip it).
+TEST(ScarRepair, FadesInAcrossTheThreshold)
+{
+    HeightMap noise(128, 64);
+    std::uint32_t state = 7;
+    for (double& v : noise.samples) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1664525u + 1013904223u;
+            sum += (state >> 8) / 16777216.0 - 0.5;
+        }
+        v = 100 + 3.5 * sum;  // about 2 counts RMS
+    }
+    const int row = 30, from = 40, to = 72;
+    const double step = 0.25;
+    double previous = 0, jump = 0;
+    std::vector<double> removed;
+    for (double depth = 0; depth <= 40; depth += step) {
+        HeightMap map = noise;
+        for (int j = from; j < to; ++j)
+            map.at(row, j) += depth;
+        RemovalReport report;
+        repairScars(map, ScarOptions{}, report);
+        double sum = 0;
+        for (int j = from; j < to; ++j)
+            sum += noise.at(row, j) + depth - map.at(row, j);
+        const double mean = sum / (to - from);
+        if (!removed.empty())
+            jump = std::max(jump, mean - previous);
+        removed.push_back(mean);
+        previous = mean;
+    }
+    EXPECT_LT(std::fabs(removed[static_cast<std::size_t>(4 / step)]), 0.5);  // 4 counts deep: noise, left
+    EXPECT_NEAR(removed.back(), 40.0, 2.0);
+    // Removal of depth D at its threshold would jump by D (some 14 counts).
+    EXPECT_LT(jump, 8 * step);
 }
 
 TEST(Destripe, SameInputSameBytes)
