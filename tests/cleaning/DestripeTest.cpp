@@ -190,6 +190,33 @@ TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
     EXPECT_LT(residualFraction(s.scan, cleaned, s.truth), 0.1);
 }
 
+TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
+{
+    // A hum between bins on white noise: its frequency is known to the
+    // noise's limit (for these figures a phase of about 1e-4 cycles over the
+    // scan), and once it is taken out only the noise is left. A peak search
+    // that stopped a bin off would leave a phase error of order one cycle.
+    const int w = 256, h = 256;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (const double f : {0.0371234567, 0.1234321, 0.3071}) {
+        HeightMap noise(w, h);
+        std::uint64_t state = 17;
+        for (double& v : noise.samples) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            v = 4.0 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);  // RMS 1.15
+        }
+        HeightMap scan = noise;
+        for (std::size_t k = 0; k < n; ++k)
+            scan.samples[k] += 25.0 * std::cos(2 * 3.14159265358979323846 * f * static_cast<double>(k) + 0.3);
+        HeightMap cleaned = scan;
+        const RemovalReport report = destripe(cleaned);
+        ASSERT_EQ(report.humFrequencies.size(), 1u) << f;
+        EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * static_cast<double>(n), 2e-3) << f;
+        EXPECT_NEAR(report.humAmplitudes[0], 25.0, 0.1) << f;
+        EXPECT_LT(residualFraction(scan, cleaned, noise), 0.01) << f;
+    }
+}
+
 TEST(Destripe, ReportsTheScarsItRepaired)
 {
     SceneSpec spec;
@@ -325,6 +352,38 @@ TEST(ScanSpectrum, PadsAnyLengthAndKeepsTheLineInPlace)
             top = k;
     EXPECT_TRUE(top == 409 || top == 410) << top;
     EXPECT_FALSE(ScanSpectrum(std::vector<double>(5, 1.0)).valid());
+}
+
+TEST(ScanSpectrum, IsThePowerOfTheWindowedSamplesTransform)
+{
+    // Against the transform written out, for lengths padded and not, odd and
+    // even (the real samples go through a transform of half the length).
+    const double pi = 3.14159265358979323846;
+    for (std::size_t n : {16u, 37u, 300u, 512u, 1000u}) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = std::sin(0.37 * i * i) * 50 + (i % 7) - 0.01 * i;
+        const ScanSpectrum spectrum(x);
+        ASSERT_TRUE(spectrum.valid());
+        const std::size_t m = spectrum.paddedLength();
+        ASSERT_EQ(spectrum.power().size(), m / 2 + 1);
+        double largest = 0;
+        std::vector<double> direct(m / 2 + 1);
+        for (std::size_t k = 0; k <= m / 2; ++k) {
+            double re = 0, im = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(2 * pi * (i + 0.5) / n);
+                re += w * x[i] * std::cos(2 * pi * static_cast<double>(k * i % m) / m);
+                im += w * x[i] * std::sin(2 * pi * static_cast<double>(k * i % m) / m);
+            }
+            direct[k] = re * re + im * im;
+            largest = std::max(largest, direct[k]);
+        }
+        // Ostrel's transform turns by angles made with its program's 3.14159,
+        // which puts every bin off by up to a few millionths of the largest.
+        for (std::size_t k = 0; k <= m / 2; ++k)
+            EXPECT_NEAR(spectrum.power()[k], direct[k], 1e-5 * largest) << n << " samples, bin " << k;
+    }
 }
 
 }  // namespace
