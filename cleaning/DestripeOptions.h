@@ -64,6 +64,9 @@ struct RowOptions {
     double latticeShare = 0.25;     // each while its neighbourhood holds this share of the increments' power
     double latticeFade = 0.25;      // faded in from this share below it (two near-equal lines both taken in part)
     int latticeLowestCycle = 3;     // and lies at this many cycles over the height or more (below: drift)
+    double latticePeak = 0.85;      // and is a sharp line: its neighbourhood holds this share of the power within
+    int latticeReach = 4;           // this many bins of it (a lattice's line over 0.87, drift's broad spectrum at
+    double latticePeakFade = 0.05;  // most 0.80 on the tuning scenes), faded in from this much below
     int minWidthForSlopes = 8;      // narrower rows get offsets only: too few samples to tell a tilt
     int minBackgroundSamples = 4;   // row levels from each row's own background need at least this many of
     int backgroundShare = 8;        // its samples unmasked, and at least width / backgroundShare

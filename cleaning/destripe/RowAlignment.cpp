@@ -208,9 +208,11 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const ProfileVerdict slopeVerdict =
         withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileVerdict::Keep;
     const std::vector<double> zero(h, 0.0);
-    std::vector<double> offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
-                                     : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
-                                                                              : zero;
+    // Offsets, whether they change from row to row or drift smoothly, are
+    // taken as the summed steps, of which the halves' agreement below keeps
+    // what the rows share: drift continuous in scan time (a creep, a
+    // settling transient) follows no polynomial of low degree.
+    std::vector<double> offsetUsed = offsetVerdict != ProfileVerdict::Keep ? offsets : zero;
     const std::vector<double> slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
                                            : slopeVerdict == ProfileVerdict::Drift ? slopeDrift
                                                                                    : zero;
@@ -243,10 +245,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             level.empty() ? 0.0
                           : std::clamp((1 + options.levelFade - medianInPlace(spread) / steps.spread) / options.levelFade, 0.0, 1.0);
         if (direct > 0) {
-            const std::vector<double> levels =
-                offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
             for (int i = 0; i < h; ++i)
-                offsetUsed[i] = direct * levels[i] + (1 - direct) * offsetUsed[i];
+                offsetUsed[i] = direct * level[i] + (1 - direct) * offsetUsed[i];
             report.rowLevelsDirect = true;
         }
     }
@@ -289,7 +289,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     report.rowStageSkipped = offsetVerdict == ProfileVerdict::Keep && slopeVerdict == ProfileVerdict::Keep;
     report.driftOnly = !report.rowStageSkipped && offsetVerdict != ProfileVerdict::Rows &&
                        slopeVerdict != ProfileVerdict::Rows;
-    report.driftDegree = report.driftOnly ? options.driftDegree : 0;
+    report.driftDegree = report.driftOnly && slopeVerdict == ProfileVerdict::Drift ? options.driftDegree : 0;
     double mean = 0;
     for (double o : offsetUsed)
         mean += o;
