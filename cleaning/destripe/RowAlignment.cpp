@@ -22,13 +22,11 @@ struct RowSteps {
     double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
-RowSteps fitRowSteps(const HeightMap& map, const std::vector<float>& weights, bool withSlope,
-                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
+// One deviation for the whole scan: the differences between neighbouring
+// rows about each row's median (all columns, whatever a fit then uses).
+double rowDifferenceSpread(const HeightMap& map, const RowOptions& options)
 {
     const int w = map.width, h = map.height;
-    const double centre = 0.5 * (w - 1);
-    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
-    // One deviation for the whole scan: differences about each row's median.
     std::vector<double> spread, row;
     spread.reserve(map.count());
     for (int i = 1; i < h; ++i) {
@@ -41,7 +39,16 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<float>& weights, bo
             spread.push_back(d - m);
     }
     // Samples are whole height units: below half a unit, spread is rounding.
-    const double sigma = std::max(robustSigmaInPlace(spread), options.noiseFloor);
+    return std::max(robustSigmaInPlace(spread), options.noiseFloor);
+}
+
+// sigma: rowDifferenceSpread(map, options), which the fits of one map share.
+RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float>& weights, bool withSlope,
+                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
+{
+    const int w = map.width, h = map.height;
+    const double centre = 0.5 * (w - 1);
+    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
     steps.spread = sigma;
     std::vector<double> x, d, q;
     for (int i = 1; i < h; ++i) {
@@ -188,7 +195,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         report.maskedSamples += mask[n];
     }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const RowSteps steps = fitRowSteps(map, weights, withSlope, options);
+    const double rowSpread = rowDifferenceSpread(map, options);
+    const RowSteps steps = fitRowSteps(map, rowSpread, weights, withSlope, options);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
     for (int i = 1; i < h; ++i) {
@@ -261,7 +269,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         for (int j = 0; j < w; ++j)
             (2 * j < w ? left : right)[j] = 1;
         if (slopeTaken > 0) {
-            const RowSteps l = fitRowSteps(map, weights, true, options, &left), r = fitRowSteps(map, weights, true, options, &right);
+            const RowSteps l = fitRowSteps(map, rowSpread, weights, true, options, &left),
+                           r = fitRowSteps(map, rowSpread, weights, true, options, &right);
             std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
@@ -277,8 +286,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
                 for (int j = 0; j < w; ++j)
                     z[j] -= slopeAgreed[i] * (j - centre);
             }
-            const RowSteps l = fitRowSteps(untilted, weights, false, options, &left),
-                           r = fitRowSteps(untilted, weights, false, options, &right);
+            const double untiltedSpread = rowDifferenceSpread(untilted, options);
+            const RowSteps l = fitRowSteps(untilted, untiltedSpread, weights, false, options, &left),
+                           r = fitRowSteps(untilted, untiltedSpread, weights, false, options, &right);
             std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];
