@@ -7,7 +7,6 @@
 #include "afmclean/Report.h"
 #include "afmclean/SavedHeight.h"
 #include "cleaning/Cleaners.h"
-#include "ostrel/signal/Signal1D.h"
 
 namespace afmclean {
 
@@ -41,12 +40,7 @@ ScanProblem cleanInMemory(const afm::AfmScan& scan, const cleaning::Settings& se
             static_cast<long long>(saveHeights(map.samples.data(), map.count(), rounding, cleaned.heights.data()));
     }
     // The picture as Ostrel's views stretch a signal's real parts.
-    ostrel::Signal1D shown(static_cast<unsigned>(map.count()));
-    if (shown.getCount() != map.count())
-        throw std::bad_alloc();
-    for (unsigned k = 0; k < shown.getCount(); ++k)
-        shown[k].re = map.samples[k];
-    cleaned.stretched = stretchedPixels(shown, width, height);
+    cleaned.stretched = stretchedPixels(map.samples.data(), map.count());
     return {};
 }
 

@@ -1,22 +1,16 @@
 #include "afmclean/Preview.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 
-#include "ostrel/images/ImageGray.h"
 #include "ostrel/signal/Signal1D.h"
 
 namespace afmclean {
 
-std::vector<unsigned char> stretchedPixels(const ostrel::Signal1D& signal, int width, int height)
+std::vector<unsigned char> stretchedPixels(const double* heights, std::size_t n)
 {
-    std::unique_ptr<ostrel::ImageGray> picture(signal.getImageStretched(width, height));
-    if (picture == nullptr || !picture->hasRows())
-        throw std::bad_alloc();
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height);
-    for (int i = 0; i < height; ++i)
-        std::memcpy(pixels.data() + static_cast<std::size_t>(i) * width, picture->getRow(i), width);
+    std::vector<unsigned char> pixels(n);
+    ostrel::Signal1D::stretchValues(heights, n, pixels.data());
     return pixels;
 }
 

@@ -1,16 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
-
-namespace ostrel {
-class Signal1D;
-}  // namespace ostrel
 
 namespace afmclean {
 
-// The real parts of the first width x height samples stretched from their
-// minimum to their maximum onto 0..255, as Ostrel's views show an image.
-std::vector<unsigned char> stretchedPixels(const ostrel::Signal1D& signal, int width, int height);
+// n heights stretched from their minimum to their maximum onto 0..255, as
+// Ostrel's views show a signal whose real parts they are.
+std::vector<unsigned char> stretchedPixels(const double* heights, std::size_t n);
 
 // Two pictures of the same size next to each other, left one first.
 std::vector<unsigned char> sideBySide(const std::vector<unsigned char>& left, const std::vector<unsigned char>& right,

@@ -35,6 +35,34 @@ void savedHeights(const double* values, std::size_t stride, std::size_t n, std::
         heights[k] = savedHeight(values[k * stride]);
 }
 
+// Two heights at a time, with the steps of afm::truncatedHeight: NaN to 0,
+// the fraction dropped, held at the ends of the range. A value is held when
+// its whole part lies beyond the range: from 32768 up and from -32769 down.
+// Within the range the truncating conversion is the whole part itself.
+// Returns how many were held.
+std::size_t truncatedHeights(const double* values, std::size_t n, std::int16_t* heights)
+{
+    const __m128d top = _mm_set1_pd(32767.0), bottom = _mm_set1_pd(-32768.0);
+    const __m128d above = _mm_set1_pd(32768.0), below = _mm_set1_pd(-32769.0);
+    __m128i held = _mm_setzero_si128();
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        __m128d v = _mm_loadu_pd(values + k);
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        // All ones (-1) in each 64-bit lane held at an end.
+        held = _mm_sub_epi64(held, _mm_castpd_si128(_mm_or_pd(_mm_cmpge_pd(v, above), _mm_cmple_pd(v, below))));
+        const __m128i whole = _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(v, top), bottom));
+        heights[k] = static_cast<std::int16_t>(_mm_cvtsi128_si32(whole));
+        heights[k + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
+    }
+    std::uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), held);
+    unsigned clipped = 0;
+    for (; k < n; ++k)
+        heights[k] = afm::truncatedHeight(values[k], &clipped);
+    return static_cast<std::size_t>(lanes[0] + lanes[1]) + clipped;
+}
+
 Rounding savedRounding(cleaning::Method method)
 {
     switch (method) {
@@ -50,13 +78,8 @@ Rounding savedRounding(cleaning::Method method)
 std::size_t saveHeights(const double* values, std::size_t n, Rounding rounding, std::int16_t* heights)
 {
     std::size_t held = 0;
-    if (rounding == Rounding::TowardZero) {
-        // As Ostrel's signal gives its image for Save AFM.
-        unsigned clipped = 0;
-        for (std::size_t k = 0; k < n; ++k)
-            heights[k] = afm::truncatedHeight(values[k], &clipped);
-        return clipped;
-    }
+    if (rounding == Rounding::TowardZero)
+        return truncatedHeights(values, n, heights);  // as Ostrel's signal gives its image for Save AFM
     savedHeights(values, 1, n, heights);
     for (std::size_t k = 0; k < n; ++k)
         held += values[k] >= 32767.5 || values[k] <= -32768.5;

@@ -22,6 +22,10 @@ inline std::int16_t savedHeight(double value)
 // the real parts of complex samples), into heights.
 void savedHeights(const double* values, std::size_t stride, std::size_t n, std::int16_t* heights);
 
+// afm::truncatedHeight of n values into heights (Ostrel's Save AFM); returns
+// how many were held at an end of the range.
+std::size_t truncatedHeights(const double* values, std::size_t n, std::int16_t* heights);
+
 // How a program turns a cleaned height into the whole number it saves.
 enum class Rounding {
     Nearest,     // Vanmoro's save and the batch cleaner's own methods: savedHeight

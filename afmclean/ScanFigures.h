@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +22,12 @@ nlohmann::ordered_json channelsJson(const std::vector<afm::AfmChannel>& channels
 // source less the saved result, and the cleaner's own figures in counts
 // (row offsets, hum amplitudes, the plane) converted to nanometres). Without
 // a height scale, counts only, with the reason why. before and after are
-// counts, the file's order; numbers the cleaner's report.
-nlohmann::ordered_json heightFigures(const std::vector<double>& before, const std::vector<double>& after,
+// the n counts of the image as read and as saved, the file's order, 2- or
+// 4-byte samples; numbers the cleaner's report. The range and RMS are those
+// of the exact sums, rounded once.
+nlohmann::ordered_json heightFigures(const std::int16_t* before, const std::int16_t* after, std::size_t n,
+                                     const afm::ChannelScale& scale, const nlohmann::ordered_json& numbers);
+nlohmann::ordered_json heightFigures(const std::int32_t* before, const std::int32_t* after, std::size_t n,
                                      const afm::ChannelScale& scale, const nlohmann::ordered_json& numbers);
 
 // How the previews show the image, and which edge was scanned first, in words:

@@ -19,7 +19,6 @@
 #include "afmclean/ScanFigures.h"
 #include "afmclean/ScanReader.h"
 #include "afmclean/Sha256.h"
-#include "ostrel/signal/Signal1D.h"
 
 namespace fs = std::filesystem;
 
@@ -50,24 +49,13 @@ std::string notEnoughMemory(int width, int height)
 // The heights' picture, stretched as Ostrel's views stretch a signal's real parts.
 std::vector<unsigned char> sourcePicture(const afm::AfmScan& scan)
 {
-    const std::size_t samples = static_cast<std::size_t>(scan.width()) * static_cast<std::size_t>(scan.height());
-    ostrel::Signal1D signal(static_cast<unsigned>(samples));
-    if (signal.getCount() != samples)
-        throw std::bad_alloc();
-    for (unsigned k = 0; k < signal.getCount(); ++k)
-        signal[k].re = scan.count(k);
-    return stretchedPixels(signal, scan.width(), scan.height());
-}
-
-// The heights of a scan and of its cleaning in counts, the file's order.
-std::vector<double> sourceCounts(const afm::AfmScan& scan)
-{
     std::vector<double> counts(static_cast<std::size_t>(scan.width()) * static_cast<std::size_t>(scan.height()));
     for (std::size_t k = 0; k < counts.size(); ++k)
         counts[k] = scan.count(k);
-    return counts;
+    return stretchedPixels(counts.data(), counts.size());
 }
 
+// The saved heights of a cleaning in counts, the file's order.
 std::vector<double> savedCounts(const CleanedScan& cleaned, std::size_t samples)
 {
     std::vector<double> counts(samples);
@@ -78,15 +66,18 @@ std::vector<double> savedCounts(const CleanedScan& cleaned, std::size_t samples)
 
 // The file's images, the cleaned one's heights in physical units before and
 // after, and how the previews show it, for the report.
-nlohmann::ordered_json physicalRecord(const afm::AfmScan& scan, const std::vector<double>& before,
-                                      const std::vector<double>& after, const nlohmann::ordered_json& numbers)
+nlohmann::ordered_json physicalRecord(const afm::AfmScan& scan, const CleanedScan& cleaned, std::size_t samples,
+                                      const nlohmann::ordered_json& numbers)
 {
     nlohmann::ordered_json physical = {{"channels", channelsJson(scan.channels, scan.image)}};
     if (scan.image >= 0 && static_cast<std::size_t>(scan.image) < scan.channels.size()) {
         const afm::AfmChannel& channel = scan.channels[static_cast<std::size_t>(scan.image)];
         physical["channel"] = channel.shownName(static_cast<std::size_t>(scan.image));
         physical["bytes_per_sample"] = scan.bytesPerPixel();
-        physical["heights"] = heightFigures(before, after, channel.scale, numbers);
+        physical["heights"] =
+            scan.bytesPerPixel() == 4
+                ? heightFigures(scan.wideHeights.data(), cleaned.wideHeights.data(), samples, channel.scale, numbers)
+                : heightFigures(scan.heights.data(), cleaned.heights.data(), samples, channel.scale, numbers);
         physical["orientation"] = orientationText(channel);
     }
     return physical;
@@ -198,8 +189,7 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
     const bool unchanged = scan.bytesPerPixel() == 4
                                ? std::equal(scan.wideHeights.begin(), scan.wideHeights.end(), cleaned.wideHeights.begin())
                                : std::equal(scan.heights.begin(), scan.heights.end(), cleaned.heights.begin());
-    const std::vector<double> after = savedCounts(cleaned, samples);
-    record.physical = physicalRecord(scan, sourceCounts(scan), after, record.numbers);
+    record.physical = physicalRecord(scan, cleaned, samples, record.numbers);
 
     // Write: each output encoded and into its temporary file.
     for (std::size_t index = 0; index < record.outputs.size(); ++index) {
@@ -245,12 +235,12 @@ void ScanJob::clean(ScanRecord& record, std::vector<PendingOutput>& written) con
         }
         case OutputKind::Gsf: {
             const std::vector<unsigned char> gsf =
-                encodeGsf(after, width, height, scaleOf(scan), record.physical.value("channel", std::string()));
+                encodeGsf(savedCounts(cleaned, samples), width, height, scaleOf(scan), record.physical.value("channel", std::string()));
             reason = writeOutput(index, record, gsf.data(), gsf.size(), written);
             break;
         }
         case OutputKind::Npy: {
-            const std::vector<unsigned char> npy = encodeNpy(after, width, height, scaleOf(scan));
+            const std::vector<unsigned char> npy = encodeNpy(savedCounts(cleaned, samples), width, height, scaleOf(scan));
             reason = writeOutput(index, record, npy.data(), npy.size(), written);
             break;
         }

@@ -39,24 +39,50 @@ struct Comparison {
     double ours;    // median seconds
     double theirs;  // median seconds
     double ratio;   // median of the rounds' ours / theirs
+    double totals;  // the rounds' seconds added up, ours / theirs
 };
 
 // A round of one side: prepares its input untimed and returns the seconds
 // of the timed part.
 using Round = std::function<double()>;
 
-// rounds alternating rounds after one untimed warm-up round of each side.
-inline Comparison alternate(int rounds, const Round& ours, const Round& theirs)
+// Busy for a random time of up to 4 ms (the system's tick, and about one
+// time slice of a core shared with another process), so that the next
+// round starts at a random point of the caller's time slice. On a loaded
+// machine rounds taken back to back otherwise fall into step with the
+// slices: one side keeps starting fresh ones, the other keeps being
+// preempted, and the ratio tells which side came second rather than which
+// is faster.
+inline void scatterPhase()
+{
+    static unsigned state = 12345;
+    state = state * 1103515245u + 12345u;
+    const auto until = Clock::now() + std::chrono::microseconds((state >> 8) % 4000);
+    while (Clock::now() < until) {
+    }
+}
+
+// rounds alternating rounds after one untimed warm-up round of each side;
+// with scatter, each round starts at a random point of a time slice
+// (scatterPhase).
+inline Comparison alternate(int rounds, const Round& ours, const Round& theirs, bool scatter = false)
 {
     ours();
     theirs();
     std::vector<double> a, b, r;
+    double sumA = 0.0, sumB = 0.0;
     for (int i = 0; i < rounds; ++i) {
+        if (scatter)
+            scatterPhase();
         a.push_back(ours());
+        if (scatter)
+            scatterPhase();
         b.push_back(theirs());
         r.push_back(a.back() / b.back());
+        sumA += a.back();
+        sumB += b.back();
     }
-    return {median(a), median(b), median(r)};
+    return {median(a), median(b), median(r), sumA / sumB};
 }
 
 // The header and one row of a chain table: the chain (rounds made by chain

@@ -33,6 +33,8 @@ struct ScarOptions {
     int minRun = 4;           // samples in a row, at least: shorter runs are noise or a feature's edge
     double edgeShare = 0.25;  // a run's ragged ends: neighbours that still lean the same way by this share of
                               // the threshold are repaired with it
+    double fade = 0.25;       // each bar fades in from this share below it: a run that barely passes is barely
+                              // repaired (a decision at a threshold must not jump with the scan)
 };
 
 // Row offsets, row tilts and slow drift along the slow axis.
@@ -45,6 +47,8 @@ struct RowOptions {
     int minSamples = 4;             // a row pair with fewer unmasked samples is compared over all of it
     double featureThreshold = 3;    // tall features (and pits) are this many robust deviations off their rows'
                                     // level; they are left out of the row fits
+    double featureFade = 0.25;      // and weigh less and less from this share below that bar (a sample crossing
+                                    // it must not tip the fits)
     int levelReach = 8;             // rows on either side whose median level a row is judged against: one row's
                                     // own median is off where features fill most of it
     double stepPowerRatio = 16;     // row steps are taken when their increments' power is this many times the
@@ -58,10 +62,13 @@ struct RowOptions {
     int driftDegree = 12;           // polynomial degree of a slow drift along the slow axis
     int latticeLines = 3;           // at most this many periodic parts of the row means kept as the surface's
     double latticeShare = 0.25;     // each while its neighbourhood holds this share of the increments' power
+    double latticeFade = 0.25;      // faded in from this share below it (two near-equal lines both taken in part)
     int latticeLowestCycle = 3;     // and lies at this many cycles over the height or more (below: drift)
     int minWidthForSlopes = 8;      // narrower rows get offsets only: too few samples to tell a tilt
     int minBackgroundSamples = 4;   // row levels from each row's own background need at least this many of
     int backgroundShare = 8;        // its samples unmasked, and at least width / backgroundShare
+    double levelFade = 0.25;        // they are taken whole while the spread along the rows is at most the row
+                                    // differences', and less and less up to this share above it
 };
 
 // Which stages run, and their thresholds.

@@ -1,7 +1,9 @@
 #include "cleaning/ScanSpectrum.h"
 
-#include <cmath>
+#include <algorithm>
+#include <complex>
 
+#include "cleaning/AngleSum.h"
 #include "ostrel/signal/Signal1D.h"
 
 namespace cleaning {
@@ -10,6 +12,13 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 }
 
+// The samples are real, so the transform of length m is taken as one of
+// length m / 2: z_i = x_2i + i x_2i+1. With E and O the transforms of the
+// even and the odd samples (each real, so bin m/2 - k is the conjugate of
+// bin k), Z_k = E_k + i O_k gives E_k = (Z_k + conj Z_(m/2-k)) / 2 and
+// O_k = (Z_k - conj Z_(m/2-k)) / 2i, and X_k = E_k + e^(2 pi i k / m) O_k
+// (Ostrel's forward transform has the positive exponent; the power is the
+// same for either sign).
 ScanSpectrum::ScanSpectrum(const std::vector<double>& samples)
 {
     const std::size_t n = samples.size();
@@ -18,21 +27,43 @@ ScanSpectrum::ScanSpectrum(const std::vector<double>& samples)
     unsigned k = 4;
     while ((std::size_t(1) << k) < n)
         ++k;
-    const std::size_t m = std::size_t(1) << k;
+    const std::size_t m = std::size_t(1) << k, half = m / 2;
     // Ostrel's signal for its transform: forward, no scaling.
-    ostrel::Signal1D x(static_cast<unsigned>(m));
-    if (x.getCount() != m)
+    ostrel::Signal1D z(static_cast<unsigned>(half));
+    if (z.getCount() != half)
         return;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
-        x[i].re = w * samples[i];
+    // The Hann window, 0.5 - 0.5 cos(2 pi (i + 0.5) / n), a block at a time.
+    const AngleSum window(2.0 * PI / static_cast<double>(n), 0.5);
+    double cosines[AngleSum::BLOCK], sines[AngleSum::BLOCK];
+    for (std::size_t start = 0; start < n; start += AngleSum::BLOCK) {
+        const std::size_t count = std::min(AngleSum::BLOCK, n - start);
+        window.fill(start, count, cosines, nullptr);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = start + i;
+            const double x = (0.5 - 0.5 * cosines[i]) * samples[at];
+            if (at % 2 == 0)
+                z[static_cast<unsigned>(at / 2)].re = x;
+            else
+                z[static_cast<unsigned>(at / 2)].im = x;
+        }
     }
-    if (!x.fft())
+    if (!z.fft())
         return;
     padded_ = m;
-    power_.resize(m / 2 + 1);
-    for (std::size_t i = 0; i <= m / 2; ++i)
-        power_[i] = x[i].re * x[i].re + x[i].im * x[i].im;
+    power_.resize(half + 1);
+    const AngleSum twiddle(2.0 * PI / static_cast<double>(m), 0.0);
+    for (std::size_t start = 0; start <= half; start += AngleSum::BLOCK) {
+        const std::size_t count = std::min(AngleSum::BLOCK, half + 1 - start);
+        twiddle.fill(start, count, cosines, sines);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t f = start + i;
+            const ostrel::Complex& a = z[static_cast<unsigned>(f % half)];
+            const ostrel::Complex& b = z[static_cast<unsigned>((half - f) % half)];
+            const std::complex<double> zk(a.re, a.im), zc(b.re, -b.im);
+            const std::complex<double> even = 0.5 * (zk + zc), odd = std::complex<double>(0.0, -0.5) * (zk - zc);
+            power_[f] = std::norm(even + std::complex<double>(cosines[i], sines[i]) * odd);
+        }
+    }
 }
 
 }  // namespace cleaning

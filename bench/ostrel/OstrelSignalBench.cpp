@@ -275,11 +275,13 @@ void threadTable(const Options& o)
     std::vector<unsigned> counts = {2, 4, 8};
     if (o.threads != 2 && o.threads != 4 && o.threads != 8)
         counts.push_back(o.threads);
-    std::printf("(default: the library's own choice for the size, %s)\n", "its threads count in brackets");
+    std::printf("(default: the library's own choice for the size, its threads allowed in brackets; total: the"
+                " rounds' times added up, 1 thread / default; each round starts at a random point of a time"
+                " slice)\n");
     std::printf("%-6s | %9s |", "N", "1t ms");
     for (unsigned t : counts)
         std::printf(" %6ut", t);
-    std::printf(" | %9s\n", "default");
+    std::printf(" | %9s %6s\n", "default", "total");
     for (unsigned bits = 10; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         const std::vector<Complex> x = heights(n);
@@ -307,19 +309,22 @@ void threadTable(const Options& o)
         double oneThread = 0.0;
         std::vector<double> speedups;
         for (unsigned t : counts) {
-            const Comparison c = alternate(o.rounds, round(1), round(t));
+            const Comparison c = alternate(o.rounds, round(1), round(t), true);
             oneThread = c.ours;
             speedups.push_back(c.ratio);
         }
-        const Comparison byDefault = alternate(o.rounds, round(1), [&s, &x, bits] {
-            copyInto(s, x);
-            fftkernel::setThreadLimit(0);
-            return seconds([&] { fftkernel::transformInPlace(&s[0], bits, false); });
-        });
+        const Comparison byDefault = alternate(
+            o.rounds, round(1),
+            [&s, &x, bits] {
+                copyInto(s, x);
+                fftkernel::setThreadLimit(0);
+                return seconds([&] { fftkernel::transformInPlace(&s[0], bits, false); });
+            },
+            true);
         std::printf("2^%-4u | %9.3f |", bits, oneThread * 1e3);
         for (double v : speedups)
             std::printf(" %6.2fx", v);
-        std::printf(" | %6.2fx (%u)\n", byDefault.ratio, fftkernel::threadsFor(bits));
+        std::printf(" | %6.2fx %5.2fx (%u)\n", byDefault.ratio, byDefault.totals, fftkernel::threadsFor(bits));
         std::fflush(stdout);
     }
 }

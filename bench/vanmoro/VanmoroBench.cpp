@@ -235,9 +235,11 @@ void transformTable(const Options& o)
 void threadTable(const Options& o)
 {
     std::printf("\nThreads: our forward transform on 1 thread / on T threads (speed-up; median of %d alternating"
-                " rounds; default: the library's own choice for the size, its threads count in brackets)\n",
+                " rounds; default: the library's own choice for the size, its threads allowed in brackets; total:"
+                " the rounds' times added up, 1 thread / default; each round starts at a random point of a time"
+                " slice)\n",
                 o.rounds);
-    std::printf("%-6s | %9s | %6ut | %9s\n", "N", "1t ms", o.threads, "default");
+    std::printf("%-6s | %9s | %6ut | %9s %6s\n", "N", "1t ms", o.threads, "default", "total");
     for (unsigned bits = 10; bits <= o.maxBits; ++bits) {
         const unsigned n = 1u << bits;
         Signal1D s(n);
@@ -247,10 +249,10 @@ void threadTable(const Options& o)
                 return seconds([&] { transformOnThreads(s.data(), bits, false, threads); });
             };
         };
-        const Comparison all = alternate(o.rounds, round(1), round(o.threads));
-        const Comparison byDefault = alternate(o.rounds, round(1), oursRound(s, 0));
-        std::printf("2^%-4u | %9.3f | %6.2fx | %6.2fx (%u)\n", bits, all.ours * 1e3, all.ratio, byDefault.ratio,
-                    transformThreads(bits));
+        const Comparison all = alternate(o.rounds, round(1), round(o.threads), true);
+        const Comparison byDefault = alternate(o.rounds, round(1), oursRound(s, 0), true);
+        std::printf("2^%-4u | %9.3f | %6.2fx | %6.2fx %5.2fx (%u)\n", bits, all.ours * 1e3, all.ratio, byDefault.ratio,
+                    byDefault.totals, transformThreads(bits));
         std::fflush(stdout);
     }
     setTransformThreadLimit(0);

@@ -9,9 +9,9 @@ namespace cleaning {
 
 // Tall features (and deep pits), from the residual of a first pass (rows
 // aligned by the median of their differences, levelled row by row):
-// far above or below the rest, grown by one sample. Masking one side only would bias the
+// far above or below the rest, grown by one sample; faded in below the bar. Masking one side only would bias the
 // row differences of a surface that has both.
-std::vector<unsigned char> tallFeatures(const HeightMap& map, const RowOptions& options)
+std::vector<float> backgroundWeights(const HeightMap& map, const RowOptions& options)
 {
     HeightMap first = map;
     std::vector<double> scratch(map.width);
@@ -43,19 +43,20 @@ std::vector<unsigned char> tallFeatures(const HeightMap& map, const RowOptions& 
     }
     std::vector<double> all = first.samples;
     const double sigma = robustSigmaInPlace(all);
-    std::vector<unsigned char> tall(map.count(), 0), grown(map.count(), 0);
-    for (std::size_t n = 0; n < tall.size(); ++n)
-        tall[n] = std::fabs(first.samples[n]) > options.featureThreshold * sigma + 1e-9;
+    const double bar = options.featureThreshold * sigma + 1e-9, low = (1 - options.featureFade) * bar;
+    std::vector<float> keep(map.count()), grown(map.count());
+    for (std::size_t n = 0; n < keep.size(); ++n)
+        keep[n] = static_cast<float>(std::clamp((bar - std::fabs(first.samples[n])) / (bar - low), 0.0, 1.0));
     for (int i = 0; i < map.height; ++i)
         for (int j = 0; j < map.width; ++j) {
-            bool any = false;
-            for (int di = -1; di <= 1 && !any; ++di)
-                for (int dj = -1; dj <= 1 && !any; ++dj) {
+            float least = 1;
+            for (int di = -1; di <= 1; ++di)
+                for (int dj = -1; dj <= 1; ++dj) {
                     const int ii = i + di, jj = j + dj;
-                    any = ii >= 0 && jj >= 0 && ii < map.height && jj < map.width &&
-                          tall[static_cast<std::size_t>(ii) * map.width + jj];
+                    if (ii >= 0 && jj >= 0 && ii < map.height && jj < map.width)
+                        least = std::min(least, keep[static_cast<std::size_t>(ii) * map.width + jj]);
                 }
-            grown[static_cast<std::size_t>(i) * map.width + j] = any;
+            grown[static_cast<std::size_t>(i) * map.width + j] = least;
         }
     return grown;
 }

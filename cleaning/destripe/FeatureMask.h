@@ -7,9 +7,11 @@
 
 namespace cleaning {
 
-// The samples of tall features and deep pits (1; others 0), which the row
-// fits leave out: far from their rows' level after a first rough alignment,
-// grown by one sample.
-std::vector<unsigned char> tallFeatures(const HeightMap& map, const RowOptions& options);
+// How much each sample counts as background in the row fits: 0 on tall
+// features and deep pits (far from their rows' level after a first rough
+// alignment, grown by one sample), 1 well within the rest, and in between
+// for samples near the bar (options.featureFade below it), so that a sample
+// crossing the bar moves the fits smoothly.
+std::vector<float> backgroundWeights(const HeightMap& map, const RowOptions& options);
 
 }  // namespace cleaning

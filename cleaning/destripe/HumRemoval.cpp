@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "cleaning/HannWindow.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RobustStats.h"
 #include "cleaning/ScanSpectrum.h"
@@ -14,22 +15,163 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-// sum_n weight(n) s_n e^(-2 pi i f n), the phase taken afresh at every row
-// start so that no error builds up along the scan.
-std::complex<double> projection(const std::vector<double>& s, int width, double f, const std::vector<double>* window)
-{
-    const std::size_t n = s.size();
-    std::complex<double> sum = 0;
-    const std::complex<double> step = std::polar(1.0, -2.0 * PI * f);
-    for (std::size_t start = 0; start < n; start += static_cast<std::size_t>(width)) {
-        std::complex<double> p = std::polar(1.0, -2.0 * PI * std::fmod(f * static_cast<double>(start), 1.0));
-        const std::size_t end = std::min(n, start + static_cast<std::size_t>(width));
-        for (std::size_t k = start; k < end; ++k) {
-            sum += (window ? s[k] * (*window)[k] : s[k]) * p;
-            p *= step;
+// A wave e^(-2 pi i f k) along the scan in scan order, k = i * width + j:
+// its values along one row (taken directly, so that no error builds up) and
+// its phase at each row start (taken afresh from f * start), so that a sum
+// over the scan is a sum over each row against the one table.
+class RowWave {
+public:
+    RowWave(double f, int width) : f_(f), re_(width), im_(width)
+    {
+        for (int j = 0; j < width; ++j) {
+            const std::complex<double> e = std::polar(1.0, -2.0 * PI * std::fmod(f * j, 1.0));
+            re_[j] = e.real();
+            im_[j] = e.imag();
         }
     }
+    int width() const { return static_cast<int>(re_.size()); }
+    const double* re() const { return re_.data(); }
+    const double* im() const { return im_.data(); }
+    std::complex<double> atRowStart(std::size_t start) const
+    {
+        return std::polar(1.0, -2.0 * PI * std::fmod(f_ * static_cast<double>(start), 1.0));
+    }
+
+private:
+    double f_;
+    std::vector<double> re_, im_;
+};
+
+// sum_k s_k e^(-2 pi i f k) over the whole scan.
+std::complex<double> projection(const std::vector<double>& s, const RowWave& wave)
+{
+    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
+    const double *tr = wave.re(), *ti = wave.im();
+    std::complex<double> sum = 0;
+    for (std::size_t start = 0; start < n; start += w) {
+        const double* a = s.data() + start;
+        const std::size_t count = std::min(w, n - start);
+        // Two accumulators each, so that the additions do not wait on each other.
+        double re0 = 0, im0 = 0, re1 = 0, im1 = 0;
+        std::size_t j = 0;
+        for (; j + 2 <= count; j += 2) {
+            re0 += a[j] * tr[j];
+            im0 += a[j] * ti[j];
+            re1 += a[j + 1] * tr[j + 1];
+            im1 += a[j + 1] * ti[j + 1];
+        }
+        for (; j < count; ++j) {
+            re0 += a[j] * tr[j];
+            im0 += a[j] * ti[j];
+        }
+        sum += wave.atRowStart(start) * std::complex<double>(re0 + re1, im0 + im1);
+    }
     return sum;
+}
+
+// The projection P(f) = sum_k a_k e^(-2 pi i f k) of the windowed samples
+// a_k = s_k window_k and the two sums its
+// derivatives in f are made of, with u = k - centre:
+// Q = sum_k u a_k e^(-2 pi i f k) (P' = -2 pi i Q), U = sum_k u^2 a_k e^(...)
+// (P'' = -4 pi^2 U). Each row's sums along j are moved to the scan's centre:
+// with d = start - centre, u = d + j, so Q_row = d A0 + A1 and
+// U_row = d^2 A0 + 2 d A1 + A2, where Am = sum_j j^m a_j e^(-2 pi i f j).
+struct ProjectionSlope {
+    std::complex<double> p, q, u;
+};
+
+ProjectionSlope projectionWithSlope(const std::vector<double>& s, const std::vector<double>& window, const RowWave& wave)
+{
+    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
+    const double *tr = wave.re(), *ti = wave.im();
+    const double centre = 0.5 * (static_cast<double>(n) - 1.0);
+    ProjectionSlope out{0.0, 0.0, 0.0};
+    for (std::size_t start = 0; start < n; start += w) {
+        const double *z = s.data() + start, *weight = window.data() + start;
+        const std::size_t count = std::min(w, n - start);
+        double r0 = 0, i0 = 0, r1 = 0, i1 = 0, r2 = 0, i2 = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const double a = z[j] * weight[j];
+            const double x = a * tr[j], y = a * ti[j], jd = static_cast<double>(j);
+            r0 += x;
+            i0 += y;
+            r1 += jd * x;
+            i1 += jd * y;
+            r2 += jd * jd * x;
+            i2 += jd * jd * y;
+        }
+        const std::complex<double> a0(r0, i0), a1(r1, i1), a2(r2, i2);
+        const double d = static_cast<double>(start) - centre;
+        const std::complex<double> phase = wave.atRowStart(start);
+        out.p += phase * a0;
+        out.q += phase * (d * a0 + a1);
+        out.u += phase * (d * d * a0 + 2.0 * d * a1 + a2);
+    }
+    return out;
+}
+
+// The frequency in [lo, hi] where |sum_k s_k window_k e^(-2 pi i f k)|^2 peaks, from
+// a first guess inside: Newton's steps on the power's slope, each kept
+// inside the bracket that the slopes seen so far leave (a step that leaves
+// it, or a power that is not curved downwards there, is replaced by the
+// bracket's midpoint). With g = |P|^2: g' = 4 pi Im(conj(P) Q) and
+// g'' = 8 pi^2 (|Q|^2 - Re(conj(P) U)), so the step is
+// -Im(conj(P) Q) / (2 pi (|Q|^2 - Re(conj(P) U))).
+double peakFrequency(const std::vector<double>& s, const std::vector<double>& window, int width, double lo, double hi,
+                     double guess)
+{
+    // A step below a millionth of a cycle over the whole scan ends it: the
+    // next one (the error falls as its square) would be far smaller still.
+    const double tolerance = 1e-6 / static_cast<double>(s.size());
+    double f = guess;
+    for (int step = 0; step < 40 && hi - lo > tolerance; ++step) {
+        const ProjectionSlope sums = projectionWithSlope(s, window, RowWave(f, width));
+        const double slope = std::imag(std::conj(sums.p) * sums.q);
+        const double curvature = std::norm(sums.q) - std::real(std::conj(sums.p) * sums.u);
+        const double newton = curvature < 0 ? f - slope / (2.0 * PI * curvature) : f;
+        if (curvature < 0 && std::fabs(newton - f) < tolerance)
+            return newton;
+        if (slope > 0)
+            lo = f;
+        else
+            hi = f;
+        f = newton > lo && newton < hi ? newton : 0.5 * (lo + hi);
+    }
+    return f;
+}
+
+// The top of a line between bins k - 1 and k + 1 of a power spectrum, by a
+// parabola through the logarithms of the three powers (close for the Hann
+// window's main lobe), in bins from k.
+double parabolicTop(const std::vector<double>& p, long long k)
+{
+    const double a = p[static_cast<std::size_t>(k - 1)], b = p[static_cast<std::size_t>(k)],
+                 c = p[static_cast<std::size_t>(k + 1)];
+    if (!(a > 0 && b > 0 && c > 0))
+        return 0.0;
+    const double la = std::log(a), lb = std::log(b), lc = std::log(c);
+    const double bend = la - 2.0 * lb + lc;
+    if (!(bend < 0))
+        return 0.0;
+    return std::clamp(0.5 * (la - lc) / bend, -0.5, 0.5);
+}
+
+// Subtracts Re(c e^(2 pi i f k)) from every sample k of both scans.
+void subtractWave(std::vector<double>& s, std::vector<double>& t, const RowWave& wave, std::complex<double> c)
+{
+    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
+    const double *tr = wave.re(), *ti = wave.im();
+    for (std::size_t start = 0; start < n; start += w) {
+        // Re(c e^(2 pi i f (start + j))) = Re(q conj(e^(-2 pi i f j))), q = c conj(phase at the start).
+        const std::complex<double> q = c * std::conj(wave.atRowStart(start));
+        const std::size_t count = std::min(w, n - start);
+        double *a = s.data() + start, *b = t.data() + start;
+        for (std::size_t j = 0; j < count; ++j) {
+            const double v = q.real() * tr[j] + q.imag() * ti[j];
+            a[j] -= v;
+            b[j] -= v;
+        }
+    }
 }
 
 double peakOf(const std::vector<double>& p, long long centre, long long half)
@@ -88,9 +230,15 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         std::vector<double> part(p.begin() + b, p.begin() + std::min(last + 1, b + block));
         blockMedian.push_back(medianInPlace(part));
     }
-    for (long long k = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins)); k < last - gap; ++k) {
+    const long long first = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins));
+    double passes = 0;  // what a bin of the current block must exceed (most stop here)
+    for (long long k = first, blockEnd = first; k < last - gap; ++k) {
+        if (k == blockEnd) {
+            passes = options.peakRatio * blockMedian[static_cast<std::size_t>(k / block)];
+            blockEnd = (k / block + 1) * block;
+        }
         const double pk = p[static_cast<std::size_t>(k)];
-        if (!(pk > options.peakRatio * blockMedian[static_cast<std::size_t>(k / block)]))
+        if (!(pk > passes))
             continue;
         if (pk < peakOf(p, k, gap))
             continue;  // not the top of its line
@@ -185,48 +333,17 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.power > b.power; });
     if (static_cast<int>(lines.size()) > options.maxLines)
         lines.resize(static_cast<std::size_t>(std::max(0, options.maxLines)));
-    std::vector<double> window(lines.empty() ? 0 : n);
-    for (std::size_t k = 0; k < window.size(); ++k)
-        window[k] = 0.5 - 0.5 * std::cos(2.0 * PI * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
+    const std::vector<double> window = hannWindow(lines.empty() ? 0 : n);
     for (const Line& line : lines) {
         // The frequency to a small fraction of a bin: the top of the windowed
-        // projection, by golden section over one bin either side.
-        double lo = (line.bin - 1.0) / m, hi = (line.bin + 1.0) / m;
-        const double g = 0.5 * (std::sqrt(5.0) - 1.0);
-        double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
-        double f1 = std::norm(projection(aligned.samples, w, x1, &window));
-        double f2 = std::norm(projection(aligned.samples, w, x2, &window));
-        for (int it = 0; it < 40; ++it) {
-            if (f1 < f2) {
-                lo = x1;
-                x1 = x2;
-                f1 = f2;
-                x2 = lo + g * (hi - lo);
-                f2 = std::norm(projection(aligned.samples, w, x2, &window));
-            } else {
-                hi = x2;
-                x2 = x1;
-                f2 = f1;
-                x1 = hi - g * (hi - lo);
-                f1 = std::norm(projection(aligned.samples, w, x1, &window));
-            }
-        }
-        const double f = 0.5 * (lo + hi);
+        // projection within one bin either side.
+        const double f = peakFrequency(aligned.samples, window, w, (line.bin - 1.0) / m, (line.bin + 1.0) / m,
+                                       (static_cast<double>(line.bin) + parabolicTop(p, line.bin)) / m);
         // Amplitude and phase by least squares (many whole cycles: the plain
         // projection), removed from the scan and from the aligned copy.
-        const std::complex<double> c = projection(aligned.samples, w, f, nullptr) * (2.0 / static_cast<double>(n));
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<double>& s = pass == 0 ? map.samples : aligned.samples;
-            const std::complex<double> step = std::polar(1.0, 2.0 * PI * f);
-            for (std::size_t start = 0; start < n; start += static_cast<std::size_t>(w)) {
-                std::complex<double> q = c * std::polar(1.0, 2.0 * PI * std::fmod(f * static_cast<double>(start), 1.0));
-                const std::size_t end = std::min(n, start + static_cast<std::size_t>(w));
-                for (std::size_t k = start; k < end; ++k) {
-                    s[k] -= q.real();
-                    q *= step;
-                }
-            }
-        }
+        const RowWave wave(f, w);
+        const std::complex<double> c = projection(aligned.samples, wave) * (2.0 / static_cast<double>(n));
+        subtractWave(map.samples, aligned.samples, wave, c);
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));
     }

@@ -1,5 +1,6 @@
 #include "cleaning/destripe/ProfileShapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -67,18 +68,22 @@ std::vector<double> polynomialFit(const std::vector<double>& p, int degree)
 
 // The part of a row profile that is periodic down the rows: a lattice of the
 // surface crossed by the rows gives its row means a few sharp frequencies,
-// which row offsets (a random walk, jumps) and drift do not have. Up to three
-// frequencies are taken, each while its neighbourhood of the increments'
-// spectrum holds more than a quarter of their power; each is fitted by least
-// squares (that frequency and its two neighbours) and returned summed.
+// which row offsets (a random walk, jumps) and drift do not have. In each of
+// a few rounds, the strongest frequency of the increments' spectrum, while
+// its neighbourhood (it and its two neighbours) holds more than a quarter
+// of their power and it lies at a few cycles or more, is fitted by least
+// squares with its neighbours and taken. Each of those tests fades in from a
+// little below its bar, so that two frequencies that nearly tie are both
+// taken in part (not one or the other); the parts taken are returned summed.
 std::vector<double> periodicPart(const std::vector<double>& profile, const RowOptions& options)
 {
     const std::size_t n = profile.size();
     std::vector<double> periodic(n, 0.0), rest = profile;
     if (n < 16)
         return periodic;
+    const double bar = options.latticeShare, low = (1 - options.latticeFade) * bar;
     for (int round = 0; round < options.latticeLines; ++round) {
-        std::vector<double> increments(n, 0.0), power(n / 2 + 1, 0.0);
+        std::vector<double> increments(n, 0.0), power(n / 2 + 2, 0.0);
         for (std::size_t i = 1; i < n; ++i)
             increments[i] = rest[i] - rest[i - 1];
         const std::vector<std::complex<double>> bins = dft(increments);
@@ -87,16 +92,32 @@ std::vector<double> periodicPart(const std::vector<double>& profile, const RowOp
             power[f] = std::norm(bins[f]);
             total += power[f];
         }
-        std::size_t top = 1;
-        for (std::size_t f = 2; f <= n / 2; ++f)
-            if (power[f] > power[top])
-                top = f;
-        double near = 0;
-        for (std::size_t f = top > 1 ? top - 1 : 1; f <= std::min(n / 2, top + 1); ++f)
-            near += power[f];
-        if (total <= 0 || near < options.latticeShare * total || top < static_cast<std::size_t>(options.latticeLowestCycle))
+        if (total <= 0)
             break;
-        for (std::size_t f = top - 1; f <= std::min(n / 2, top + 1); ++f) {
+        // How much each frequency is the strongest (fading in from 3/4 of the
+        // strongest's power) and how much its neighbourhood holds the share.
+        double strongest = 0;
+        for (std::size_t f = 1; f <= n / 2; ++f)
+            strongest = std::max(strongest, power[f]);
+        std::vector<double> top(n / 2 + 2, 0.0), gain(n / 2 + 2, 0.0);
+        double tooSlow = 0;  // the strongest lies below the lowest cycle: that is drift, and nothing is taken
+        for (std::size_t f = 1; f <= n / 2; ++f) {
+            const double t = std::clamp((power[f] / strongest - (1 - options.latticeFade)) / options.latticeFade, 0.0, 1.0);
+            if (f < static_cast<std::size_t>(options.latticeLowestCycle)) {
+                tooSlow = std::max(tooSlow, t);
+                continue;
+            }
+            const double near = power[f - 1] + power[f] + power[f + 1];
+            top[f] = t * std::clamp((near / total - low) / (bar - low), 0.0, 1.0);
+        }
+        for (std::size_t f = 1; f <= n / 2; ++f)
+            gain[f] = (1 - tooSlow) * std::max({top[f - 1], top[f], top[f + 1]});
+        std::vector<double> wave(n, 0.0);
+        bool any = false;
+        for (std::size_t f = 1; f <= n / 2; ++f) {
+            if (gain[f] <= 0)
+                continue;
+            any = true;
             double c = 0, sn = 0, cc = 0, ss = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 const double angle = 2.0 * PI * static_cast<double>((f * i) % n) / static_cast<double>(n);
@@ -105,13 +126,17 @@ std::vector<double> periodicPart(const std::vector<double>& profile, const RowOp
                 cc += std::cos(angle) * std::cos(angle);
                 ss += std::sin(angle) * std::sin(angle);
             }
-            const double a = cc > 0 ? c / cc : 0, b = ss > 0 ? sn / ss : 0;
+            const double a = cc > 0 ? gain[f] * c / cc : 0, b = ss > 0 ? gain[f] * sn / ss : 0;
             for (std::size_t i = 0; i < n; ++i) {
                 const double angle = 2.0 * PI * static_cast<double>((f * i) % n) / static_cast<double>(n);
-                const double wave = a * std::cos(angle) + b * std::sin(angle);
-                periodic[i] += wave;
-                rest[i] -= wave;
+                wave[i] += a * std::cos(angle) + b * std::sin(angle);
             }
+        }
+        if (!any)
+            break;
+        for (std::size_t i = 0; i < n; ++i) {
+            periodic[i] += wave[i];
+            rest[i] -= wave[i];
         }
     }
     return periodic;

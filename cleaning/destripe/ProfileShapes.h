@@ -13,8 +13,9 @@ namespace cleaning {
 std::vector<double> polynomialFit(const std::vector<double>& p, int degree);
 
 // The part of a row profile that is periodic down the rows (a lattice of the
-// surface crossed by the rows): up to options.latticeLines frequencies, each
-// fitted by least squares with its two neighbours, summed.
+// surface crossed by the rows): in up to options.latticeLines rounds, the
+// frequencies that hold (with their two neighbours) options.latticeShare of
+// the increments' power, faded in below it, fitted by least squares, summed.
 std::vector<double> periodicPart(const std::vector<double>& profile, const RowOptions& options);
 
 }  // namespace cleaning

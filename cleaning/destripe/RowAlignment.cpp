@@ -13,15 +13,16 @@ namespace cleaning {
 namespace {
 
 // Per row i >= 1: the line a_i + b_i (j - centre) that best fits the
-// differences to row i-1, over the samples that neither row has masked, with
-// the differences far from the row's median left out; and the standard error
+// differences to row i-1, over the samples that neither row has masked
+// (each weighed by how much both rows count it as background), with the
+// differences far from the row's median left out; and the standard error
 // of a_i.
 struct RowSteps {
     std::vector<double> offset, slope, error;
     double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
-RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mask, bool withSlope,
+RowSteps fitRowSteps(const HeightMap& map, const std::vector<float>& weights, bool withSlope,
                      const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
 {
     const int w = map.width, h = map.height;
@@ -42,24 +43,28 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
     // Samples are whole height units: below half a unit, spread is rounding.
     const double sigma = std::max(robustSigmaInPlace(spread), options.noiseFloor);
     steps.spread = sigma;
-    std::vector<double> x, d;
+    std::vector<double> x, d, q;
     for (int i = 1; i < h; ++i) {
         x.clear();
         d.clear();
-        const unsigned char* m0 = mask.data() + static_cast<std::size_t>(i - 1) * w;
-        const unsigned char* m1 = mask.data() + static_cast<std::size_t>(i) * w;
+        q.clear();
+        const float* w0 = weights.data() + static_cast<std::size_t>(i - 1) * w;
+        const float* w1 = weights.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j)
-            if ((columns == nullptr || (*columns)[j]) && !m0[j] && !m1[j]) {
+            if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0) {
                 x.push_back(j - centre);
                 d.push_back(map.at(i, j) - map.at(i - 1, j));
+                q.push_back(static_cast<double>(w0[j]) * w1[j]);
             }
         if (d.size() < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
             x.clear();
             d.clear();
+            q.clear();
             for (int j = 0; j < w; ++j)
                 if (columns == nullptr || (*columns)[j]) {
                     x.push_back(j - centre);
                     d.push_back(map.at(i, j) - map.at(i - 1, j));
+                    q.push_back(1.0);
                 }
         }
         if (d.empty())
@@ -81,7 +86,7 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<unsigned char>& mas
                 const double u = r / reach;
                 if (u * u >= 1)
                     continue;
-                const double weight = (1 - u * u) * (1 - u * u);
+                const double weight = q[k] * (1 - u * u) * (1 - u * u);
                 n += weight;
                 sx += weight * x[k];
                 sxx += weight * x[k] * x[k];
@@ -167,11 +172,14 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const int h = map.height, w = map.width;
     if (h < 4)
         return;
-    const std::vector<unsigned char> mask = tallFeatures(map, options);
-    for (unsigned char m : mask)
-        report.maskedSamples += m;
+    const std::vector<float> weights = backgroundWeights(map, options);
+    std::vector<unsigned char> mask(weights.size());
+    for (std::size_t n = 0; n < weights.size(); ++n) {
+        mask[n] = weights[n] <= 0;
+        report.maskedSamples += mask[n];
+    }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const RowSteps steps = fitRowSteps(map, mask, withSlope, options);
+    const RowSteps steps = fitRowSteps(map, weights, withSlope, options);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
     for (int i = 1; i < h; ++i) {
@@ -221,8 +229,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             level[i] = medianInPlace(copy);
             spread.push_back(robustSigmaInPlace(values));
         }
-        if (!level.empty() && medianInPlace(spread) <= steps.spread) {
-            offsetUsed = offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
+        // Taken whole while the spread along the rows is at most the row
+        // differences', and less and less up to options.levelFade above it.
+        const double direct =
+            level.empty() ? 0.0
+                          : std::clamp((1 + options.levelFade - medianInPlace(spread) / steps.spread) / options.levelFade, 0.0, 1.0);
+        if (direct > 0) {
+            const std::vector<double> levels =
+                offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
+            for (int i = 0; i < h; ++i)
+                offsetUsed[i] = direct * levels[i] + (1 - direct) * offsetUsed[i];
             report.rowLevelsDirect = true;
         }
     }
@@ -234,7 +250,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         for (int j = 0; j < w; ++j)
             (2 * j < w ? left : right)[j] = 1;
         if (slopeVerdict != ProfileVerdict::Keep) {
-            const RowSteps l = fitRowSteps(map, mask, true, options, &left), r = fitRowSteps(map, mask, true, options, &right);
+            const RowSteps l = fitRowSteps(map, weights, true, options, &left), r = fitRowSteps(map, weights, true, options, &right);
             std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
@@ -250,8 +266,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
                 for (int j = 0; j < w; ++j)
                     z[j] -= slopeAgreed[i] * (j - centre);
             }
-            const RowSteps l = fitRowSteps(untilted, mask, false, options, &left),
-                           r = fitRowSteps(untilted, mask, false, options, &right);
+            const RowSteps l = fitRowSteps(untilted, weights, false, options, &left),
+                           r = fitRowSteps(untilted, weights, false, options, &right);
             std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];

@@ -51,35 +51,64 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                    departure.end() - 2 * static_cast<std::ptrdiff_t>(w));
     const double sigma = robustSigmaInPlace(scratch);
     const double threshold = options.threshold * std::max(sigma, options.noiseFloor);
+    // Every test fades in over a band below its bar instead of switching at
+    // it, so that a run that barely passes is barely repaired and a tiny
+    // change of the scan moves the repair a tiny amount: a sample's share of
+    // the repair is the best, over the windows of minRun samples that hold
+    // it, of the weakest sample of the window.
+    const double fade = options.fade;
+    auto ramp = [fade](double ratio) { return std::clamp((ratio - (1 - fade)) / fade, 0.0, 1.0); };
+    std::vector<double> strength(w), lean(w), share(w), reach(w), cap(w);
     for (int i = 2; i < h - 2; ++i) {
         const double* d = departure.data() + static_cast<std::size_t>(i) * w;
         const double* v = bend.data() + static_cast<std::size_t>(i) * w;
-        auto flagged = [&](int j, double sign) { return sign * d[j] > threshold && sign * d[j] > options.bendRatio * v[j]; };
-        int j = 0;
-        while (j < w) {
-            const double sign = d[j] >= 0 ? 1.0 : -1.0;
-            if (!flagged(j, sign)) {
-                ++j;
-                continue;
+        double* z = map.row(i);
+        for (double sign : {1.0, -1.0}) {
+            const double edge = threshold * options.edgeShare;
+            for (int j = 0; j < w; ++j) {
+                const double e = sign * d[j];
+                const double bar = options.bendRatio * v[j];
+                strength[j] = e <= 0 ? 0.0 : std::min(bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold));
+                lean[j] = ramp(e / edge);
             }
-            int end = j;
-            while (end < w && flagged(end, sign))
-                ++end;
-            if (end - j >= options.minRun) {
-                // The run's ragged ends: neighbours that still lean the same way.
-                int from = j, to = end;
-                while (from > 0 && sign * d[from - 1] > threshold * options.edgeShare)
-                    --from;
-                while (to < w && sign * d[to] > threshold * options.edgeShare)
-                    ++to;
-                double* z = map.row(i);
-                for (int k = from; k < to; ++k)
-                    z[k] -= d[k];
-                ++report.scarsRepaired;
-                report.scarSamples += to - from;
-                j = to;
-            } else {
-                j = end;
+            std::fill(share.begin(), share.end(), 0.0);
+            bool any = false;
+            for (int j = 0; j + options.minRun <= w; ++j) {
+                double weakest = 1;
+                for (int k = j; k < j + options.minRun && weakest > 0; ++k)
+                    weakest = std::min(weakest, strength[k]);
+                if (weakest <= 0)
+                    continue;
+                any = true;
+                for (int k = j; k < j + options.minRun; ++k)
+                    share[k] = std::max(share[k], weakest);
+            }
+            if (!any)
+                continue;
+            // The runs' ragged ends: neighbours that still lean the same way,
+            // each taking the share of the run's end, faded by its own lean,
+            // and by no more than the least lean between it and the run (an
+            // end that leans more again is a feature's flank the run ends on).
+            std::fill(reach.begin(), reach.end(), 0.0);
+            std::fill(cap.begin(), cap.end(), 0.0);
+            for (int pass = 0; pass < 2; ++pass) {
+                double s = 0, c = 0;
+                for (int n = 0; n < w; ++n) {
+                    const int j = pass == 0 ? n : w - 1 - n;
+                    const double e = std::max(sign * d[j], 0.0);
+                    s = std::max(share[j], std::min(s, lean[j]));
+                    c = std::max(share[j] * e, std::min(c, e));
+                    reach[j] = std::max(reach[j], s);
+                    cap[j] = std::max(cap[j], c);
+                }
+            }
+            for (int j = 0; j < w; ++j) {
+                if (reach[j] <= 0)
+                    continue;
+                if (j == 0 || reach[j - 1] <= 0)
+                    ++report.scarsRepaired;
+                ++report.scarSamples;
+                z[j] -= share[j] * d[j] + (reach[j] - share[j]) * sign * std::min(std::max(sign * d[j], 0.0), cap[j]);
             }
         }
     }

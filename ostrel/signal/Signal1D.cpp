@@ -29,24 +29,94 @@ unsigned char greyLevel(double v)
     return static_cast<unsigned char>(v);
 }
 
-// Row of a stretched picture: greyLevel((v - mn) * scale) of the real parts
-// of n samples, two at a time. The packed minimum and maximum pick what the
+// Two values, stride doubles apart.
+template <std::size_t Stride>
+__m128d pairAt(const double* v)
+{
+    if constexpr (Stride == 1)
+        return _mm_loadu_pd(v);
+    else
+        return _mm_unpacklo_pd(_mm_load_sd(v), _mm_load_sd(v + Stride));
+}
+
+// Part of a stretched picture: greyLevel((v - mn) * scale) of n values,
+// each Stride doubles after the one before (the real parts of complex
+// samples for 2), two at a time. The packed minimum and maximum pick what the
 // comparisons of greyLevel pick, NaN included: min(255, v) keeps a NaN,
 // max(v, 0) turns it into 0.
-void stretchRow(const Complex* from, int n, double mn, double scale, unsigned char* row)
+template <std::size_t Stride>
+void stretchRow(const double* from, std::size_t n, double mn, double scale, unsigned char* row)
 {
     const __m128d low = _mm_set1_pd(mn), factor = _mm_set1_pd(scale);
     const __m128d top = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
-    int j = 0;
+    std::size_t j = 0;
     for (; j + 2 <= n; j += 2) {
-        const __m128d v = _mm_unpacklo_pd(_mm_loadu_pd(&from[j].re), _mm_loadu_pd(&from[j + 1].re));
+        const __m128d v = pairAt<Stride>(from + j * Stride);
         const __m128d grey = _mm_max_pd(_mm_min_pd(top, _mm_mul_pd(_mm_sub_pd(v, low), factor)), zero);
         const __m128i levels = _mm_cvttpd_epi32(grey);
         row[j] = static_cast<unsigned char>(_mm_cvtsi128_si32(levels));
         row[j + 1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(levels, 4)));
     }
     for (; j < n; ++j)
-        row[j] = greyLevel((from[j].re - mn) * scale);
+        row[j] = greyLevel((from[j * Stride] - mn) * scale);
+}
+
+// Both extremes of count values, each Stride doubles after the one before,
+// in one pass. A NaN first value is the answer, as every comparison with it
+// fails; any other NaN is passed over, which is what the packed maximum and
+// minimum do with a NaN as their first operand. Two packed pairs of running
+// extremes may end on zeros of other signs than one running pair would,
+// which no picture or trace line can show.
+template <std::size_t Stride>
+void extremesOf(const double* values, std::size_t count, double* smallest, double* largest)
+{
+    *smallest = *largest = 0.0;
+    if (values == nullptr || count == 0)
+        return;
+    const double first = values[0];
+    if (!(first == first)) {
+        *smallest = *largest = first;
+        return;
+    }
+    __m128d mn0 = _mm_set1_pd(first), mx0 = mn0, mn1 = mn0, mx1 = mn0;
+    std::size_t i = 1;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d a = pairAt<Stride>(values + i * Stride);
+        const __m128d b = pairAt<Stride>(values + (i + 2) * Stride);
+        mx0 = _mm_max_pd(a, mx0);
+        mn0 = _mm_min_pd(a, mn0);
+        mx1 = _mm_max_pd(b, mx1);
+        mn1 = _mm_min_pd(b, mn1);
+    }
+    double mx[4], mn[4];
+    _mm_storeu_pd(mx, mx0);
+    _mm_storeu_pd(mx + 2, mx1);
+    _mm_storeu_pd(mn, mn0);
+    _mm_storeu_pd(mn + 2, mn1);
+    for (; i < count; ++i) {
+        const double v = values[i * Stride];
+        if (v > mx[0])
+            mx[0] = v;
+        if (v < mn[0])
+            mn[0] = v;
+    }
+    for (unsigned lane = 1; lane < 4; ++lane) {
+        if (mx[lane] > mx[0])
+            mx[0] = mx[lane];
+        if (mn[lane] < mn[0])
+            mn[0] = mn[lane];
+    }
+    *smallest = mn[0];
+    *largest = mx[0];
+}
+
+// The span is truncated to an integer before the division, so a signal from
+// 10.2 to 20.9 gets scale 25.5 and its highest samples saturate. A span below
+// 1 gives scale +infinity: the minimum maps to 0 (0 * inf is NaN), all else to 255.
+double stretchScale(double mn, double mx)
+{
+    const double range = std::fabs(std::trunc(mx - mn));
+    return 255.0 / range;
 }
 
 // One row of pixels as complex samples: each value the real part, the
@@ -153,51 +223,9 @@ void Signal1D::allocateSamples(unsigned n)
     count = samples != nullptr ? n : 0;
 }
 
-// Both extremes in one pass. A NaN first sample is the answer, as every
-// comparison with it fails; any other NaN is passed over, which is what the
-// packed maximum and minimum do with a NaN as their first operand. Two packed
-// pairs of running extremes may end on zeros of other signs than one running
-// pair would, which no picture or trace line can show.
 void Signal1D::extremes(double* smallest, double* largest) const
 {
-    *smallest = *largest = 0.0;
-    if (samples == nullptr || count == 0)
-        return;
-    const double first = samples[0].re;
-    if (!(first == first)) {
-        *smallest = *largest = first;
-        return;
-    }
-    __m128d mn0 = _mm_set1_pd(first), mx0 = mn0, mn1 = mn0, mx1 = mn0;
-    unsigned i = 1;
-    for (; i + 4 <= count; i += 4) {
-        const __m128d a = _mm_unpacklo_pd(_mm_loadu_pd(&samples[i].re), _mm_loadu_pd(&samples[i + 1].re));
-        const __m128d b = _mm_unpacklo_pd(_mm_loadu_pd(&samples[i + 2].re), _mm_loadu_pd(&samples[i + 3].re));
-        mx0 = _mm_max_pd(a, mx0);
-        mn0 = _mm_min_pd(a, mn0);
-        mx1 = _mm_max_pd(b, mx1);
-        mn1 = _mm_min_pd(b, mn1);
-    }
-    double mx[4], mn[4];
-    _mm_storeu_pd(mx, mx0);
-    _mm_storeu_pd(mx + 2, mx1);
-    _mm_storeu_pd(mn, mn0);
-    _mm_storeu_pd(mn + 2, mn1);
-    for (; i < count; ++i) {
-        const double v = samples[i].re;
-        if (v > mx[0])
-            mx[0] = v;
-        if (v < mn[0])
-            mn[0] = v;
-    }
-    for (unsigned lane = 1; lane < 4; ++lane) {
-        if (mx[lane] > mx[0])
-            mx[0] = mx[lane];
-        if (mn[lane] < mn[0])
-            mn[0] = mn[lane];
-    }
-    *smallest = mn[0];
-    *largest = mx[0];
+    extremesOf<2>(samples != nullptr ? &samples[0].re : nullptr, count, smallest, largest);
 }
 
 double Signal1D::maximum() const
@@ -251,20 +279,23 @@ ImageGray* Signal1D::getImage(int w, int h) const
     return picture(w, h, greyLevel(0.0), fillRow);
 }
 
-// The span is truncated to an integer before the division, so a signal from
-// 10.2 to 20.9 gets scale 25.5 and its highest samples saturate. A span below
-// 1 gives scale +infinity: the minimum maps to 0 (0 * inf is NaN), all else to 255.
 ImageGray* Signal1D::getImageStretched(int w, int h) const
 {
     double mn = 0.0, mx = 0.0;
     extremes(&mn, &mx);
-    double range = std::fabs(std::trunc(mx - mn));
-    double scale = 255.0 / range;
+    const double scale = stretchScale(mn, mx);
     trace("Etalement dyn : %d %d %e\n", traceInteger(mn), traceInteger(mx), scale);
     const auto fillRow = [mn, scale](const Complex* from, int n, unsigned char* row) {
-        stretchRow(from, n, mn, scale, row);
+        stretchRow<2>(&from->re, static_cast<std::size_t>(n), mn, scale, row);
     };
     return picture(w, h, greyLevel((0.0 - mn) * scale), fillRow);
+}
+
+void Signal1D::stretchValues(const double* values, std::size_t n, unsigned char* pixels)
+{
+    double mn = 0.0, mx = 0.0;
+    extremesOf<1>(values, n, &mn, &mx);
+    stretchRow<1>(values, n, mn, stretchScale(mn, mx), pixels);
 }
 
 ImageAFM* Signal1D::getImageAFM(unsigned* clipped) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "ostrel/signal/Complex.h"
@@ -44,6 +45,10 @@ public:
     // getImage clamps to 0..255; getImageStretched maps minimum..maximum onto it.
     ImageGray* getImage(int w, int h) const;
     ImageGray* getImageStretched(int w, int h) const;
+    // The pixels getImageStretched gives, row after row, for a signal of n
+    // samples (w x h = n) whose real parts are values[0 .. n), without making
+    // the signal or tracing; into pixels[0 .. n).
+    static void stretchValues(const double* values, std::size_t n, unsigned char* pixels);
     // New height image with the source's header, owned by the caller; null
     // without a source or when the image cannot be allocated. The heights are
     // the real parts truncated toward zero and held within -32768..32767

@@ -45,27 +45,38 @@ TEST(WorkerPool, EachItemOnceAndPhasesInOrder)
         t.join();
 }
 
-// The choice follows the times: threads while they are faster, one thread
-// once they are slower, and now and then the other again.
+// Picks of count calls of size k with allowed threads; how many were threaded.
+unsigned threadedPicks(afm::ThreadChoice& choice, unsigned k, unsigned allowed, unsigned count)
+{
+    unsigned threaded = 0;
+    for (unsigned i = 0; i < count; ++i)
+        threaded += choice.pick(k, allowed) == allowed;
+    return threaded;
+}
+
+// The choice follows the times: both tried in turn at first, then the
+// faster, the other tried again about once in 32 x r calls (r its time over
+// the faster's), one held-up transform ignored, a lasting change followed;
+// each size and each number of threads learns for itself.
 TEST(ThreadChoice, UsesTheFasterAndTriesTheOtherNowAndThen)
 {
     afm::ThreadChoice choice;
     EXPECT_EQ(choice.pick(16, 1), 1u);
-    EXPECT_EQ(choice.pick(16, 8), 8u) << "threads are tried first";
-    choice.record(16, 8, 1.0e-3);
-    EXPECT_EQ(choice.pick(16, 8), 1u) << "then one thread, to compare";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(choice.pick(16, 8), 8u) << "threads, then one thread, in turn";
+        choice.record(16, 8, 1.0e-3);
+        EXPECT_EQ(choice.pick(16, 8), 1u);
+        choice.record(16, 1, 4.0e-3);
+    }
+    // Threads 4 times as fast: one thread tried once in 128 calls.
+    EXPECT_EQ(threadedPicks(choice, 16, 8, 1280), 1270u);
+    choice.record(16, 8, 50.0e-3);  // one transform held up by the system
+    EXPECT_EQ(threadedPicks(choice, 16, 8, 128), 127u) << "one long time does not turn the choice";
+    for (int i = 0; i < 4; ++i)
+        choice.record(16, 8, 20.0e-3);  // the machine is loaded: threads now cost 5 times one thread's time
+    EXPECT_EQ(threadedPicks(choice, 16, 8, 1600), 10u);
     choice.record(16, 1, 4.0e-3);
-    unsigned threaded = 0;
-    for (int i = 0; i < 64; ++i)
-        threaded += choice.pick(16, 8) == 8;
-    EXPECT_GE(threaded, 56u) << "threads pay";
-    EXPECT_LT(threaded, 64u) << "one thread is tried again now and then";
-    for (int i = 0; i < 40; ++i)
-        choice.record(16, 8, 20.0e-3);  // the machine is loaded: threads now cost
-    unsigned single = 0;
-    for (int i = 0; i < 64; ++i)
-        single += choice.pick(16, 8) == 1;
-    EXPECT_GE(single, 56u);
-    EXPECT_LT(single, 64u);
     EXPECT_EQ(choice.pick(20, 8), 8u) << "each size learns for itself";
+    EXPECT_EQ(choice.pick(16, 2), 2u) << "and each number of threads";
+    EXPECT_EQ(choice.pick(16, 15), 1u) << "8 to 15 threads share their times";
 }

@@ -57,13 +57,15 @@ TEST(SavedHeight, EqualsRoundingToNearestOverTheWholeRange)
     }
 }
 
-// The packed form gives what savedHeight gives, for complex samples (every
-// second double) and plain values, odd counts included.
+// The packed forms give what savedHeight and afm::truncatedHeight give, for
+// complex samples (every second double) and plain values, odd counts
+// included, and the truncated one counts the values held at an end.
 TEST(SavedHeight, PackedRowsEqualOneAtATime)
 {
     std::vector<double> values = {std::nan(""), std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(), -0.0, 0.5, -0.5, 1.5, -1.5,
-                                  32766.5, 32767.5, -32767.5, -32768.5, 1e300, -1e300, 2.4999999999999996};
+                                  32766.5, 32767.5, -32767.5, -32768.5, 1e300, -1e300, 2.4999999999999996,
+                                  32767.999999999996, 32768.0, -32768.99999999999, -32769.0, -std::nan("")};
     for (int k = 0; k < 999; ++k)
         values.push_back(std::sin(k * 0.71) * 40000.0);
     for (std::size_t stride : {1, 2}) {
@@ -72,6 +74,14 @@ TEST(SavedHeight, PackedRowsEqualOneAtATime)
         savedHeights(values.data(), stride, n, heights.data());
         for (std::size_t k = 0; k < n; ++k)
             ASSERT_EQ(heights[k], savedHeight(values[k * stride])) << stride << " " << k;
+    }
+    for (std::size_t n : {values.size(), values.size() - 1}) {
+        std::vector<std::int16_t> heights(n, 99);
+        const std::size_t held = truncatedHeights(values.data(), n, heights.data());
+        unsigned expectedHeld = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            ASSERT_EQ(heights[k], afm::truncatedHeight(values[k], &expectedHeld)) << values[k];
+        EXPECT_EQ(held, expectedHeld) << n;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "quality/QualityMetrics.h"
 #include "cleaning/RowReferences.h"
 #include "cleaning/ScanSpectrum.h"
+#include "cleaning/destripe/ScarRepair.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "tools/SynthScene.h"
@@ -151,6 +152,34 @@ TEST(Destripe, SmallChangesOfARealScanMoveTheResultLittle)
     }
 }
 
+// The same on scenes, where a decision near its bar is easy to tip: two
+// near-equal lines of a lattice's row means (which one is the lattice's), a
+// sample at the feature mask's bar, scars beside steps.
+TEST(Destripe, SmallChangesOfASceneMoveTheResultLittle)
+{
+    const std::pair<SceneSurface, unsigned> cases[] = {
+        {SceneSurface::Lattice, ArtefactDrift},
+        {SceneSurface::Grains30, ArtefactAll},
+        {SceneSurface::Terraces, ArtefactScars | ArtefactNoise},
+    };
+    for (const auto& [surface, artefacts] : cases) {
+        const Scene s = scene(surface, artefacts, 256, 256);
+        HeightMap base = s.scan;
+        destripe(base);
+        for (double sign : {1.0, -1.0}) {
+            HeightMap moved = s.scan;
+            for (int i = 0; i < moved.height; ++i)
+                for (int j = 0; j < moved.width; ++j)
+                    moved.at(i, j) += (i + j) % 2 == 0 ? 0.01 * sign : -0.01 * sign;
+            destripe(moved);
+            double worst = 0;
+            for (std::size_t n = 0; n < moved.count(); ++n)
+                worst = std::max(worst, std::fabs(moved.samples[n] - base.samples[n]));
+            EXPECT_LE(worst, 2.0) << surfaceName(surface) << " artefacts " << artefacts << " sign " << sign;
+        }
+    }
+}
+
 TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
 {
     const Scene s = scene(SceneSurface::Grains5, ArtefactHum, 320, 200);
@@ -158,6 +187,33 @@ TEST(Destripe, RemovesHumOnASizeThatIsNoPowerOfTwo)
     const RemovalReport report = destripe(cleaned);
     ASSERT_FALSE(report.humFrequencies.empty());
     EXPECT_LT(residualFraction(s.scan, cleaned, s.truth), 0.1);
+}
+
+TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
+{
+    // A hum between bins on white noise: its frequency is known to the
+    // noise's limit (for these figures a phase of about 1e-4 cycles over the
+    // scan), and once it is taken out only the noise is left. A peak search
+    // that stopped a bin off would leave a phase error of order one cycle.
+    const int w = 256, h = 256;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (const double f : {0.0371234567, 0.1234321, 0.3071}) {
+        HeightMap noise(w, h);
+        std::uint64_t state = 17;
+        for (double& v : noise.samples) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            v = 4.0 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);  // RMS 1.15
+        }
+        HeightMap scan = noise;
+        for (std::size_t k = 0; k < n; ++k)
+            scan.samples[k] += 25.0 * std::cos(2 * 3.14159265358979323846 * f * static_cast<double>(k) + 0.3);
+        HeightMap cleaned = scan;
+        const RemovalReport report = destripe(cleaned);
+        ASSERT_EQ(report.humFrequencies.size(), 1u) << f;
+        EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * static_cast<double>(n), 2e-3) << f;
+        EXPECT_NEAR(report.humAmplitudes[0], 25.0, 0.1) << f;
+        EXPECT_LT(residualFraction(scan, cleaned, noise), 0.01) << f;
+    }
 }
 
 TEST(Destripe, ReportsTheScarsItRepaired)
@@ -172,6 +228,47 @@ TEST(Destripe, ReportsTheScarsItRepaired)
     EXPECT_GE(report.scarsRepaired, truth.scarCount - 1);
     EXPECT_LE(report.scarsRepaired, truth.scarCount + 1);
     EXPECT_GT(report.scarSamples, 8LL * report.scarsRepaired);
+}
+
+// A scar on white noise, made deeper in small steps across the threshold:
+// untouched while shallow, removed whole once deep, and the amount removed
+// grows without a jump in between (a run that barely passes is barely
+// repaired, so a tiny change of the scan cannot tip it).
+TEST(ScarRepair, FadesInAcrossTheThreshold)
+{
+    HeightMap noise(128, 64);
+    std::uint32_t state = 7;
+    for (double& v : noise.samples) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1664525u + 1013904223u;
+            sum += (state >> 8) / 16777216.0 - 0.5;
+        }
+        v = 100 + 3.5 * sum;  // about 2 counts RMS
+    }
+    const int row = 30, from = 40, to = 72;
+    const double step = 0.25;
+    double previous = 0, jump = 0;
+    std::vector<double> removed;
+    for (double depth = 0; depth <= 40; depth += step) {
+        HeightMap map = noise;
+        for (int j = from; j < to; ++j)
+            map.at(row, j) += depth;
+        RemovalReport report;
+        repairScars(map, ScarOptions{}, report);
+        double sum = 0;
+        for (int j = from; j < to; ++j)
+            sum += noise.at(row, j) + depth - map.at(row, j);
+        const double mean = sum / (to - from);
+        if (!removed.empty())
+            jump = std::max(jump, mean - previous);
+        removed.push_back(mean);
+        previous = mean;
+    }
+    EXPECT_LT(std::fabs(removed[static_cast<std::size_t>(4 / step)]), 0.5);  // 4 counts deep: noise, left
+    EXPECT_NEAR(removed.back(), 40.0, 2.0);
+    // Removal of depth D at its threshold would jump by D (some 14 counts).
+    EXPECT_LT(jump, 8 * step);
 }
 
 TEST(Destripe, SameInputSameBytes)
@@ -219,6 +316,38 @@ TEST(ScanSpectrum, PadsAnyLengthAndKeepsTheLineInPlace)
             top = k;
     EXPECT_TRUE(top == 409 || top == 410) << top;
     EXPECT_FALSE(ScanSpectrum(std::vector<double>(5, 1.0)).valid());
+}
+
+TEST(ScanSpectrum, IsThePowerOfTheWindowedSamplesTransform)
+{
+    // Against the transform written out, for lengths padded and not, odd and
+    // even (the real samples go through a transform of half the length).
+    const double pi = 3.14159265358979323846;
+    for (std::size_t n : {16u, 37u, 300u, 512u, 1000u}) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = std::sin(0.37 * i * i) * 50 + (i % 7) - 0.01 * i;
+        const ScanSpectrum spectrum(x);
+        ASSERT_TRUE(spectrum.valid());
+        const std::size_t m = spectrum.paddedLength();
+        ASSERT_EQ(spectrum.power().size(), m / 2 + 1);
+        double largest = 0;
+        std::vector<double> direct(m / 2 + 1);
+        for (std::size_t k = 0; k <= m / 2; ++k) {
+            double re = 0, im = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(2 * pi * (i + 0.5) / n);
+                re += w * x[i] * std::cos(2 * pi * static_cast<double>(k * i % m) / m);
+                im += w * x[i] * std::sin(2 * pi * static_cast<double>(k * i % m) / m);
+            }
+            direct[k] = re * re + im * im;
+            largest = std::max(largest, direct[k]);
+        }
+        // Ostrel's transform turns by angles made with its program's 3.14159,
+        // which puts every bin off by up to a few millionths of the largest.
+        for (std::size_t k = 0; k <= m / 2; ++k)
+            EXPECT_NEAR(spectrum.power()[k], direct[k], 1e-5 * largest) << n << " samples, bin " << k;
+    }
 }
 
 }  // namespace

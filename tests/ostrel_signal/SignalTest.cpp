@@ -111,7 +111,8 @@ void extremesInOrder(const std::vector<double>& values, double* mn, double* mx)
 // Every pixel of a stretched picture against the formula, on signals where
 // the packed rows and the running extremes could slip: NaN first or inside,
 // infinities, zeros of both signs, saturation at both ends, odd lengths and
-// pictures longer than the signal.
+// pictures longer than the signal; the same pixels from the values alone
+// (stretchValues).
 TEST(Image, StretchOfEverySampleFollowsTheFormula)
 {
     const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
@@ -146,6 +147,10 @@ TEST(Image, StretchOfEverySampleFollowsTheFormula)
                 v = 0.0;
             ASSERT_EQ(img->getRow(i / w)[i % w], static_cast<unsigned char>(v)) << values.size() << " " << i;
         }
+        std::vector<unsigned char> pixels(values.size(), 77);
+        Signal1D::stretchValues(values.data(), values.size(), pixels.data());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(pixels[i], img->getRow(static_cast<int>(i) / w)[i % w]) << values.size() << " " << i;
         delete img;
     }
 }

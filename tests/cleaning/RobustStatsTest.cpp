@@ -1,0 +1,105 @@
+// The robust statistics destripe's stages are built on, against a full sort:
+// medians and robust deviations of many values take a bracketed path, which
+// must give the very value of the plain selection, whatever the values look
+// like (ties of whole counts, one value nearly everywhere, outliers, values
+// in order or repeating with a period that a sample could fall in step with).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cleaning/RobustStats.h"
+
+using namespace cleaning;
+
+namespace {
+
+double sortedMedian(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// A small generator of its own, so that the values are the same everywhere.
+struct Noise {
+    std::uint64_t state;
+    double uniform()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    }
+    double normal() { return std::sqrt(-2.0 * std::log(1.0 - uniform())) * std::cos(6.283185307179586 * uniform()); }
+};
+
+struct Shape {
+    const char* name;
+    std::function<double(std::size_t, Noise&)> value;
+};
+
+const std::vector<Shape>& shapes()
+{
+    static const std::vector<Shape> list{
+        {"normal", [](std::size_t, Noise& r) { return 3.0 * r.normal(); }},
+        {"whole counts", [](std::size_t, Noise& r) { return std::round(4.0 * r.normal()); }},
+        {"one value nearly everywhere", [](std::size_t, Noise& r) { return r.uniform() < 0.9 ? 7.0 : std::round(r.normal()); }},
+        {"two values", [](std::size_t k, Noise&) { return k % 3 == 0 ? -1.0 : 2.0; }},
+        {"outliers", [](std::size_t, Noise& r) { return r.uniform() < 0.15 ? 1e4 * r.normal() : r.normal(); }},
+        {"ascending", [](std::size_t k, Noise&) { return static_cast<double>(k); }},
+        {"descending steps", [](std::size_t k, Noise&) { return -static_cast<double>(k / 100); }},
+        {"period of 128", [](std::size_t k, Noise&) { return k % 128 < 64 ? 0.25 * (k % 128) : -100.0 - (k % 128); }},
+        {"period of 2048", [](std::size_t k, Noise&) { return std::sin(6.283185307179586 * (k % 2048) / 2048.0); }},
+        {"one sample off", [](std::size_t k, Noise&) { return k == 12345 ? 5.0 : 0.0; }},
+    };
+    return list;
+}
+
+TEST(RobustStats, MedianOfManyValuesIsTheSortedMiddle)
+{
+    for (const Shape& shape : shapes())
+        for (std::size_t n : {16383u, 16384u, 16385u, 70001u, 262144u}) {
+            Noise noise{n};
+            std::vector<double> v(n);
+            for (std::size_t k = 0; k < n; ++k)
+                v[k] = shape.value(k, noise);
+            const double expected = sortedMedian(v);
+            std::vector<double> work = v;
+            EXPECT_EQ(medianInPlace(work), expected) << shape.name << ", " << n << " values";
+            std::sort(work.begin(), work.end());
+            std::sort(v.begin(), v.end());
+            EXPECT_EQ(work, v) << shape.name << ": the values are only reordered";
+        }
+}
+
+TEST(RobustStats, RobustSigmaIsTheScaledMedianDeviation)
+{
+    for (const Shape& shape : shapes())
+        for (std::size_t n : {101u, 40000u, 40001u}) {
+            Noise noise{3 * n};
+            std::vector<double> v(n);
+            for (std::size_t k = 0; k < n; ++k)
+                v[k] = shape.value(k, noise);
+            const double centre = sortedMedian(v);
+            std::vector<double> deviation(n);
+            for (std::size_t k = 0; k < n; ++k)
+                deviation[k] = std::fabs(v[k] - centre);
+            EXPECT_EQ(robustSigmaInPlace(v), 1.4826 * sortedMedian(deviation)) << shape.name << ", " << n;
+        }
+}
+
+TEST(RobustStats, FewValues)
+{
+    std::vector<double> none;
+    EXPECT_EQ(medianInPlace(none), 0.0);
+    EXPECT_EQ(robustSigmaInPlace(none), 0.0);
+    std::vector<double> one{4.5}, two{1, 4}, three{9, -1, 2};
+    EXPECT_EQ(medianInPlace(one), 4.5);
+    EXPECT_EQ(medianInPlace(two), 2.5);
+    EXPECT_EQ(medianInPlace(three), 2.0);
+}
+
+}  // namespace
