@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
+#include "afm/ThreadLimit.h"
 #include "afmclean/ExitStatus.h"
 #include "afmclean/Method.h"
 #include "afmclean/Version.h"
@@ -205,9 +205,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     absolute->excludes(derived);
     filterFlags.insert(filterFlags.end(), {absolute, derived});
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, a batch system's cpuset),
+    // at most OMP_NUM_THREADS or AFM_THREADS when set: as many as the
+    // transforms would use, not every core of the machine.
+    const unsigned cores = afm::defaultTransformThreads();
     options.jobs = cores;
-    app.add_option("-j,--jobs", options.jobs, "Cores to use, and at most as many scans at once (default: all " + std::to_string(cores) + "); a scan much larger than the rest gets several cores for its transforms")
+    app.add_option("-j,--jobs", options.jobs, "Cores to use, and at most as many scans at once (default: the " + std::to_string(cores) + " this process may use); a scan much larger than the rest gets several cores for its transforms")
         ->check(CLI::Range(1u, 1024u));
     app.add_flag("--force", options.force,
                  "Write again the outputs afmclean made earlier, whatever they were made with (never a file "

@@ -25,13 +25,23 @@ struct ContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
+// The digest's implementation, fetched once for the process. EVP_sha256()
+// leaves the fetch to each digest, which takes a lock of the library's
+// method store every time: the workers of a run, hashing every input and
+// output, then wait on one another there.
+const EVP_MD* sha256Method()
+{
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return method != nullptr ? method : EVP_sha256();
+}
+
 }  // namespace
 
 std::string sha256Hex(const void* bytes, std::size_t n)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_Digest(bytes, n, digest, &length, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(bytes, n, digest, &length, sha256Method(), nullptr) != 1)
         return std::string();
     return hex(digest, length);
 }
@@ -42,7 +52,7 @@ struct Sha256::Context {
 
 Sha256::Sha256() : context(std::make_unique<Context>())
 {
-    ok = context->digest != nullptr && EVP_DigestInit_ex(context->digest.get(), EVP_sha256(), nullptr) == 1;
+    ok = context->digest != nullptr && EVP_DigestInit_ex(context->digest.get(), sha256Method(), nullptr) == 1;
 }
 
 Sha256::~Sha256() = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cleaning/PlaneFit.h"
+#include "cleaning/RowProfile.h"
 #include "cleaning/destripe/BackgroundGuard.h"
 #include "cleaning/destripe/BandingGuard.h"
 #include "cleaning/destripe/HumRemoval.h"
@@ -22,7 +23,9 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
     // The hum first: its waves bend every column, which would hide the scars.
     if (options.removeHum)
         removeHum(map, options.hum, report);
-    const HeightMap source = map;
+    // The banding guard holds the result to the row means of the scan as it
+    // is here (its rows as they came, the hum out).
+    const std::vector<double> sourceRowMeans = levelledRowMeans(map);
     if (options.repairScars)
         repairScars(map, options.scars, report);
     if (options.alignRows) {
@@ -33,7 +36,7 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
     // Shifting rows moves the plane a little, which moves the profile; a
     // second round takes back what that left.
     for (int round = 0; round < 3; ++round) {
-        const int held = keepBandingDown(source, map);
+        const int held = keepBandingDown(sourceRowMeans, map);
         report.bandingOctavesKept = std::max(report.bandingOctavesKept, held);
         if (held == 0)
             break;

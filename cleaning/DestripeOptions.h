@@ -57,6 +57,9 @@ struct RowOptions {
                                     // (offsets change from row to row at random; a smooth profile is drift)
     double driftWander = 3;         // a drift is taken when it bends beyond the plane by this many times what
                                     // summed noise alone would wander
+    double verdictFade = 0.375;     // each of those three tests fades in from this share below its bar: a profile
+                                    // between the choices is taken in part (at 0.5 the tuning scenes gain more, but
+                                    // scan-02 gains banding 1.006)
     double chanceMargin = 3;        // the two halves of the columns must agree on a band of the row profile by
                                     // more than this many standard deviations of chance agreement
     int driftDegree = 12;           // polynomial degree of a slow drift along the slow axis
@@ -64,6 +67,9 @@ struct RowOptions {
     double latticeShare = 0.25;     // each while its neighbourhood holds this share of the increments' power
     double latticeFade = 0.25;      // faded in from this share below it (two near-equal lines both taken in part)
     int latticeLowestCycle = 3;     // and lies at this many cycles over the height or more (below: drift)
+    double latticePeak = 0.85;      // and is a sharp line: its neighbourhood holds this share of the power within
+    int latticeReach = 4;           // this many bins of it (a lattice's line over 0.87, drift's broad spectrum at
+    double latticePeakFade = 0.05;  // most 0.80 on the tuning scenes), faded in from this much below
     int minWidthForSlopes = 8;      // narrower rows get offsets only: too few samples to tell a tilt
     int minBackgroundSamples = 4;   // row levels from each row's own background need at least this many of
     int backgroundShare = 8;        // its samples unmasked, and at least width / backgroundShare

@@ -10,13 +10,17 @@ namespace cleaning {
 
 std::vector<double> levelledRowMeans(const HeightMap& map)
 {
-    HeightMap flat = map;
-    removePlane(flat);
+    // Each sample less the plane as subtractPlane takes it off, summed as it
+    // goes: the numbers of a levelled copy, without the copy.
+    const Plane plane = fitPlane(map);
+    const bool level = map.valid();
+    const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
     std::vector<double> means(map.height, 0.0);
     for (int i = 0; i < map.height; ++i) {
-        const double* z = flat.row(i);
+        const double* z = map.row(i);
+        const double base = plane.a + plane.c * (i - cy);
         for (int j = 0; j < map.width; ++j)
-            means[i] += z[j];
+            means[i] += level ? z[j] - (base + plane.b * (j - cx)) : z[j];
         means[i] /= map.width;
     }
     return means;

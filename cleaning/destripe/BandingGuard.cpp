@@ -17,12 +17,12 @@ namespace cleaning {
 // |W + t C|^2 stays at |W|^2 up to t = -2 Re<W, C> / |C|^2. The share moves
 // smoothly with the scan: a change that barely adds banding is barely
 // scaled. Returns the octaves scaled.
-int keepBandingDown(const HeightMap& source, HeightMap& map)
+int keepBandingDown(const std::vector<double>& was, HeightMap& map)
 {
     const int h = map.height, w = map.width;
-    if (h < 4)
+    if (h < 4 || was.size() != static_cast<std::size_t>(h))
         return 0;
-    const std::vector<double> was = levelledRowMeans(source), now = levelledRowMeans(map);
+    const std::vector<double> now = levelledRowMeans(map);
     std::vector<double> change(h);
     for (int i = 0; i < h; ++i)
         change[i] = now[i] - was[i];

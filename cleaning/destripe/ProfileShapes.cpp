@@ -71,8 +71,10 @@ std::vector<double> polynomialFit(const std::vector<double>& p, int degree)
 // which row offsets (a random walk, jumps) and drift do not have. In each of
 // a few rounds, the strongest frequency of the increments' spectrum, while
 // its neighbourhood (it and its two neighbours) holds more than a quarter
-// of their power and it lies at a few cycles or more, is fitted by least
-// squares with its neighbours and taken. Each of those tests fades in from a
+// of their power, it is a sharp line (that neighbourhood holds most of the
+// power a few bins around it: a drift's spectrum is broad) and it lies at a
+// few cycles or more, is fitted by least squares with its neighbours and
+// taken. Each of those tests fades in from a
 // little below its bar, so that two frequencies that nearly tie are both
 // taken in part (not one or the other); the parts taken are returned summed.
 std::vector<double> periodicPart(const std::vector<double>& profile, const RowOptions& options)
@@ -108,7 +110,12 @@ std::vector<double> periodicPart(const std::vector<double>& profile, const RowOp
                 continue;
             }
             const double near = power[f - 1] + power[f] + power[f + 1];
-            top[f] = t * std::clamp((near / total - low) / (bar - low), 0.0, 1.0);
+            const std::size_t reach = static_cast<std::size_t>(std::max(options.latticeReach, 1));
+            double wide = 0;
+            for (std::size_t g = f > reach ? f - reach : 1; g <= std::min(n / 2, f + reach); ++g)
+                wide += power[g];
+            const double sharp = std::clamp((near / wide - (options.latticePeak - options.latticePeakFade)) / options.latticePeakFade, 0.0, 1.0);
+            top[f] = t * sharp * std::clamp((near / total - low) / (bar - low), 0.0, 1.0);
         }
         for (std::size_t f = 1; f <= n / 2; ++f)
             gain[f] = (1 - tooSlow) * std::max({top[f - 1], top[f], top[f + 1]});

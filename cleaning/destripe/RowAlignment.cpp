@@ -22,13 +22,11 @@ struct RowSteps {
     double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
-RowSteps fitRowSteps(const HeightMap& map, const std::vector<float>& weights, bool withSlope,
-                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
+// One deviation for the whole scan: the differences between neighbouring
+// rows about each row's median (all columns, whatever a fit then uses).
+double rowDifferenceSpread(const HeightMap& map, const RowOptions& options)
 {
     const int w = map.width, h = map.height;
-    const double centre = 0.5 * (w - 1);
-    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
-    // One deviation for the whole scan: differences about each row's median.
     std::vector<double> spread, row;
     spread.reserve(map.count());
     for (int i = 1; i < h; ++i) {
@@ -41,7 +39,16 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<float>& weights, bo
             spread.push_back(d - m);
     }
     // Samples are whole height units: below half a unit, spread is rounding.
-    const double sigma = std::max(robustSigmaInPlace(spread), options.noiseFloor);
+    return std::max(robustSigmaInPlace(spread), options.noiseFloor);
+}
+
+// sigma: rowDifferenceSpread(map, options), which the fits of one map share.
+RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float>& weights, bool withSlope,
+                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
+{
+    const int w = map.width, h = map.height;
+    const double centre = 0.5 * (w - 1);
+    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
     steps.spread = sigma;
     std::vector<double> x, d, q;
     for (int i = 1; i < h; ++i) {
@@ -113,23 +120,27 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<float>& weights, bo
     return steps;
 }
 
-enum class ProfileVerdict {
-    Keep,
-    Drift,
-    Rows,
+// How much of a profile of summed steps is taken: as row offsets that
+// change from row to row (increments much above the noise, and uncorrelated:
+// their second differences are as large as they are), as a slow drift (a
+// smooth profile, the polynomial part), or not at all (nothing stands out of
+// the noise). Each test fades in from options.verdictFade below its bar, so
+// that a profile between the choices is taken in part.
+struct ProfileShare {
+    double rows = 0;   // share taken as row steps
+    double drift = 0;  // share of the rest taken as drift
+    double taken() const { return rows + (1 - rows) * drift; }
 };
 
-// What the summed steps of a profile are: row offsets that change from row
-// to row (increments much above the noise, and uncorrelated: their second
-// differences are as large as they are), a slow drift (a smooth profile,
-// taken as the polynomial part), or nothing that stands out of the noise.
-ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
-                            int planeDegree, bool rowsAllowed, const RowOptions& options,
-                            std::vector<double>* drift)
+ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
+                          int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift)
 {
+    ProfileShare share;
     const std::size_t n = profile.size();
     if (n < 4)
-        return ProfileVerdict::Keep;
+        return share;
+    const double fade = options.verdictFade;
+    auto ramp = [fade](double ratio) { return std::clamp((ratio - (1 - fade)) / fade, 0.0, 1.0); };
     *drift = polynomialFit(profile, degree);
     double incr = 0, second = 0, noise = 0;
     for (std::size_t i = 1; i < n; ++i) {
@@ -146,13 +157,10 @@ ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vecto
     noise /= (n - 1);
     second /= (n - 2);
     // Row steps: increments well above the noise (RMS 4 times), and white.
-    const bool steps = incr > options.stepPowerRatio * noise;
-    if (steps && rowsAllowed && second / incr > options.whiteness)
-        return ProfileVerdict::Rows;
-    // Where row steps are not allowed (the tilts), steps that stand out of
-    // the noise are the surface's: the sum of them is no drift.
-    if (steps && !rowsAllowed)
-        return ProfileVerdict::Keep;
+    const double steps = noise > 0 ? ramp(incr / (options.stepPowerRatio * noise)) : incr > 0 ? 1.0 : 0.0;
+    const double white = incr > 0 ? ramp(second / incr / options.whiteness) : 0.0;
+    if (rowsAllowed)
+        share.rows = steps * white;
     // The drift beyond what the plane takes (a straight line for the
     // offsets, a constant for the slopes), against the wander that summed
     // noise alone would show.
@@ -162,7 +170,15 @@ ProfileVerdict judgeProfile(const std::vector<double>& profile, const std::vecto
         bend += ((*drift)[i] - line[i]) * ((*drift)[i] - line[i]);
     bend = std::sqrt(bend / n);
     const double wander = std::sqrt(noise * n / 6.0);
-    return bend > options.driftWander * wander ? ProfileVerdict::Drift : ProfileVerdict::Keep;
+    share.drift = wander > 0 ? ramp(bend / (options.driftWander * wander)) : bend > 0 ? 1.0 : 0.0;
+    // Where row steps are not allowed (the tilts), steps that stand out of
+    // the noise are the surface's: the sum of them is no drift. That veto
+    // fades in above the bar, so that below it the drift is taken whole.
+    if (!rowsAllowed) {
+        const double veto = noise > 0 ? ramp((1 - fade) * incr / (options.stepPowerRatio * noise)) : incr > 0 ? 1.0 : 0.0;
+        share.drift *= 1 - veto;
+    }
+    return share;
 }
 
 }  // namespace
@@ -179,7 +195,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         report.maskedSamples += mask[n];
     }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const RowSteps steps = fitRowSteps(map, weights, withSlope, options);
+    const double rowSpread = rowDifferenceSpread(map, options);
+    const RowSteps steps = fitRowSteps(map, rowSpread, weights, withSlope, options);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
     for (int i = 1; i < h; ++i) {
@@ -195,17 +212,21 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     std::vector<double> offsetDrift, slopeDrift;
     // Row tilts are taken as a slow drift only: a tilt that changes from row
     // to row at random is more likely the surface's than the scanner's.
-    const ProfileVerdict offsetVerdict =
+    const ProfileShare offsetShare =
         judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift);
-    const ProfileVerdict slopeVerdict =
-        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileVerdict::Keep;
-    const std::vector<double> zero(h, 0.0);
-    std::vector<double> offsetUsed = offsetVerdict == ProfileVerdict::Rows    ? offsets
-                                     : offsetVerdict == ProfileVerdict::Drift ? offsetDrift
-                                                                              : zero;
-    const std::vector<double> slopeUsed = slopeVerdict == ProfileVerdict::Rows    ? slopes
-                                           : slopeVerdict == ProfileVerdict::Drift ? slopeDrift
-                                                                                   : zero;
+    const ProfileShare slopeShare =
+        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileShare{};
+    // Offsets, whether they change from row to row or drift smoothly, are
+    // taken as the summed steps, of which the halves' agreement below keeps
+    // what the rows share: drift continuous in scan time (a creep, a
+    // settling transient) follows no polynomial of low degree.
+    const double offsetTaken = offsetShare.taken(), slopeTaken = slopeShare.drift;
+    std::vector<double> offsetUsed(h, 0.0), slopeUsed(h, 0.0);
+    for (int i = 0; i < h; ++i) {
+        offsetUsed[i] = offsetTaken * offsets[i];
+        if (slopeTaken > 0)
+            slopeUsed[i] = slopeTaken * slopeDrift[i];
+    }
     const double centre = 0.5 * (w - 1);
     std::vector<double> slopeAgreed = slopeUsed;
     // Summed differences wander: every row's small error is carried to all
@@ -213,7 +234,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // spread along a row no larger than from row to row), each row's own level
     // is known directly, without that wander: the median of its unmasked samples.
     // (Along a row of terraces or of a rough surface the spread is far larger.)
-    if (offsetVerdict != ProfileVerdict::Keep) {
+    if (offsetTaken > 0) {
         std::vector<double> level(h), spread, values;
         for (int i = 0; i < h; ++i) {
             values.clear();
@@ -235,22 +256,21 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             level.empty() ? 0.0
                           : std::clamp((1 + options.levelFade - medianInPlace(spread) / steps.spread) / options.levelFade, 0.0, 1.0);
         if (direct > 0) {
-            const std::vector<double> levels =
-                offsetVerdict == ProfileVerdict::Rows ? level : polynomialFit(level, options.driftDegree);
             for (int i = 0; i < h; ++i)
-                offsetUsed[i] = direct * levels[i] + (1 - direct) * offsetUsed[i];
+                offsetUsed[i] = direct * offsetTaken * level[i] + (1 - direct) * offsetUsed[i];
             report.rowLevelsDirect = true;
         }
     }
     // What the two halves of the columns do not agree on is the surface's
     // (a lattice's or a rough surface's own row profile), not the rows':
     // only the agreed part of the chosen correction is taken.
-    if (offsetVerdict != ProfileVerdict::Keep || slopeVerdict != ProfileVerdict::Keep) {
+    if (offsetTaken > 0 || slopeTaken > 0) {
         std::vector<unsigned char> left(w, 0), right(w, 0);
         for (int j = 0; j < w; ++j)
             (2 * j < w ? left : right)[j] = 1;
-        if (slopeVerdict != ProfileVerdict::Keep) {
-            const RowSteps l = fitRowSteps(map, weights, true, options, &left), r = fitRowSteps(map, weights, true, options, &right);
+        if (slopeTaken > 0) {
+            const RowSteps l = fitRowSteps(map, rowSpread, weights, true, options, &left),
+                           r = fitRowSteps(map, rowSpread, weights, true, options, &right);
             std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
@@ -258,7 +278,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             }
             slopeAgreed = commonPart(slopeUsed, slopeLeft, slopeRight, 0, options.chanceMargin, 1.0);
         }
-        if (offsetVerdict != ProfileVerdict::Keep) {
+        if (offsetTaken > 0) {
             // Each half's offsets at its own centre, the tilt taken first.
             HeightMap untilted = map;
             for (int i = 0; i < h; ++i) {
@@ -266,8 +286,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
                 for (int j = 0; j < w; ++j)
                     z[j] -= slopeAgreed[i] * (j - centre);
             }
-            const RowSteps l = fitRowSteps(untilted, weights, false, options, &left),
-                           r = fitRowSteps(untilted, weights, false, options, &right);
+            const double untiltedSpread = rowDifferenceSpread(untilted, options);
+            const RowSteps l = fitRowSteps(untilted, untiltedSpread, weights, false, options, &left),
+                           r = fitRowSteps(untilted, untiltedSpread, weights, false, options, &right);
             std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];
@@ -276,10 +297,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             offsetUsed = commonPart(offsetUsed, offsetLeft, offsetRight, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
         }
     }
-    report.rowStageSkipped = offsetVerdict == ProfileVerdict::Keep && slopeVerdict == ProfileVerdict::Keep;
-    report.driftOnly = !report.rowStageSkipped && offsetVerdict != ProfileVerdict::Rows &&
-                       slopeVerdict != ProfileVerdict::Rows;
-    report.driftDegree = report.driftOnly ? options.driftDegree : 0;
+    report.rowStageSkipped = offsetTaken == 0 && slopeTaken == 0;
+    report.driftOnly = !report.rowStageSkipped && offsetShare.rows == 0;
+    report.driftDegree = report.driftOnly && slopeTaken > 0 ? options.driftDegree : 0;
     double mean = 0;
     for (double o : offsetUsed)
         mean += o;

@@ -2,11 +2,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <sched.h>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
 #include "afmclean/CoreBudget.h"
 
 using afmclean::CoreBudget;
@@ -47,4 +51,30 @@ TEST(CoreBudget, TakeWaitsForAFreeCore)
     budget.give(2);
     waiter.join();
     EXPECT_EQ(got.load(), 2u);
+}
+
+// Without -j a run uses the cores the process may run on (taskset, a batch
+// system's cpuset), not every core of the machine.
+TEST(CoreBudget, DefaultJobsAreTheCoresTheProcessMayUse)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    for (std::size_t count = 1; count <= cpus.size(); ++count) {
+        const ProgramResult help = runProgram({"--help"}, "", [&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t k = 0; k < count; ++k)
+                CPU_SET(cpus[k], &set);
+            sched_setaffinity(0, sizeof set, &set);
+            unsetenv("OMP_NUM_THREADS");
+            unsetenv("AFM_THREADS");
+        });
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("(default: the " + std::to_string(count) + " this process may use)"), std::string::npos)
+            << help.out;
+    }
 }

@@ -14,6 +14,8 @@
 #include "quality/QualityMetrics.h"
 #include "cleaning/RowReferences.h"
 #include "cleaning/ScanSpectrum.h"
+#include "cleaning/destripe/ProfileShapes.h"
+#include "cleaning/destripe/RowAlignment.h"
 #include "cleaning/destripe/ScarRepair.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
@@ -269,6 +271,87 @@ TEST(ScarRepair, FadesInAcrossTheThreshold)
     EXPECT_NEAR(removed.back(), 40.0, 2.0);
     // Removal of depth D at its threshold would jump by D (some 14 counts).
     EXPECT_LT(jump, 8 * step);
+}
+
+// The lattice part of a row profile is a sharp line: a lattice's row means
+// at 22 cycles over the height are taken (and the random walk beside them
+// left), while a drift whose increments crowd a few low frequencies (a
+// settling transient and a bow, strongest at 3 cycles) is no lattice.
+TEST(ProfileShapes, PeriodicPartTakesSharpLinesNotDrift)
+{
+    const int n = 256;
+    const double pi = 3.14159265358979323846;
+    std::vector<double> lattice(n), walk(n), drift(n);
+    std::uint32_t state = 3;
+    double level = 0;
+    for (int i = 0; i < n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        level += (state >> 8) / 16777216.0 - 0.5;
+        walk[i] = level;
+        lattice[i] = 40 * std::sin(2 * pi * 22 * i / n + 0.3);
+        const double x = static_cast<double>(i) / n;
+        drift[i] = 300 * std::exp(-x / 0.04) + 80 * std::sin(2 * pi * 3 * x) + 40 * x * x;
+    }
+    const RowOptions options;
+    std::vector<double> both(n);
+    for (int i = 0; i < n; ++i)
+        both[i] = lattice[i] + walk[i];
+    const std::vector<double> taken = periodicPart(both, options), none = periodicPart(drift, options);
+    double miss = 0, size = 0, fromDrift = 0, driftSize = 0;
+    for (int i = 0; i < n; ++i) {
+        miss += (taken[i] - lattice[i]) * (taken[i] - lattice[i]);
+        size += lattice[i] * lattice[i];
+        fromDrift += none[i] * none[i];
+        driftSize += drift[i] * drift[i];
+    }
+    EXPECT_LT(miss, 0.01 * size);
+    EXPECT_LT(fromDrift, 1e-6 * driftSize);
+}
+
+// Row offsets on white noise, made larger in small steps across the bar at
+// which their steps stand out of the noise: the offsets removed grow
+// without a jump (a profile near the bar is taken in part).
+TEST(RowAlignment, TakesOffsetsNearTheBarInPart)
+{
+    const int w = 128, h = 128;
+    HeightMap noise(w, h);
+    std::vector<double> offsets(h);
+    std::uint32_t state = 11;
+    auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0 - 0.5;
+    };
+    for (double& v : noise.samples)
+        v = 100 + 7 * (uniform() + uniform() + uniform() + uniform());  // about 4 counts RMS
+    for (double& o : offsets)
+        o = 3.46 * uniform();  // RMS 1
+    const double step = 0.02;
+    double previous = 0, jump = 0, last = 0;
+    for (double size = 0; size <= 5; size += step) {
+        HeightMap map = noise;
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j)
+                map.at(i, j) += size * offsets[i];
+        RemovalReport report;
+        alignRows(map, RowOptions{}, report);
+        // The removed offsets, against the true ones, less their means.
+        double removed = 0, mean = 0;
+        std::vector<double> rowRemoved(h, 0.0);
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j)
+                rowRemoved[i] += (noise.at(i, j) + size * offsets[i] - map.at(i, j)) / w;
+            mean += rowRemoved[i] / h;
+        }
+        for (int i = 0; i < h; ++i)
+            removed += (rowRemoved[i] - mean) * (rowRemoved[i] - mean) / h;
+        removed = std::sqrt(removed);
+        if (size > 0)
+            jump = std::max(jump, std::fabs(removed - previous));
+        previous = removed;
+        last = removed / size;
+    }
+    EXPECT_NEAR(last, 1.0, 0.1);  // well above the bar: taken whole
+    EXPECT_LT(jump, 10 * step);
 }
 
 TEST(Destripe, SameInputSameBytes)
