@@ -57,8 +57,9 @@ struct RowOptions {
                                     // (offsets change from row to row at random; a smooth profile is drift)
     double driftWander = 3;         // a drift is taken when it bends beyond the plane by this many times what
                                     // summed noise alone would wander
-    double verdictFade = 0.25;      // each of those three tests fades in from this share below its bar: a profile
-                                    // between the choices is taken in part
+    double verdictFade = 0.375;     // each of those three tests fades in from this share below its bar: a profile
+                                    // between the choices is taken in part (at 0.5 the tuning scenes gain more, but
+                                    // scan-02 gains banding 1.006)
     double chanceMargin = 3;        // the two halves of the columns must agree on a band of the row profile by
                                     // more than this many standard deviations of chance agreement
     int driftDegree = 12;           // polynomial degree of a slow drift along the slow axis

@@ -47,17 +47,31 @@ std::vector<float> backgroundWeights(const HeightMap& map, const RowOptions& opt
     std::vector<float> keep(map.count()), grown(map.count());
     for (std::size_t n = 0; n < keep.size(); ++n)
         keep[n] = static_cast<float>(std::clamp((bar - std::fabs(first.samples[n])) / (bar - low), 0.0, 1.0));
-    for (int i = 0; i < map.height; ++i)
-        for (int j = 0; j < map.width; ++j) {
-            float least = 1;
-            for (int di = -1; di <= 1; ++di)
-                for (int dj = -1; dj <= 1; ++dj) {
-                    const int ii = i + di, jj = j + dj;
-                    if (ii >= 0 && jj >= 0 && ii < map.height && jj < map.width)
-                        least = std::min(least, keep[static_cast<std::size_t>(ii) * map.width + jj]);
-                }
-            grown[static_cast<std::size_t>(i) * map.width + j] = least;
+    // The least weight of each sample's 3 x 3 neighbourhood (within the map),
+    // taken along the rows and then across them: a minimum takes no rounding,
+    // so the two passes give what the nine comparisons did.
+    const int w = map.width, h = map.height;
+    std::vector<float> along(map.count());
+    for (int i = 0; i < h; ++i) {
+        const float* k = keep.data() + static_cast<std::size_t>(i) * w;
+        float* a = along.data() + static_cast<std::size_t>(i) * w;
+        for (int j = 0; j < w; ++j) {
+            float least = std::min(1.0f, k[j]);
+            if (j > 0)
+                least = std::min(least, k[j - 1]);
+            if (j + 1 < w)
+                least = std::min(least, k[j + 1]);
+            a[j] = least;
         }
+    }
+    for (int i = 0; i < h; ++i) {
+        const float* a = along.data() + static_cast<std::size_t>(i) * w;
+        const float* up = i > 0 ? a - w : a;
+        const float* down = i + 1 < h ? a + w : a;
+        float* g = grown.data() + static_cast<std::size_t>(i) * w;
+        for (int j = 0; j < w; ++j)
+            g[j] = std::min(std::min(a[j], up[j]), down[j]);
+    }
     return grown;
 }
 

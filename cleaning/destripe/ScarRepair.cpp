@@ -18,7 +18,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     if (h < 5 || w < options.minRun)
         return;
     std::vector<double> departure(map.count(), 0.0), bend(map.count(), 0.0), rowLevel(h, 0.0), scratch;
-    std::vector<double> above(w), below(w), across(w);
+    std::vector<double> across(w);
     // Row i's differences to row k, less their median (the rows' offsets).
     auto levelledDifference = [&](int i, int k, std::vector<double>& out) {
         for (int j = 0; j < w; ++j)
@@ -28,13 +28,23 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         for (double& e : out)
             e -= level;
     };
+    // The change down the columns on either side of row i: rows i-1 against
+    // i-2 above, and rows i+1 against i+2 below, which is the step from row
+    // i+1 to row i+2 turned round. Only their sizes count, and a difference
+    // turned round (its median too) has the same size to the last bit, so
+    // each step between neighbouring rows is worked out once: the step
+    // ending at row t is kept in steps[t % 4] while rows t+1 .. t+3 need it.
+    std::vector<std::vector<double>> steps(4, std::vector<double>(w));
+    for (int t = 1; t <= 3; ++t)
+        levelledDifference(t, t - 1, steps[t % 4]);
     for (int i = 2; i < h - 2; ++i) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
         double* d = departure.data() + static_cast<std::size_t>(i) * w;
         double* v = bend.data() + static_cast<std::size_t>(i) * w;
-        levelledDifference(i - 1, i - 2, above);
-        levelledDifference(i + 1, i + 2, below);
+        std::vector<double>& below = steps[(i + 2) % 4];
+        levelledDifference(i + 2, i + 1, below);
+        const std::vector<double>& above = steps[(i - 1) % 4];
         levelledDifference(i + 1, i - 1, across);
         for (int j = 0; j < w; ++j) {
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
