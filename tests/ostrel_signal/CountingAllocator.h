@@ -34,6 +34,31 @@ void countedRelease(void* p)
     std::free(block);
 }
 
+// The same for alignments above 16 bytes (a signal's samples): the size
+// sits in a header as long as the alignment.
+void* countedAllocateAligned(std::size_t n, std::align_val_t alignment)
+{
+    const std::size_t header = static_cast<std::size_t>(alignment);
+    void* block = std::aligned_alloc(header, (n + 2 * header - 1) / header * header);
+    if (block == nullptr)
+        return nullptr;
+    *static_cast<std::size_t*>(block) = n;
+    long long now = heldBytes += static_cast<long long>(n);
+    long long peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return static_cast<char*>(block) + header;
+}
+
+void countedReleaseAligned(void* p, std::align_val_t alignment)
+{
+    if (p == nullptr)
+        return;
+    void* block = static_cast<char*>(p) - static_cast<std::size_t>(alignment);
+    heldBytes -= static_cast<long long>(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+
 void* allocateOrThrow(std::size_t n)
 {
     void* p = countedAllocate(n);
@@ -53,3 +78,22 @@ void operator delete(void* p, std::size_t) noexcept { heapCount::countedRelease(
 void operator delete[](void* p, std::size_t) noexcept { heapCount::countedRelease(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { heapCount::countedRelease(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { heapCount::countedRelease(p); }
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    if (void* p = heapCount::countedAllocateAligned(n, a))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return heapCount::countedAllocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return heapCount::countedAllocateAligned(n, a);
+}
+void operator delete(void* p, std::align_val_t a) noexcept { heapCount::countedReleaseAligned(p, a); }
+void operator delete[](void* p, std::align_val_t a) noexcept { heapCount::countedReleaseAligned(p, a); }
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { heapCount::countedReleaseAligned(p, a); }
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept { heapCount::countedReleaseAligned(p, a); }
