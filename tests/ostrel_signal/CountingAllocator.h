@@ -12,34 +12,9 @@ std::atomic<long long> heldBytes{0};
 std::atomic<long long> peakBytes{0};
 constexpr std::size_t kHeader = 16;  // keeps the block 16-byte aligned
 
-void* countedAllocate(std::size_t n)
+// n bytes of block, after a header of header bytes holding n, counted.
+void* counted(void* block, std::size_t n, std::size_t header)
 {
-    void* block = std::malloc(n + kHeader);
-    if (block == nullptr)
-        return nullptr;
-    *static_cast<std::size_t*>(block) = n;
-    long long now = heldBytes += static_cast<long long>(n);
-    long long peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
-    return static_cast<char*>(block) + kHeader;
-}
-
-void countedRelease(void* p)
-{
-    if (p == nullptr)
-        return;
-    void* block = static_cast<char*>(p) - kHeader;
-    heldBytes -= static_cast<long long>(*static_cast<std::size_t*>(block));
-    std::free(block);
-}
-
-// The same for alignments above 16 bytes (a signal's samples): the size
-// sits in a header as long as the alignment.
-void* countedAllocateAligned(std::size_t n, std::align_val_t alignment)
-{
-    const std::size_t header = static_cast<std::size_t>(alignment);
-    void* block = std::aligned_alloc(header, (n + 2 * header - 1) / header * header);
     if (block == nullptr)
         return nullptr;
     *static_cast<std::size_t*>(block) = n;
@@ -50,13 +25,37 @@ void* countedAllocateAligned(std::size_t n, std::align_val_t alignment)
     return static_cast<char*>(block) + header;
 }
 
+// The block of p, its count given back.
+void* uncounted(void* p, std::size_t header)
+{
+    void* block = static_cast<char*>(p) - header;
+    heldBytes -= static_cast<long long>(*static_cast<std::size_t*>(block));
+    return block;
+}
+
+void* countedAllocate(std::size_t n)
+{
+    return counted(std::malloc(n + kHeader), n, kHeader);
+}
+
+void countedRelease(void* p)
+{
+    if (p != nullptr)
+        std::free(uncounted(p, kHeader));
+}
+
+// The same for alignments above 16 bytes (a signal's samples): the size
+// sits in a header as long as the alignment.
+void* countedAllocateAligned(std::size_t n, std::align_val_t alignment)
+{
+    const std::size_t header = static_cast<std::size_t>(alignment);
+    return counted(std::aligned_alloc(header, (n + 2 * header - 1) / header * header), n, header);
+}
+
 void countedReleaseAligned(void* p, std::align_val_t alignment)
 {
-    if (p == nullptr)
-        return;
-    void* block = static_cast<char*>(p) - static_cast<std::size_t>(alignment);
-    heldBytes -= static_cast<long long>(*static_cast<std::size_t*>(block));
-    std::free(block);
+    if (p != nullptr)
+        std::free(uncounted(p, static_cast<std::size_t>(alignment)));
 }
 
 void* allocateOrThrow(std::size_t n)
