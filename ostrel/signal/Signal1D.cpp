@@ -11,6 +11,8 @@
 #include <ostream>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 #include "afm/HeightSample.h"
 #include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/ImageGray.h"
@@ -26,6 +28,17 @@ namespace {
 // makes every other vector straddle two lines: a transform of 2^18 to 2^22
 // samples then takes 8-11 % longer.
 constexpr std::align_val_t kSampleAlignment{64};
+
+// Arrays of 2 MiB and more start on a huge page and are offered to the
+// system as such: the transform walks them with strides up to half their
+// length, and on 4 KiB pages it misses the address translation cache (a
+// transform of 2^20 .. 2^24 samples 5-7 % slower).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::align_val_t sampleAlignment(std::size_t bytes)
+{
+    return bytes >= kHugePage ? std::align_val_t(kHugePage) : kSampleAlignment;
+}
 
 // Grey level of a value already scaled to 0..255: saturated above, 0 below
 // and for NaN, truncated toward zero.
@@ -231,7 +244,7 @@ Signal1D::Signal1D(ImageAFM& img) : source(&img), count(0), samples(nullptr), wi
 
 Signal1D::~Signal1D()
 {
-    ::operator delete[](samples, kSampleAlignment);
+    ::operator delete[](samples, sampleAlignment(sizeof(Complex) * static_cast<std::size_t>(count)));
     samples = nullptr;
     source = nullptr;
 }
@@ -241,15 +254,17 @@ Signal1D::~Signal1D()
 // fill when it writes every sample anyway (a copy, a picture's pixels), so
 // that a large signal is not written twice. Complex is trivially
 // destructible, so the array is given back without destructor calls. It
-// starts on a cache line (kSampleAlignment).
+// starts on a cache line, a large one on a huge page (sampleAlignment).
 static_assert(std::is_trivially_destructible<Complex>::value && std::is_trivially_copy_constructible<Complex>::value,
               "samples are raw memory, copied as bytes and released without destructor calls");
 
 void Signal1D::allocateSamples(unsigned n, bool zeroed)
 {
-    samples = static_cast<Complex*>(
-        ::operator new[](sizeof(Complex) * static_cast<std::size_t>(n), kSampleAlignment, std::nothrow));
+    const std::size_t bytes = sizeof(Complex) * static_cast<std::size_t>(n);
+    samples = static_cast<Complex*>(::operator new[](bytes, sampleAlignment(bytes), std::nothrow));
     count = samples != nullptr ? n : 0;
+    if (samples != nullptr && bytes >= kHugePage)
+        madvise(samples, bytes, MADV_HUGEPAGE);
     if (samples != nullptr && zeroed)
         std::uninitialized_fill_n(samples, count, Complex());
 }
