@@ -1,8 +1,10 @@
 #include "cleaning/destripe/HumRemoval.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <map>
 
 #include "cleaning/HannWindow.h"
 #include "cleaning/PlaneFit.h"
@@ -69,30 +71,47 @@ std::complex<double> projection(const std::vector<double>& s, const RowWave& wav
     return sum;
 }
 
-// sum_k s_k window_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2: the
-// windowed projection with its phase taken at the middle of the scan, which
-// in scan order is also the middle of the rows and of the columns. With a
-// symmetric window a frequency a little off the line's changes its size, not
-// its phase.
-std::complex<double> centredProjection(const std::vector<double>& s, const std::vector<double>& window, const RowWave& wave,
-                                       double f)
+// sum_k s_k window_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2, for
+// each of a few frequencies in one pass over the scan: the windowed
+// projection with its phase taken at the middle of the scan, which in scan
+// order is also the middle of the rows and of the columns. With a symmetric
+// window a frequency a little off the line's changes its size, not its phase.
+template <std::size_t N>
+std::array<std::complex<double>, N> centredProjections(const std::vector<double>& s, const std::vector<double>& window,
+                                                       int width, const std::array<double, N>& f, std::size_t count)
 {
-    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
-    const double *tr = wave.re(), *ti = wave.im();
-    std::complex<double> sum = 0;
+    std::vector<RowWave> waves;
+    for (std::size_t q = 0; q < count; ++q)
+        waves.emplace_back(f[q], width);
+    const std::size_t n = s.size(), w = static_cast<std::size_t>(width);
+    std::array<std::complex<double>, N> sum{};
     for (std::size_t start = 0; start < n; start += w) {
         const double *a = s.data() + start, *weight = window.data() + start;
-        const std::size_t count = std::min(w, n - start);
-        double re = 0, im = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            const double x = a[j] * weight[j];
-            re += x * tr[j];
-            im += x * ti[j];
+        const std::size_t along = std::min(w, n - start);
+        for (std::size_t q = 0; q < count; ++q) {
+            const double *tr = waves[q].re(), *ti = waves[q].im();
+            // Two accumulators each, so that the additions do not wait on each other.
+            double re0 = 0, im0 = 0, re1 = 0, im1 = 0;
+            std::size_t j = 0;
+            for (; j + 2 <= along; j += 2) {
+                const double x0 = a[j] * weight[j], x1 = a[j + 1] * weight[j + 1];
+                re0 += x0 * tr[j];
+                im0 += x0 * ti[j];
+                re1 += x1 * tr[j + 1];
+                im1 += x1 * ti[j + 1];
+            }
+            for (; j < along; ++j) {
+                const double x = a[j] * weight[j];
+                re0 += x * tr[j];
+                im0 += x * ti[j];
+            }
+            sum[q] += waves[q].atRowStart(start) * std::complex<double>(re0 + re1, im0 + im1);
         }
-        sum += wave.atRowStart(start) * std::complex<double>(re, im);
     }
     const double centre = 0.5 * (static_cast<double>(n) - 1.0);
-    return sum * std::polar(1.0, 2.0 * PI * std::fmod(f * centre, 1.0));
+    for (std::size_t q = 0; q < count; ++q)
+        sum[q] *= std::polar(1.0, 2.0 * PI * std::fmod(f[q] * centre, 1.0));
+    return sum;
 }
 
 // The projection P(f) = sum_k a_k e^(-2 pi i f k) of the windowed samples
@@ -239,8 +258,8 @@ long long foldedBin(double f, double m)
 // A surface's own sharp pattern repeated straight across the scan (steps,
 // the lines of a grid) is in scan order a row of lines at whole multiples of
 // its fundamental wave, each wave running on from row to row as a hum would.
-// What tells it from hum is that row: a line L with a line Q beside it and a
-// line R = 2L - Q beyond it, of comparable power, and a line at the spacing
+// What tells it from hum is that row: a line L with a line Q beside it, lines
+// R = 2L - Q and 3L - 2Q beyond it, of comparable power, and a line at the spacing
 // D = L - Q at least as strong as L (the fundamental, or a low harmonic), with
 // the phases of a step profile: its harmonics c_n fall as 1 / n with phases
 // n times the step's place, so that c_Q c_R / c_L^2 is real, whatever the
@@ -257,7 +276,7 @@ public:
 
     // How surely the line at bin line.bin (frequency f) belongs to such a
     // row: 0 not at all, 1 surely; in between as the evidence fades in.
-    double lock(const Line& line, double f) const
+    double lock(const Line& line, double f)
     {
         const long long k = line.bin, wide = 3 * gap_;
         const double pl = line.power, fade = options_.lockFade;
@@ -295,9 +314,26 @@ public:
                 continue;
             if (trials++ >= options_.lockTrials)
                 break;
+            // The phases in one pass: L's and Q's kept for the next trials and
+            // lines while the scan stays as it is.
+            std::array<double, 3> fs{fr, 0.0, 0.0};
+            std::size_t count = 1, qAt = 0, lAt = 0;
+            const auto known = phases_.find(q.bin);
+            if (known == phases_.end()) {
+                qAt = count;
+                fs[count++] = fq;
+            }
+            if (trials == 1) {
+                lAt = count;
+                fs[count++] = f;
+            }
+            const std::array<std::complex<double>, 3> c = centredProjections(s_, window_, width_, fs, count);
             if (trials == 1)
-                cl = at(f);
-            const std::complex<double> rho = at(fq) * at(fr) / (cl * cl);
+                cl = c[lAt];
+            const std::complex<double> cq = qAt ? c[qAt] : known->second;
+            if (qAt)
+                phases_[q.bin] = cq;
+            const std::complex<double> rho = cq * c[0] / (cl * cl);
             const double off = std::abs(rho) > 0 ? std::fabs(std::imag(rho)) / std::abs(rho) : 1.0;
             // |sin| of the ratio's angle: real within lockPhase, fading out to twice that.
             const double byPhase = std::clamp(2.0 - off / options_.lockPhase, 0.0, 1.0);
@@ -307,6 +343,9 @@ public:
         }
         return best;
     }
+
+    // The scan changed (a line was taken out): the phases kept are stale.
+    void changed() { phases_.clear(); }
 
 private:
     // 0 at the fade's share of the bar, 1 at the bar, on a logarithmic scale.
@@ -320,7 +359,6 @@ private:
         const double t = std::fmod(static_cast<double>(k) * width_ / m_, 1.0), margin = options_.rowToothMargin;
         return std::clamp(2.0 * std::min(t, 1.0 - t) / margin - 1.0, 0.0, 1.0);
     }
-    std::complex<double> at(double f) const { return centredProjection(s_, window_, RowWave(f, width_), f); }
 
     const std::vector<double>& p_;
     const std::vector<Line>& tops_;
@@ -331,6 +369,7 @@ private:
     long long gap_, reach_;
     const HumOptions& options_;
     long long last_;
+    std::map<long long, std::complex<double>> phases_;  // Q's projection by its bin
 };
 
 }  // namespace
@@ -477,17 +516,22 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     if (static_cast<int>(tops.size()) > options.lockPeaks)
         tops.resize(static_cast<std::size_t>(std::max(0, options.lockPeaks)));
     const std::vector<double> window = hannWindow(lines.empty() ? 0 : n);
-    const SurfaceRows rows{p, tops, aligned.samples, window, w, m, gap, reach, options};
-    int taken = 0, looked = 0;
+    SurfaceRows rows{p, tops, aligned.samples, window, w, m, gap, reach, options};
+    int taken = 0, surface = 0;
     for (const Line& line : lines) {
-        if (taken >= options.maxLines || looked++ >= 4 * options.maxLines)
+        // After maxLines lines in a row that are wholly the surface's the
+        // weaker ones are taken for its further harmonics too.
+        if (taken >= options.maxLines || surface >= options.maxLines)
             break;
         // A line of the surface's own sharp, straight pattern is left, one
         // that may be is taken only in part.
         const double guess = (static_cast<double>(line.bin) + parabolicTop(p, line.bin)) / m;
         const double share = 1.0 - rows.lock(line, guess);
-        if (!(share > 0))
+        if (!(share > 0)) {
+            ++surface;
             continue;
+        }
+        surface = 0;
         ++taken;
         // The frequency to a small fraction of a bin: the top of the windowed
         // projection within one bin either side.
@@ -497,6 +541,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         const RowWave wave(f, w);
         const std::complex<double> c = projection(aligned.samples, wave) * (2.0 * share / static_cast<double>(n));
         subtractWave(map.samples, aligned.samples, wave, c);
+        rows.changed();
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));
     }
