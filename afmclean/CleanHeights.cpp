@@ -17,8 +17,10 @@ ScanProblem cleanInMemory(const afm::AfmScan& scan, const cleaning::Settings& se
     const int width = scan.width();
     const int height = scan.height();
     cleaning::HeightMap map(width, height);
-    for (std::size_t k = 0; k < map.count(); ++k)
-        map.samples[k] = scan.count(k);
+    if (scan.bytesPerPixel() == 4)
+        std::copy(scan.wideHeights.data(), scan.wideHeights.data() + map.count(), map.samples.data());
+    else
+        std::copy(scan.heights.data(), scan.heights.data() + map.count(), map.samples.data());
     const cleaning::Report report = cleaning::clean(map, settings);
     switch (report.outcome) {
     case cleaning::Report::Outcome::Cleaned:

@@ -7,11 +7,26 @@
 
 namespace afmclean {
 
-std::vector<unsigned char> stretchedPixels(const double* heights, std::size_t n)
+namespace {
+
+template <typename Height>
+std::vector<unsigned char> stretched(const Height* heights, std::size_t n)
 {
     std::vector<unsigned char> pixels(n);
     ostrel::Signal1D::stretchValues(heights, n, pixels.data());
     return pixels;
+}
+
+}  // namespace
+
+std::vector<unsigned char> stretchedPixels(const double* heights, std::size_t n)
+{
+    return stretched(heights, n);
+}
+
+std::vector<unsigned char> stretchedPixels(const std::int16_t* heights, std::size_t n)
+{
+    return stretched(heights, n);
 }
 
 std::vector<unsigned char> sideBySide(const std::vector<unsigned char>& left, const std::vector<unsigned char>& right,

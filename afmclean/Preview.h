@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace afmclean {
@@ -8,6 +9,7 @@ namespace afmclean {
 // n heights stretched from their minimum to their maximum onto 0..255, as
 // Ostrel's views show a signal whose real parts they are.
 std::vector<unsigned char> stretchedPixels(const double* heights, std::size_t n);
+std::vector<unsigned char> stretchedPixels(const std::int16_t* heights, std::size_t n);
 
 // Two pictures of the same size next to each other, left one first.
 std::vector<unsigned char> sideBySide(const std::vector<unsigned char>& left, const std::vector<unsigned char>& right,

@@ -49,9 +49,12 @@ std::string notEnoughMemory(int width, int height)
 // The heights' picture, stretched as Ostrel's views stretch a signal's real parts.
 std::vector<unsigned char> sourcePicture(const afm::AfmScan& scan)
 {
-    std::vector<double> counts(static_cast<std::size_t>(scan.width()) * static_cast<std::size_t>(scan.height()));
+    const std::size_t samples = static_cast<std::size_t>(scan.width()) * static_cast<std::size_t>(scan.height());
+    if (scan.bytesPerPixel() == 2)
+        return stretchedPixels(scan.heights.data(), samples);
+    std::vector<double> counts(samples);
     for (std::size_t k = 0; k < counts.size(); ++k)
-        counts[k] = scan.count(k);
+        counts[k] = scan.wideHeights[k];
     return stretchedPixels(counts.data(), counts.size());
 }
 

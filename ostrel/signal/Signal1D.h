@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 
 #include "ostrel/signal/Complex.h"
@@ -49,6 +50,8 @@ public:
     // samples (w x h = n) whose real parts are values[0 .. n), without making
     // the signal or tracing; into pixels[0 .. n).
     static void stretchValues(const double* values, std::size_t n, unsigned char* pixels);
+    // The same for whole heights.
+    static void stretchValues(const std::int16_t* values, std::size_t n, unsigned char* pixels);
     // New height image with the source's header, owned by the caller; null
     // without a source or when the image cannot be allocated. The heights are
     // the real parts truncated toward zero and held within -32768..32767
@@ -80,7 +83,7 @@ public:
     friend std::istream& operator>>(std::istream& in, Signal1D& s);
 
 private:
-    void allocateSamples(unsigned n);
+    void allocateSamples(unsigned n, bool zeroed = true);
     // Sample i x width + j = pixel (i, j), imaginary part 0; nothing when the
     // image has no rows or its size does not fit the sample count.
     template <typename Image>

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -152,6 +153,24 @@ TEST(Image, StretchOfEverySampleFollowsTheFormula)
         for (std::size_t i = 0; i < values.size(); ++i)
             ASSERT_EQ(pixels[i], img->getRow(static_cast<int>(i) / w)[i % w]) << values.size() << " " << i;
         delete img;
+    }
+}
+
+// Whole heights give the pixels their values as doubles give: the ends of
+// the 16-bit range, a flat scan (scale +infinity), more than one block.
+TEST(Image, StretchOfWholeHeightsEqualsTheirValues)
+{
+    std::vector<std::vector<std::int16_t>> scans = {{-32768, 32767, 0, -1, 1}, {7, 7, 7}, {5}};
+    std::vector<std::int16_t> long_;
+    for (int k = 0; k < 3001; ++k)
+        long_.push_back(static_cast<std::int16_t>((k * 7919) % 65536 - 32768));
+    scans.push_back(long_);
+    for (const std::vector<std::int16_t>& heights : scans) {
+        const std::vector<double> values(heights.begin(), heights.end());
+        std::vector<unsigned char> fromValues(values.size()), fromHeights(values.size(), 77);
+        Signal1D::stretchValues(values.data(), values.size(), fromValues.data());
+        Signal1D::stretchValues(heights.data(), heights.size(), fromHeights.data());
+        EXPECT_EQ(fromHeights, fromValues) << heights.size();
     }
 }
 

@@ -89,31 +89,53 @@ void runFour(ComplexF* u, ComplexF* v, const float* wr, const float* wi, unsigne
 #endif
 
 #if defined(VANMORO_AVX_KERNEL)
-// The same run with four doubles per vector, built for AVX whatever the
-// build's baseline and chosen at run time. Each twiddle product keeps (re, im)
-// interleaved: v * (wr, wr) and swapped v * (wi, wi), then one subtraction
-// for the real part and one addition for the imaginary part, the operations
-// of ComplexF::operator*. No fused multiply-add is involved.
+// Kernels with four doubles per vector, built for AVX whatever the build's
+// baseline and chosen at run time. No fused multiply-add is involved.
+//
+// Two samples times two twiddles with (re, im) kept interleaved: v * (wr, wr)
+// and swapped v * (wi, wi), then one subtraction for the real part and one
+// addition for the imaginary part, the operations of ComplexF::operator*
+// (the first two stages use it, where the twiddles are two constants).
 __attribute__((target("avx"))) inline __m128 twiddleTwoAvx(__m128 v, __m256d wr, __m256d wi)
 {
     const __m256d vd = _mm256_cvtps_pd(v);
     return _mm256_cvtpd_ps(_mm256_addsub_pd(_mm256_mul_pd(vd, wr), _mm256_mul_pd(_mm256_permute_pd(vd, 0x5), wi)));
 }
 
+// The twiddle product of four samples, two vectors of interleaved (re, im),
+// with the parts gathered into four real and four imaginary parts first:
+// one vector of doubles per part, times the twiddles' parts in double (wr,
+// wi: four each, as the tables hold them, no duplicating shuffles), re*wr -
+// im*wi and re*wi + im*wr in the operand order of ComplexF::operator*. A
+// third fewer conversions and shuffles than two interleaved products, which
+// bound the runs' speed.
+__attribute__((target("avx"))) inline void twiddleFourSplitAvx(__m128 v0, __m128 v1, __m256d wr, __m256d wi,
+                                                               __m128* p0, __m128* p1)
+{
+    const __m256d vr = _mm256_cvtps_pd(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256d vi = _mm256_cvtps_pd(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128 pr = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(vr, wr), _mm256_mul_pd(vi, wi)));
+    const __m128 pi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(vr, wi), _mm256_mul_pd(vi, wr)));
+    *p0 = _mm_unpacklo_ps(pr, pi);
+    *p1 = _mm_unpackhi_ps(pr, pi);
+}
+
+// The runs share their twiddles: each group of four is converted to double
+// once and serves all count runs (the blocks of an early stage, the rows of
+// a column block) before the next group. The butterflies are independent,
+// so their order does not change a bit.
 template <bool SCALED>
 __attribute__((target("avx"))) void runFourAvx(ComplexF* u, ComplexF* v, const float* wr, const float* wi,
                                                unsigned n, unsigned count, unsigned stride, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
-    for (unsigned c = 0; c < count; ++c, u += stride, v += stride) {
-        for (unsigned j = 0; j < n; j += 4) {
-            float* uf = &u[j].re;
-            float* vf = &v[j].re;
-            const __m128 tr = _mm_loadu_ps(wr + j), ti = _mm_loadu_ps(wi + j);
-            const __m128 p0 = twiddleTwoAvx(_mm_loadu_ps(vf), _mm256_cvtps_pd(_mm_unpacklo_ps(tr, tr)),
-                                            _mm256_cvtps_pd(_mm_unpacklo_ps(ti, ti)));
-            const __m128 p1 = twiddleTwoAvx(_mm_loadu_ps(vf + 4), _mm256_cvtps_pd(_mm_unpackhi_ps(tr, tr)),
-                                            _mm256_cvtps_pd(_mm_unpackhi_ps(ti, ti)));
+    for (unsigned j = 0; j < n; j += 4) {
+        const __m256d tr = _mm256_cvtps_pd(_mm_loadu_ps(wr + j)), ti = _mm256_cvtps_pd(_mm_loadu_ps(wi + j));
+        float* uf = &u[j].re;
+        float* vf = &v[j].re;
+        for (unsigned c = 0; c < count; ++c, uf += 2 * stride, vf += 2 * stride) {
+            __m128 p0, p1;
+            twiddleFourSplitAvx(_mm_loadu_ps(vf), _mm_loadu_ps(vf + 4), tr, ti, &p0, &p1);
             butterflyFour<SCALED>(uf, vf, p0, p1, s);
         }
     }
