@@ -22,6 +22,15 @@ struct HumOptions {
     double sidebandRatio = 10;
     double latticePartnerShare = 0.02;  // the same wave turned by 60, 90 or 120 degrees with this share of the
                                         // line's power marks a lattice of the surface, not a disturbance in time
+    double lockShare = 0.25;  // a line with lines on either side at its own spacing, each with this share of its
+                              // power, and a line at that spacing at least as strong, is a harmonic of the
+                              // surface's own sharp pattern (straight steps: their harmonics fall as 1 / n)
+    double lockPhase = 0.25;  // when the phases are a step profile's as well: the sine of the angle of
+                              // c_Q c_R / c_L^2 at most this, fading out to twice it
+    double lockFade = 0.25;   // the power tests fade in from this share of their bars: a line that may be the
+                              // surface's is taken in part
+    int lockPeaks = 256;      // the strongest lines of the spectrum looked at as neighbours
+    int lockTrials = 8;       // neighbours whose phases are compared, at most, for each line
 };
 
 // Scars: runs along one row that depart from the rows on both sides.

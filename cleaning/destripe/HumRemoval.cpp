@@ -69,6 +69,32 @@ std::complex<double> projection(const std::vector<double>& s, const RowWave& wav
     return sum;
 }
 
+// sum_k s_k window_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2: the
+// windowed projection with its phase taken at the middle of the scan, which
+// in scan order is also the middle of the rows and of the columns. With a
+// symmetric window a frequency a little off the line's changes its size, not
+// its phase.
+std::complex<double> centredProjection(const std::vector<double>& s, const std::vector<double>& window, const RowWave& wave,
+                                       double f)
+{
+    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
+    const double *tr = wave.re(), *ti = wave.im();
+    std::complex<double> sum = 0;
+    for (std::size_t start = 0; start < n; start += w) {
+        const double *a = s.data() + start, *weight = window.data() + start;
+        const std::size_t count = std::min(w, n - start);
+        double re = 0, im = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const double x = a[j] * weight[j];
+            re += x * tr[j];
+            im += x * ti[j];
+        }
+        sum += wave.atRowStart(start) * std::complex<double>(re, im);
+    }
+    const double centre = 0.5 * (static_cast<double>(n) - 1.0);
+    return sum * std::polar(1.0, 2.0 * PI * std::fmod(f * centre, 1.0));
+}
+
 // The projection P(f) = sum_k a_k e^(-2 pi i f k) of the windowed samples
 // a_k = s_k window_k and the two sums its
 // derivatives in f are made of, with u = k - centre:
@@ -194,6 +220,119 @@ double backgroundAround(const std::vector<double>& p, long long k, long long gap
     return medianInPlace(around);
 }
 
+struct Line {
+    long long bin;
+    double power, ratio;
+};
+
+// The bin of a frequency in cycles per sample, any sign and any number of
+// whole cycles, on the power spectrum's half (a real signal's spectrum is
+// symmetric).
+long long foldedBin(double f, double m)
+{
+    double r = f - std::floor(f);
+    if (r > 0.5)
+        r = 1.0 - r;
+    return std::llround(r * m);
+}
+
+// A surface's own sharp pattern repeated straight across the scan (steps,
+// the lines of a grid) is in scan order a row of lines at whole multiples of
+// its fundamental wave, each wave running on from row to row as a hum would.
+// What tells it from hum is that row: a line L with a line Q beside it and a
+// line R = 2L - Q beyond it, of comparable power, and a line at the spacing
+// D = L - Q at least as strong as L (the fundamental, or a low harmonic), with
+// the phases of a step profile: its harmonics c_n fall as 1 / n with phases
+// n times the step's place, so that c_Q c_R / c_L^2 is real, whatever the
+// place. The harmonics of a hum in time (mains) have phases of their own.
+class SurfaceRows {
+public:
+    SurfaceRows(const std::vector<double>& power, const std::vector<Line>& tops, const std::vector<double>& samples,
+                const std::vector<double>& window, int width, double m, long long gap, long long reach,
+                const HumOptions& options)
+        : p_(power), tops_(tops), s_(samples), window_(window), width_(width), m_(m), gap_(gap), reach_(reach),
+          options_(options), last_(static_cast<long long>(power.size()) - 1)
+    {
+    }
+
+    // How surely the line at bin line.bin (frequency f) belongs to such a
+    // row: 0 not at all, 1 surely; in between as the evidence fades in.
+    double lock(const Line& line, double f) const
+    {
+        const long long k = line.bin, wide = 3 * gap_;
+        const double pl = line.power, fade = options_.lockFade;
+        double best = 0;
+        std::complex<double> cl = 0;
+        int trials = 0;
+        for (const Line& q : tops_) {
+            if (q.power < options_.lockShare * fade * pl)
+                break;  // the rest are weaker still
+            if (std::llabs(q.bin - k) <= wide)
+                continue;
+            const double fq = (static_cast<double>(q.bin) + parabolicTop(p_, q.bin)) / m_;
+            const double fr = 2.0 * f - fq;
+            const long long kr = foldedBin(fr, m_), kd = foldedBin(f - fq, m_);
+            if (kr <= wide || kr >= last_ - wide || std::llabs(kr - k) <= wide || std::llabs(kr - q.bin) <= wide ||
+                kd <= gap_ || kd >= last_ - gap_)
+                continue;
+            // The row goes on: the next line beyond R, 3L - 2Q, is there as well (a
+            // hum's second harmonic has its fundamental beside it and may have a
+            // third, rarely a fourth).
+            const long long kn = foldedBin(3.0 * f - 2.0 * fq, m_);
+            if (kn <= wide || kn >= last_ - wide)
+                continue;
+            const double pr = peakOf(p_, kr, wide), pd = peakOf(p_, kd, wide), pn = peakOf(p_, kn, wide);
+            double evidence = std::min({q.power / (options_.lockShare * pl), std::min(pr, pn) / (options_.lockShare * pl),
+                                        pd / pl});
+            if (evidence <= fade)
+                continue;
+            evidence = std::min({evidence, pr / (options_.peakRatio * backgroundAround(p_, kr, 2 * wide, reach_)),
+                                 q.power / (options_.peakRatio * backgroundAround(p_, q.bin, wide, reach_))});
+            // Near a multiple of the row frequency the surface's columns and the
+            // row offsets stand out of the background without being a line.
+            const double byPower = fadeIn(evidence) * offTooth(kr) * offTooth(q.bin);
+            if (byPower <= best)
+                continue;
+            if (trials++ >= options_.lockTrials)
+                break;
+            if (trials == 1)
+                cl = at(f);
+            const std::complex<double> rho = at(fq) * at(fr) / (cl * cl);
+            const double off = std::abs(rho) > 0 ? std::fabs(std::imag(rho)) / std::abs(rho) : 1.0;
+            // |sin| of the ratio's angle: real within lockPhase, fading out to twice that.
+            const double byPhase = std::clamp(2.0 - off / options_.lockPhase, 0.0, 1.0);
+            best = std::max(best, byPower * byPhase);
+            if (best >= 1)
+                break;
+        }
+        return best;
+    }
+
+private:
+    // 0 at the fade's share of the bar, 1 at the bar, on a logarithmic scale.
+    double fadeIn(double evidence) const
+    {
+        return std::clamp(std::log(evidence / options_.lockFade) / std::log(1.0 / options_.lockFade), 0.0, 1.0);
+    }
+    // 0 within half of rowToothMargin of a multiple of the row frequency, 1 from the margin on.
+    double offTooth(long long k) const
+    {
+        const double t = std::fmod(static_cast<double>(k) * width_ / m_, 1.0), margin = options_.rowToothMargin;
+        return std::clamp(2.0 * std::min(t, 1.0 - t) / margin - 1.0, 0.0, 1.0);
+    }
+    std::complex<double> at(double f) const { return centredProjection(s_, window_, RowWave(f, width_), f); }
+
+    const std::vector<double>& p_;
+    const std::vector<Line>& tops_;
+    const std::vector<double>& s_;
+    const std::vector<double>& window_;
+    int width_;
+    double m_;
+    long long gap_, reach_;
+    const HumOptions& options_;
+    long long last_;
+};
+
 }  // namespace
 
 void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
@@ -217,10 +356,6 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     const double rowBins = m / w;                                              // one cycle per row
     const long long gap = static_cast<long long>(std::ceil(2.0 * m / n)) + 1;  // the window's main lobe
     const long long reach = std::max<long long>(64, 16 * gap);
-    struct Line {
-        long long bin;
-        double power, ratio;
-    };
     std::vector<Line> lines;
     const long long last = static_cast<long long>(p.size()) - 1;
     // Coarse background: medians of blocks, to pass over most bins quickly.
@@ -232,16 +367,22 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     }
     const long long first = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins));
     double passes = 0;  // what a bin of the current block must exceed (most stop here)
+    double near = 0;    // what the lines of the surface's own harmonic rows must exceed (fading in up to passes)
+    std::vector<Line> tops;
     for (long long k = first, blockEnd = first; k < last - gap; ++k) {
         if (k == blockEnd) {
             passes = options.peakRatio * blockMedian[static_cast<std::size_t>(k / block)];
+            near = options.lockFade * passes;
             blockEnd = (k / block + 1) * block;
         }
         const double pk = p[static_cast<std::size_t>(k)];
-        if (!(pk > passes))
+        if (!(pk > near))
             continue;
         if (pk < peakOf(p, k, gap))
             continue;  // not the top of its line
+        tops.push_back({k, pk, 0.0});
+        if (!(pk > passes))
+            continue;
         // Near a multiple of the row frequency lie the surface's own columns
         // and the row offsets' sidebands.
         const double tooth = std::fmod(k / rowBins, 1.0);
@@ -330,19 +471,31 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         }
     }
     lines = strong;
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.power > b.power; });
-    if (static_cast<int>(lines.size()) > options.maxLines)
-        lines.resize(static_cast<std::size_t>(std::max(0, options.maxLines)));
+    const auto stronger = [](const Line& a, const Line& b) { return a.power > b.power; };
+    std::stable_sort(lines.begin(), lines.end(), stronger);
+    std::stable_sort(tops.begin(), tops.end(), stronger);
+    if (static_cast<int>(tops.size()) > options.lockPeaks)
+        tops.resize(static_cast<std::size_t>(std::max(0, options.lockPeaks)));
     const std::vector<double> window = hannWindow(lines.empty() ? 0 : n);
+    const SurfaceRows rows{p, tops, aligned.samples, window, w, m, gap, reach, options};
+    int taken = 0, looked = 0;
     for (const Line& line : lines) {
+        if (taken >= options.maxLines || looked++ >= 4 * options.maxLines)
+            break;
+        // A line of the surface's own sharp, straight pattern is left, one
+        // that may be is taken only in part.
+        const double guess = (static_cast<double>(line.bin) + parabolicTop(p, line.bin)) / m;
+        const double share = 1.0 - rows.lock(line, guess);
+        if (!(share > 0))
+            continue;
+        ++taken;
         // The frequency to a small fraction of a bin: the top of the windowed
         // projection within one bin either side.
-        const double f = peakFrequency(aligned.samples, window, w, (line.bin - 1.0) / m, (line.bin + 1.0) / m,
-                                       (static_cast<double>(line.bin) + parabolicTop(p, line.bin)) / m);
+        const double f = peakFrequency(aligned.samples, window, w, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
         // Amplitude and phase by least squares (many whole cycles: the plain
         // projection), removed from the scan and from the aligned copy.
         const RowWave wave(f, w);
-        const std::complex<double> c = projection(aligned.samples, wave) * (2.0 / static_cast<double>(n));
+        const std::complex<double> c = projection(aligned.samples, wave) * (2.0 * share / static_cast<double>(n));
         subtractWave(map.samples, aligned.samples, wave, c);
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));

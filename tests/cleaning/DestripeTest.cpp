@@ -219,6 +219,40 @@ TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
     }
 }
 
+// Straight steps crossing the rows are, in scan order, a row of sharp lines
+// at the multiples of the steps' wave, each running on from row to row as a
+// hum would; at 512 x 512 many of them stand far out of the noise. They are
+// the surface's: the hum stage leaves them, and still takes a hum in time
+// with harmonics of its own phases on the same terraces.
+TEST(HumRemoval, LeavesTheHarmonicsOfStraightStepsAndTakesHumBesideThem)
+{
+    DestripeOptions humOnly;
+    humOnly.repairScars = false;
+    humOnly.alignRows = false;
+    for (const std::uint32_t seed : {1u, 2u, 7u}) {
+        const Scene s = scene(SceneSurface::Terraces, ArtefactNoise, 512, 512, seed);
+        HeightMap cleaned = s.scan;
+        const RemovalReport report = destripe(cleaned, humOnly);
+        EXPECT_TRUE(report.humFrequencies.empty()) << seed;
+        EXPECT_LE(residualFraction(s.scan, cleaned, s.truth), 1.0 + 1e-9) << seed;
+
+        // Mains-like hum: a fundamental between whole cycles per row and its
+        // second and third harmonics, each with a phase of its own.
+        const double f = 7.37 / 512;
+        HeightMap scan = s.scan;
+        for (std::size_t k = 0; k < scan.count(); ++k) {
+            const double t = static_cast<double>(k);
+            scan.samples[k] += 150.0 * std::cos(2 * 3.14159265358979323846 * std::fmod(f * t, 1.0) + 0.4) +
+                               60.0 * std::cos(2 * 3.14159265358979323846 * std::fmod(2 * f * t, 1.0) + 2.5) +
+                               40.0 * std::cos(2 * 3.14159265358979323846 * std::fmod(3 * f * t, 1.0) + 4.1);
+        }
+        HeightMap humCleaned = scan;
+        const RemovalReport humReport = destripe(humCleaned, humOnly);
+        EXPECT_EQ(humReport.humFrequencies.size(), 3u) << seed;
+        EXPECT_LT(residualFraction(scan, humCleaned, s.scan), 0.02) << seed;
+    }
+}
+
 TEST(Destripe, ReportsTheScarsItRepaired)
 {
     SceneSpec spec;
