@@ -287,7 +287,9 @@ std::vector<Row> runScenes(const std::vector<Scene>& all, const Settings& s, con
 // ---- stability ---------------------------------------------------------------
 
 // The largest change of a cleaned height when every input height moves by at
-// most 0.01 of a count: a constant, a checkerboard and a random pattern.
+// most 0.01 of a count: all up, all down, a checkerboard of either sign and a
+// random pattern. A decision that jumps at a bar may do so for one sign only,
+// so both signs of each regular pattern are tried and the worst is reported.
 double instability(const HeightMap& source)
 {
     cleaning::Settings settings;
@@ -296,13 +298,23 @@ double instability(const HeightMap& source)
     cleaning::clean(base, settings);
     double worst = 0;
     std::uint32_t state = 12345;
-    for (int pattern = 0; pattern < 3; ++pattern) {
+    enum { Up, Down, CheckerEven, CheckerOdd, Random, Patterns };
+    for (int pattern = 0; pattern < Patterns; ++pattern) {
         HeightMap moved = source;
         for (int i = 0; i < moved.height; ++i)
             for (int j = 0; j < moved.width; ++j) {
-                state = state * 1664525u + 1013904223u;
-                const double random = (state >> 8) / 16777216.0 * 2 - 1;
-                moved.at(i, j) += 0.01 * (pattern == 0 ? 1.0 : pattern == 1 ? ((i + j) % 2 ? 1.0 : -1.0) : random);
+                const double checker = (i + j) % 2 ? -1.0 : 1.0;
+                double shift = 0;
+                switch (pattern) {
+                case Up: shift = 1; break;
+                case Down: shift = -1; break;
+                case CheckerEven: shift = checker; break;
+                case CheckerOdd: shift = -checker; break;
+                default:
+                    state = state * 1664525u + 1013904223u;
+                    shift = (state >> 8) / 16777216.0 * 2 - 1;
+                }
+                moved.at(i, j) += 0.01 * shift;
             }
         cleaning::clean(moved, settings);
         for (std::size_t n = 0; n < moved.count(); ++n)
@@ -670,7 +682,7 @@ std::string report(const Settings& s, const std::vector<Method>& ms, const std::
     }
     if (!unstable.empty()) {
         md << "\n### Stability (destripe): largest change of a cleaned height, counts, when every input height "
-              "moves by at most 0.01 (constant, checkerboard, random)\n\n| scan or scene | change |\n|---|---|\n";
+              "moves by at most 0.01 (all up, all down, checkerboard of either sign, random; the worst)\n\n| scan or scene | change |\n|---|---|\n";
         double worst = 0;
         for (const auto& u : unstable) {
             md << "| " << u.first << " | " << fmt(u.second, 4) << " |\n";

@@ -63,7 +63,8 @@ std::vector<double> commonPart(const std::vector<double>& full, const std::vecto
     // Bin k is k n / m cycles over the rows; bands of half an octave from one cycle up.
     const double cyclesPerBin = static_cast<double>(n) / static_cast<double>(m);
     const double top = 0.5 * static_cast<double>(n);
-    std::vector<double> centre, gain;
+    // Per band, per bin: the agreement left after chance, and each half's power.
+    std::vector<double> centre, lowest, agreedPerBin, aPerBin, bPerBin;
     for (double low = 0.0, high = 1.0; low < top; low = high, high *= std::sqrt(2.0)) {
         double cross = 0, pa = 0, pb = 0;
         int bins = 0;
@@ -83,25 +84,49 @@ std::vector<double> commonPart(const std::vector<double>& full, const std::vecto
         // would give by chance is taken off the agreement first.
         const double chance =
             margin * std::sqrt(std::max(pa - cross, 0.0) * std::max(pb - cross, 0.0) / static_cast<double>(bins));
-        const double agreed = std::max(cross - chance, 0.0);
-        const double denominator = 2 * agreed + pa + pb;
+        const double agreed = low * slowest < top ? std::max(cross - chance, 0.0) : 0.0;
         centre.push_back(std::log2(std::max(0.5 * (low + high), 0.5)));
-        gain.push_back(denominator > 0 && low * slowest < top ? std::clamp(4 * agreed / denominator, 0.0, 1.0) : 0.0);
+        lowest.push_back(low);
+        agreedPerBin.push_back(agreed / bins);
+        aPerBin.push_back(pa / bins);
+        bPerBin.push_back(pb / bins);
     }
-    if (gain.empty())
+    if (centre.empty())
         return std::vector<double>(n, 0.0);
+    auto bandShare = [&](std::size_t q) {
+        const double denominator = 2 * agreedPerBin[q] + aPerBin[q] + bPerBin[q];
+        return denominator > 0 ? std::clamp(4 * agreedPerBin[q] / denominator, 0.0, 1.0) : 0.0;
+    };
+    // Between the bands' centres the agreement and the powers are
+    // interpolated, and each bin's share is taken from them: a band weighs in
+    // by its power, so a weak band that agrees by chance or not at all barely
+    // pulls down the share of a strong one beside it (interpolated shares let
+    // a one-bin band's chance zero pull the strongest bin next to it halfway
+    // down). That lifts a bin no further than its own band's share, or the
+    // interpolated shares where those are higher: a weak bin beside a strong
+    // band gains nothing it has no evidence for.
+    std::size_t own = 0;
     for (std::size_t k = 0; k <= m / 2; ++k) {
         const double at = std::log2(std::max(k * cyclesPerBin, 0.5));
-        double g = gain.front();
+        std::size_t q = 0;
+        double t = 0;
         if (at >= centre.back()) {
-            g = gain.back();
+            q = centre.size() - 1;
+            t = 1;
         } else if (at > centre.front()) {
-            std::size_t q = 1;
+            q = 1;
             while (centre[q] < at)
                 ++q;
-            const double t = (at - centre[q - 1]) / (centre[q] - centre[q - 1]);
-            g = gain[q - 1] + t * (gain[q] - gain[q - 1]);
+            t = (at - centre[q - 1]) / (centre[q] - centre[q - 1]);
         }
+        auto between = [q, t](const std::vector<double>& v) { return q == 0 ? v[0] : v[q - 1] + t * (v[q] - v[q - 1]); };
+        const double agreed = between(agreedPerBin);
+        const double denominator = 2 * agreed + between(aPerBin) + between(bPerBin);
+        const double pooled = denominator > 0 ? std::clamp(4 * agreed / denominator, 0.0, 1.0) : 0.0;
+        const double interpolated = q == 0 ? bandShare(0) : bandShare(q - 1) + t * (bandShare(q) - bandShare(q - 1));
+        while (own + 1 < lowest.size() && lowest[own + 1] <= k * cyclesPerBin)
+            ++own;
+        const double g = std::min(pooled, std::max(interpolated, bandShare(own)));
         F[k] *= g;
         if (k != 0 && k != m / 2)
             F[m - k] *= g;

@@ -16,7 +16,9 @@ namespace cleaning {
 // between in part). What the halves' unshared parts would agree by chance
 // (margin times its standard deviation, which falls with the bins of the
 // band) is taken off their agreement first. Bands from half the height over
-// `slowest` rows per cycle up are not taken (2: none left out). The shares are interpolated between the bands' centres.
+// `slowest` rows per cycle up are not taken (2: none left out). Between the
+// bands' centres the agreement and the powers (per bin) are interpolated and
+// each bin's share is taken from them, so that a band weighs in by its power.
 // The polynomial part of degree `keep` (0: the mean, 1: a straight line) is
 // left out of every profile first and out of the result: the plane fit takes
 // it. *share, when given, is the power share of full that was taken.

@@ -130,8 +130,9 @@ TEST(Destripe, AddsNoBandingAndNoBackgroundToTheRealScans)
 }
 
 // A change of at most 0.01 of a count to every height (all up, or a
-// checkerboard) moves no cleaned height of the real scans by more than 2
-// counts: no stage's decision jumps.
+// checkerboard of either sign: a decision may tip for one sign only) moves no
+// cleaned height of the real scans by more than 2 counts: no stage's decision
+// jumps.
 TEST(Destripe, SmallChangesOfARealScanMoveTheResultLittle)
 {
     const std::vector<std::pair<std::string, HeightMap>> scans = realScans({5, 6, 7});
@@ -140,11 +141,11 @@ TEST(Destripe, SmallChangesOfARealScanMoveTheResultLittle)
     for (const auto& [path, source] : scans) {
         HeightMap base = source;
         destripe(base);
-        for (int pattern = 0; pattern < 2; ++pattern) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
             HeightMap moved = source;
             for (int i = 0; i < moved.height; ++i)
                 for (int j = 0; j < moved.width; ++j)
-                    moved.at(i, j) += pattern == 0 || (i + j) % 2 == 0 ? 0.01 : -0.01;
+                    moved.at(i, j) += pattern == 0 || (i + j) % 2 == pattern - 1 ? 0.01 : -0.01;
             destripe(moved);
             double worst = 0;
             for (std::size_t n = 0; n < moved.count(); ++n)

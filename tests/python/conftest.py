@@ -91,10 +91,14 @@ def files_of(folder):
 
 
 def same_run(record, command):
-    """The same outcomes, numbers and output digests, and the same options but OUTDIR."""
+    """The same outcomes, numbers and output digests, and the same options but
+    OUTDIR and the cores: a run's default -j is the cores its process may use,
+    which a Dask worker (OMP_NUM_THREADS=1 in its environment) or a pinned
+    test sees otherwise than this process."""
     assert record["summary"] == command["summary"]
     assert record["other_files"] == command["other_files"]
-    assert {**record["options"], "output": None} == {**command["options"], "output": None}
+    unsaid = {"output": None, "jobs": None}
+    assert {**record["options"], **unsaid} == {**command["options"], **unsaid}
     ours = [{k: s.get(k) for k in SCAN_FIELDS} for s in record["scans"]]
     theirs = [{k: s.get(k) for k in SCAN_FIELDS} for s in command["scans"]]
     assert ours == theirs
