@@ -114,7 +114,9 @@ std::vector<double> periodicPart(const std::vector<double>& profile, const RowOp
             double wide = 0;
             for (std::size_t g = f > reach ? f - reach : 1; g <= std::min(n / 2, f + reach); ++g)
                 wide += power[g];
-            const double sharp = std::clamp((near / wide - (options.latticePeak - options.latticePeakFade)) / options.latticePeakFade, 0.0, 1.0);
+            // A neighbourhood without power holds no line (and 0/0 would carry a NaN into the gains).
+            const double held = wide > 0 ? near / wide : 0.0;
+            const double sharp = std::clamp((held - (options.latticePeak - options.latticePeakFade)) / options.latticePeakFade, 0.0, 1.0);
             top[f] = t * sharp * std::clamp((near / total - low) / (bar - low), 0.0, 1.0);
         }
         for (std::size_t f = 1; f <= n / 2; ++f)
