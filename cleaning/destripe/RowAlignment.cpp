@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cleaning/RobustStats.h"
+#include "cleaning/RowProfile.h"
 #include "cleaning/destripe/CommonProfile.h"
 #include "cleaning/destripe/FeatureMask.h"
 #include "cleaning/destripe/ProfileShapes.h"
@@ -22,45 +23,72 @@ struct RowSteps {
     double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
+// Row i's differences to row i-1 (i >= 1), each row first less its tilt
+// tilts[i] (j - centre) when tilts are given: the differences of the
+// untilted map, number for number, without a copy of it.
+void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilts, double* out)
+{
+    const int w = map.width;
+    const double *z = map.row(i), *above = map.row(i - 1);
+    if (tilts == nullptr) {
+        for (int j = 0; j < w; ++j)
+            out[j] = z[j] - above[j];
+        return;
+    }
+    const double centre = 0.5 * (w - 1), tilt = (*tilts)[i], tiltAbove = (*tilts)[i - 1];
+    for (int j = 0; j < w; ++j)
+        out[j] = (z[j] - tilt * (j - centre)) - (above[j] - tiltAbove * (j - centre));
+}
+
 // One deviation for the whole scan: the differences between neighbouring
 // rows about each row's median (all columns, whatever a fit then uses).
-double rowDifferenceSpread(const HeightMap& map, const RowOptions& options)
+// stepMedians: those medians (rowStepMedians) when known, for the map without tilts.
+double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilts,
+                           const std::vector<double>* stepMedians, const RowOptions& options)
 {
     const int w = map.width, h = map.height;
-    std::vector<double> spread, row;
-    spread.reserve(map.count());
+    std::vector<double> spread(static_cast<std::size_t>(h - 1) * w), copy;
     for (int i = 1; i < h; ++i) {
-        row.clear();
+        double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
+        rowDifferences(map, i, tilts, row);
+        double m = 0;
+        if (stepMedians != nullptr) {
+            m = (*stepMedians)[i];
+        } else {
+            copy.assign(row, row + w);
+            m = medianInPlace(copy);
+        }
         for (int j = 0; j < w; ++j)
-            row.push_back(map.at(i, j) - map.at(i - 1, j));
-        std::vector<double> copy = row;
-        const double m = medianInPlace(copy);
-        for (double d : row)
-            spread.push_back(d - m);
+            row[j] -= m;
     }
     // Samples are whole height units: below half a unit, spread is rounding.
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
 
-// sigma: rowDifferenceSpread(map, options), which the fits of one map share.
-RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float>& weights, bool withSlope,
-                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
+// sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
+// stepMedians (for the map without tilts, or null) give the median of a row
+// pair fitted over all its columns.
+RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, double sigma,
+                     const std::vector<float>& weights, bool withSlope, const RowOptions& options,
+                     const std::vector<unsigned char>* columns = nullptr,
+                     const std::vector<double>* stepMedians = nullptr)
 {
     const int w = map.width, h = map.height;
     const double centre = 0.5 * (w - 1);
     RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
     steps.spread = sigma;
-    std::vector<double> x, d, q;
+    std::vector<double> x, d, q, all(w);
     for (int i = 1; i < h; ++i) {
         x.clear();
         d.clear();
         q.clear();
+        rowDifferences(map, i, tilts, all.data());
         const float* w0 = weights.data() + static_cast<std::size_t>(i - 1) * w;
         const float* w1 = weights.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j)
             if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0) {
                 x.push_back(j - centre);
-                d.push_back(map.at(i, j) - map.at(i - 1, j));
+                d.push_back(all[j]);
                 q.push_back(static_cast<double>(w0[j]) * w1[j]);
             }
         if (d.size() < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
@@ -70,7 +98,7 @@ RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float
             for (int j = 0; j < w; ++j)
                 if (columns == nullptr || (*columns)[j]) {
                     x.push_back(j - centre);
-                    d.push_back(map.at(i, j) - map.at(i - 1, j));
+                    d.push_back(all[j]);
                     q.push_back(1.0);
                 }
         }
@@ -82,8 +110,15 @@ RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float
         // moves from the median to the densest differences, and every step of
         // it follows the data smoothly (a tiny change of the scan moves the
         // result a tiny amount).
-        std::vector<double> copy = d;
-        double a = medianInPlace(copy), b = 0;
+        // A median is that of the values, whatever their order: over every
+        // column it is the row pair's step median.
+        double a = 0, b = 0;
+        if (stepMedians != nullptr && columns == nullptr && d.size() == static_cast<std::size_t>(w)) {
+            a = (*stepMedians)[i];
+        } else {
+            std::vector<double> copy = d;
+            a = medianInPlace(copy);
+        }
         double err = sigma / std::sqrt(static_cast<double>(d.size()));
         const double reach = options.stepClip * sigma;
         for (int pass = 0; pass < options.stepPasses; ++pass) {
@@ -118,6 +153,15 @@ RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float
         steps.error[i] = err;
     }
     return steps;
+}
+
+// robustSigmaInPlace(values) for values whose median is known: the same
+// number, one selection fewer (which it may reorder).
+double robustSigmaAbout(std::vector<double>& values, double median)
+{
+    for (double& v : values)
+        v = std::fabs(v - median);
+    return 1.4826 * medianInPlace(values);
 }
 
 // How much of a profile of summed steps is taken: as row offsets that
@@ -188,15 +232,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const int h = map.height, w = map.width;
     if (h < 4)
         return;
-    const std::vector<float> weights = backgroundWeights(map, options);
+    const std::vector<double> stepMedians = rowStepMedians(map);
+    const std::vector<float> weights = backgroundWeights(map, stepMedians, options);
     std::vector<unsigned char> mask(weights.size());
     for (std::size_t n = 0; n < weights.size(); ++n) {
         mask[n] = weights[n] <= 0;
         report.maskedSamples += mask[n];
     }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const double rowSpread = rowDifferenceSpread(map, options);
-    const RowSteps steps = fitRowSteps(map, rowSpread, weights, withSlope, options);
+    const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options);
+    const RowSteps steps = fitRowSteps(map, nullptr, rowSpread, weights, withSlope, options, nullptr, &stepMedians);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
     for (int i = 1; i < h; ++i) {
@@ -248,7 +293,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             }
             std::vector<double> copy = values;
             level[i] = medianInPlace(copy);
-            spread.push_back(robustSigmaInPlace(values));
+            spread.push_back(robustSigmaAbout(values, level[i]));
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.
@@ -269,8 +314,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         for (int j = 0; j < w; ++j)
             (2 * j < w ? left : right)[j] = 1;
         if (slopeTaken > 0) {
-            const RowSteps l = fitRowSteps(map, rowSpread, weights, true, options, &left),
-                           r = fitRowSteps(map, rowSpread, weights, true, options, &right);
+            const RowSteps l = fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left),
+                           r = fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right);
             std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
@@ -280,15 +325,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         }
         if (offsetTaken > 0) {
             // Each half's offsets at its own centre, the tilt taken first.
-            HeightMap untilted = map;
-            for (int i = 0; i < h; ++i) {
-                double* z = untilted.row(i);
-                for (int j = 0; j < w; ++j)
-                    z[j] -= slopeAgreed[i] * (j - centre);
-            }
-            const double untiltedSpread = rowDifferenceSpread(untilted, options);
-            const RowSteps l = fitRowSteps(untilted, untiltedSpread, weights, false, options, &left),
-                           r = fitRowSteps(untilted, untiltedSpread, weights, false, options, &right);
+            const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options);
+            const RowSteps l = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left),
+                           r = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right);
             std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];
