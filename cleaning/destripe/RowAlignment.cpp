@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/RowProfile.h"
@@ -65,6 +66,75 @@ double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilt
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
 
+// Four doubles worked on at once. Every operation on them is the IEEE
+// operation on each element, as the scalar code would do it (the library is
+// built without contraction into fused multiply-adds), so the terms below are
+// the same bits on every processor, with or without vector units.
+typedef double Four __attribute__((vector_size(32)));
+typedef long long FourBits __attribute__((vector_size(32)));
+constexpr std::size_t LANES = 4;
+
+Four loadFour(const double* p)
+{
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storeFour(double* p, Four v) { std::memcpy(p, &v, sizeof v); }
+
+// The samples of one row pair's fit, padded to whole groups of LANES (the
+// padding weighs nothing), and each pass's weighted terms per sample.
+struct FitSamples {
+    std::vector<double> x, d, q;
+    std::size_t count = 0;
+    std::vector<double> weight, wx, wxx, wd, wxd, wrr;
+
+    // Room for up to `most` samples.
+    explicit FitSamples(std::size_t most)
+    {
+        const std::size_t size = (most + LANES - 1) / LANES * LANES;
+        for (std::vector<double>* v : {&x, &d, &q, &weight, &wx, &wxx, &wd, &wxd, &wrr})
+            v->assign(size, 0.0);
+    }
+    void clear() { count = 0; }
+    void add(double at, double difference, double quality)
+    {
+        x[count] = at;
+        d[count] = difference;
+        q[count] = quality;
+        ++count;
+    }
+    std::size_t padded() const { return (count + LANES - 1) / LANES * LANES; }
+    void padWithNothing()
+    {
+        for (std::size_t k = count; k < padded(); ++k)
+            x[k] = d[k] = q[k] = 0.0;
+    }
+};
+
+// One pass's terms of the biweight fit about the line a + b x: each sample's
+// weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x, and its products
+// with x, x^2, d, x d and r^2; 0 for every term where u^2 >= 1 (those
+// samples take no part, and adding a zero leaves a sum as it was).
+void biweightTerms(FitSamples& s, double a, double b, double reach)
+{
+    for (std::size_t k = 0; k < s.padded(); k += LANES) {
+        const Four x = loadFour(&s.x[k]), d = loadFour(&s.d[k]), q = loadFour(&s.q[k]);
+        const Four r = d - a - b * x;
+        const Four u = r / reach;
+        const FourBits taken = ~(u * u >= 1);
+        const Four weight = q * (1 - u * u) * (1 - u * u);
+        auto keep = [taken](Four v) { return (Four)((FourBits)v & taken); };
+        storeFour(&s.weight[k], keep(weight));
+        storeFour(&s.wx[k], keep(weight * x));
+        storeFour(&s.wxx[k], keep(weight * x * x));
+        storeFour(&s.wd[k], keep(weight * d));
+        storeFour(&s.wxd[k], keep(weight * x * d));
+        storeFour(&s.wrr[k], keep(weight * r * r));
+    }
+}
+
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
 // stepMedians (for the map without tilts, or null) give the median of a row
 // pair fitted over all its columns.
@@ -77,33 +147,25 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, dou
     const double centre = 0.5 * (w - 1);
     RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
     steps.spread = sigma;
-    std::vector<double> x, d, q, all(w);
+    FitSamples s(w);
+    std::vector<double> all(w), copy;
     for (int i = 1; i < h; ++i) {
-        x.clear();
-        d.clear();
-        q.clear();
+        s.clear();
         rowDifferences(map, i, tilts, all.data());
         const float* w0 = weights.data() + static_cast<std::size_t>(i - 1) * w;
         const float* w1 = weights.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j)
-            if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0) {
-                x.push_back(j - centre);
-                d.push_back(all[j]);
-                q.push_back(static_cast<double>(w0[j]) * w1[j]);
-            }
-        if (d.size() < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
-            x.clear();
-            d.clear();
-            q.clear();
+            if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0)
+                s.add(j - centre, all[j], static_cast<double>(w0[j]) * w1[j]);
+        if (s.count < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
+            s.clear();
             for (int j = 0; j < w; ++j)
-                if (columns == nullptr || (*columns)[j]) {
-                    x.push_back(j - centre);
-                    d.push_back(all[j]);
-                    q.push_back(1.0);
-                }
+                if (columns == nullptr || (*columns)[j])
+                    s.add(j - centre, all[j], 1.0);
         }
-        if (d.empty())
+        if (s.count == 0)
             continue;
+        s.padWithNothing();
         // Started from the median and refined by a Tukey biweight fit, whose
         // weights fall smoothly to zero beyond options.stepClip deviations:
         // where features (or their tails) fill much of the two rows the fit
@@ -113,28 +175,33 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, dou
         // A median is that of the values, whatever their order: over every
         // column it is the row pair's step median.
         double a = 0, b = 0;
-        if (stepMedians != nullptr && columns == nullptr && d.size() == static_cast<std::size_t>(w)) {
+        if (stepMedians != nullptr && columns == nullptr && s.count == static_cast<std::size_t>(w)) {
             a = (*stepMedians)[i];
         } else {
-            std::vector<double> copy = d;
+            copy.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.count));
             a = medianInPlace(copy);
         }
-        double err = sigma / std::sqrt(static_cast<double>(d.size()));
+        double err = sigma / std::sqrt(static_cast<double>(s.count));
         const double reach = options.stepClip * sigma;
         for (int pass = 0; pass < options.stepPasses; ++pass) {
+            biweightTerms(s, a, b, reach);
+            // The sums one sample after the other, as a plain loop adds them.
             double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
-            for (std::size_t k = 0; k < d.size(); ++k) {
-                const double r = d[k] - a - b * x[k];
-                const double u = r / reach;
-                if (u * u >= 1)
-                    continue;
-                const double weight = q[k] * (1 - u * u) * (1 - u * u);
-                n += weight;
-                sx += weight * x[k];
-                sxx += weight * x[k] * x[k];
-                sd += weight * d[k];
-                sxd += weight * x[k] * d[k];
-                ss += weight * r * r;
+            if (withSlope) {
+                for (std::size_t k = 0; k < s.count; ++k) {
+                    n += s.weight[k];
+                    sx += s.wx[k];
+                    sxx += s.wxx[k];
+                    sd += s.wd[k];
+                    sxd += s.wxd[k];
+                    ss += s.wrr[k];
+                }
+            } else {
+                for (std::size_t k = 0; k < s.count; ++k) {
+                    n += s.weight[k];
+                    sd += s.wd[k];
+                    ss += s.wrr[k];
+                }
             }
             if (n < 1)
                 break;
