@@ -1,11 +1,14 @@
 // The robust statistics destripe's stages are built on, against a full sort:
-// medians and robust deviations of many values take a bracketed path, which
-// must give the very value of the plain selection, whatever the values look
-// like (ties of whole counts, one value nearly everywhere, outliers, values
-// in order or repeating with a period that a sample could fall in step with).
+// medians and robust deviations take a quickselect of their own below a few
+// hundred values and a bracketed path above, which must give the very value
+// of the plain selection, whatever the values look like (ties of whole
+// counts, one value nearly everywhere, outliers, values in order or
+// repeating with a period that a sample could fall in step with), at every
+// count, odd or even, around the point where the paths change.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,14 +57,21 @@ const std::vector<Shape>& shapes()
         {"period of 128", [](std::size_t k, Noise&) { return k % 128 < 64 ? 0.25 * (k % 128) : -100.0 - (k % 128); }},
         {"period of 2048", [](std::size_t k, Noise&) { return std::sin(6.283185307179586 * (k % 2048) / 2048.0); }},
         {"one sample off", [](std::size_t k, Noise&) { return k == 12345 ? 5.0 : 0.0; }},
+        {"constant", [](std::size_t, Noise&) { return -2.5; }},
+        {"descending", [](std::size_t k, Noise&) { return 1e3 - 0.5 * static_cast<double>(k); }},
+        {"up and down", [](std::size_t k, Noise&) { return static_cast<double>(k % 1000 < 500 ? k % 1000 : 1000 - k % 1000); }},
+        {"row differences", [](std::size_t, Noise& r) { return std::round(3 * r.normal()) - std::round(3 * r.normal()); }},
+        {"infinities", [](std::size_t k, Noise& r) { return k % 5 == 0 ? HUGE_VAL : k % 7 == 0 ? -HUGE_VAL : r.normal(); }},
     };
     return list;
 }
 
-TEST(RobustStats, MedianOfManyValuesIsTheSortedMiddle)
+const std::size_t counts[] = {1, 2, 3, 4, 5, 16, 17, 33, 299, 300, 301, 302, 513, 1024, 2047, 4096, 16383, 16384, 16385, 70001, 262144};
+
+TEST(RobustStats, MedianIsTheSortedMiddle)
 {
     for (const Shape& shape : shapes())
-        for (std::size_t n : {16383u, 16384u, 16385u, 70001u, 262144u}) {
+        for (std::size_t n : counts) {
             Noise noise{n};
             std::vector<double> v(n);
             for (std::size_t k = 0; k < n; ++k)
@@ -78,7 +88,7 @@ TEST(RobustStats, MedianOfManyValuesIsTheSortedMiddle)
 TEST(RobustStats, RobustSigmaIsTheScaledMedianDeviation)
 {
     for (const Shape& shape : shapes())
-        for (std::size_t n : {101u, 40000u, 40001u}) {
+        for (std::size_t n : {1u, 2u, 101u, 300u, 301u, 512u, 2049u, 40000u, 40001u}) {
             Noise noise{3 * n};
             std::vector<double> v(n);
             for (std::size_t k = 0; k < n; ++k)
@@ -87,7 +97,43 @@ TEST(RobustStats, RobustSigmaIsTheScaledMedianDeviation)
             std::vector<double> deviation(n);
             for (std::size_t k = 0; k < n; ++k)
                 deviation[k] = std::fabs(v[k] - centre);
-            EXPECT_EQ(robustSigmaInPlace(v), 1.4826 * sortedMedian(deviation)) << shape.name << ", " << n;
+            const double sigma = robustSigmaInPlace(v), expected = 1.4826 * sortedMedian(deviation);
+            // Where the middle is infinite, so is a distance from it, and inf - inf is no number.
+            EXPECT_TRUE(sigma == expected || (std::isnan(sigma) && std::isnan(expected)))
+                << shape.name << ", " << n << ": " << sigma << " against " << expected;
+        }
+}
+
+// The plain selection over the values as given: the value of the middle rank
+// by std::nth_element, with the largest of those placed before it for an
+// even count. Where values are not ordered (NaN) no rank is defined; the
+// statistics give what this selection makes of them, bit for bit.
+double selectedMedian(std::vector<double>& v)
+{
+    const std::size_t n = v.size();
+    auto middle = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    return n % 2 == 1 ? *middle : 0.5 * (*std::max_element(v.begin(), middle) + *middle);
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(RobustStats, ValuesThatAreNotNumbersGiveWhatThePlainSelectionGives)
+{
+    for (std::size_t n : {7u, 300u, 301u, 2048u, 20000u})
+        for (std::size_t every : {1u, 2u, 97u, 5000u}) {
+            Noise noise{n + every};
+            std::vector<double> v(n);
+            for (std::size_t k = 0; k < n; ++k)
+                v[k] = k % every == every / 2 ? std::nan("") : std::round(5 * noise.normal());
+            std::vector<double> plain = v, work = v;
+            EXPECT_TRUE(sameBits(medianInPlace(work), selectedMedian(plain))) << n << " values, every " << every;
+            plain = v;
+            work = v;
+            const double centre = selectedMedian(plain);
+            for (double& x : plain)
+                x = std::fabs(x - centre);
+            EXPECT_TRUE(sameBits(robustSigmaInPlace(work), 1.4826 * selectedMedian(plain))) << n << ", every " << every;
         }
 }
 
