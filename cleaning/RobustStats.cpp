@@ -17,10 +17,9 @@ constexpr std::size_t BRACKETED = 300;
 
 // A bracket's sample holds SAMPLE n^(2/3) of n values, and its ends lie
 // MARGIN standard deviations of a sample rank beyond the wanted ranks. A
-// narrow bracket misses one time in twenty (then a quickselect over all the
-// values follows), but keeps few values: measured on rows of 512 to 4096
-// whole counts, 2 beat both 1.5 and 3, and SAMPLE mattered little from 0.4
-// to 1.
+// narrow bracket misses one time in twenty (then a wider one follows), but
+// keeps few values: measured on rows of 512 to 4096 whole counts, 2 beat
+// both 1.5 and 3, and SAMPLE mattered little from 0.4 to 1.
 constexpr double SAMPLE = 0.7;
 constexpr double MARGIN = 2.0;
 
@@ -48,6 +47,19 @@ struct Itself {
 struct Distance {
     double centre;
     double operator()(double v) const { return std::fabs(v - centre); }
+};
+
+// Places drawn at random, the same ones on every call (xorshift).
+struct Draw {
+    std::uint32_t state = 2463534242u;
+    // One of 0 .. count - 1, for counts below 2^32.
+    std::size_t below(std::size_t count)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(state) * count) >> 32);
+    }
 };
 
 // Scratch of each depth of nesting, kept by each thread between calls: a
@@ -196,10 +208,12 @@ std::size_t partitionFront(double* v, std::size_t lo, std::size_t hi, Below belo
 // them as std::nth_element would: the upper rank in its place, none larger
 // before it and none smaller after. A quickselect whose partitions have no
 // branch on the values (those of row data are unpredictable): the pivot is
-// the median of three; values equal to the pivot go to the back, unless the
-// pivot equals the one before (the smallest left), when they go to the front
-// all at once, so that ties of whole counts cost a pass each, not one per
-// value. Beyond the expected number of partitions (values ordered so that
+// the median of three values from places drawn at random (fixed places fall
+// in step with ordered values: the distances from the middle of values in
+// order fall and rise, and their first, middle and last are the largest);
+// values equal to the pivot go to the back, unless the pivot equals the one
+// before (the smallest left), when they go to the front all at once, so that
+// ties of whole counts cost a pass each, not one per value. Beyond the expected number of partitions (values ordered so that
 // the medians of three keep missing), std::nth_element takes the rest.
 void quickRanks(double* v, std::size_t n, Ranks& r)
 {
@@ -208,6 +222,7 @@ void quickRanks(double* v, std::size_t n, Ranks& r)
     // The values left of lo are at most all others; the last of them put
     // there (the run [dropLo, lo)) holds the largest.
     std::size_t dropLo = 0;
+    Draw draw;
     bool floored = false;  // every value in [lo, hi) is at least floor
     double floor = 0;
     int partitions = 8;
@@ -218,7 +233,7 @@ void quickRanks(double* v, std::size_t n, Ranks& r)
             std::nth_element(v + lo, v + k, v + hi);
             break;
         }
-        const double a = v[lo], b = v[lo + (hi - lo) / 2], c = v[hi - 1];
+        const double a = v[lo + draw.below(hi - lo)], b = v[lo + draw.below(hi - lo)], c = v[lo + draw.below(hi - lo)];
         const double p = std::max(std::min(a, b), std::min(std::max(a, b), c));
         if (floored && !(floor < p)) {
             // p is the smallest value left: take all its ties at once.
@@ -294,7 +309,7 @@ bool allOrdered(const double* v, std::size_t n)
 // for bit. When the bracket missed (a sample not spread like the whole) or
 // some value is not ordered, nothing is known but which of the two it was.
 template <class Value>
-Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, int depth)
+Outcome bracketOnce(const double* v, std::size_t n, Value value, Ranks& r, int depth, double deviations)
 {
     // A sample of about n^(2/3) values: the pass then keeps about n^(2/3)
     // too, so that selecting from the sample and from the kept values costs
@@ -309,19 +324,16 @@ Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, in
     // stretch to stretch (a stride could match a period of the scan).
     if (buffer.size() < sampleSize)
         buffer.resize(sampleSize);
-    std::uint32_t mix = 2463534242u;
+    Draw draw;
     std::size_t ordered = 0;
     for (std::size_t k = 0; k < sampleSize; ++k) {
-        mix ^= mix << 13;
-        mix ^= mix >> 17;
-        mix ^= mix << 5;
-        const double x = value(v[k * stride + ((static_cast<std::uint64_t>(mix) * stride) >> 32)]);
+        const double x = value(v[k * stride + draw.below(stride)]);
         buffer[k] = x;
         ordered += x == x;
     }
     if (ordered != sampleSize)
         return Outcome::unordered;
-    const double margin = 0.5 * MARGIN * std::sqrt(static_cast<double>(sampleSize));  // a sample rank's deviation is sqrt(size) / 2
+    const double margin = 0.5 * deviations * std::sqrt(static_cast<double>(sampleSize));  // a sample rank's deviation is sqrt(size) / 2
     const double scale = static_cast<double>(sampleSize) / count;
     const std::size_t from = static_cast<std::size_t>(std::max(0.0, std::floor(static_cast<double>(r.lower) * scale - margin)));
     const std::size_t to = static_cast<std::size_t>(
@@ -358,6 +370,15 @@ Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, in
     if (!highInside)
         r.high = r.upper < firstInside ? bottom : top;
     return Outcome::found;
+}
+
+// A narrow bracket, and should it miss, one three times as wide: a miss then
+// costs one more pass, not a quickselect over all the values.
+template <class Value>
+Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, int depth)
+{
+    const Outcome narrow = bracketOnce(v, n, value, r, depth, MARGIN);
+    return narrow == Outcome::ordered ? bracketOnce(v, n, value, r, depth, 3 * MARGIN) : narrow;
 }
 
 // The median's ranks: the middle one, or the two middle ones of an even count.
