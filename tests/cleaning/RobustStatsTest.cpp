@@ -125,7 +125,7 @@ TEST(RobustStats, ValuesThatAreNotNumbersGiveWhatThePlainSelectionGives)
             Noise noise{n + every};
             std::vector<double> v(n);
             for (std::size_t k = 0; k < n; ++k)
-                v[k] = k % every == every / 2 ? std::nan("") : std::round(5 * noise.normal()) + 0.0;  // no -0
+                v[k] = k % every == every / 2 ? std::nan("") : noise.normal();  // no ties: a rank missed shows
             std::vector<double> plain = v, work = v;
             EXPECT_TRUE(sameBits(medianInPlace(work), selectedMedian(plain))) << n << " values, every " << every;
             plain = v;
