@@ -5,8 +5,21 @@
 
 #include "cleaning/Fourier.h"
 #include "cleaning/PlaneFit.h"
+#include "cleaning/RobustStats.h"
 
 namespace cleaning {
+
+std::vector<double> rowStepMedians(const HeightMap& map)
+{
+    std::vector<double> medians(map.valid() ? map.height : 0, 0.0), scratch(map.width);
+    for (std::size_t i = 1; i < medians.size(); ++i) {
+        const double *z = map.row(static_cast<int>(i)), *above = map.row(static_cast<int>(i) - 1);
+        for (int j = 0; j < map.width; ++j)
+            scratch[j] = z[j] - above[j];
+        medians[i] = medianInPlace(scratch);
+    }
+    return medians;
+}
 
 std::vector<double> levelledRowMeans(const HeightMap& map)
 {

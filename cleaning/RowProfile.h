@@ -12,6 +12,10 @@ namespace cleaning {
 // and changes from row to row, i.e. horizontal banding. Destripe guards it
 // with these; the quality measures compare it between scans.
 
+// The median of each row's differences to the row before (entry 0, which has
+// none: 0): the rows' offsets against their neighbours, robustly.
+std::vector<double> rowStepMedians(const HeightMap& map);
+
 // Mean of every row after the best-fit plane is taken out.
 std::vector<double> levelledRowMeans(const HeightMap& map);
 

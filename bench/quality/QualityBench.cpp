@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "bench/quality/InstrumentScenes.h"
+#include "bench/quality/RealScans.h"
 #include "cleaning/Cleaners.h"
 #include "cleaning/RowProfile.h"
-#include "ostrel/images/ImageAFM.h"
 #include "ostrel/images/Trace.h"
 #include "quality/QualityMetrics.h"
 #include "tools/SynthScene.h"
@@ -341,17 +341,11 @@ struct RealRow {
 std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
 {
     std::vector<RealRow> rows;
-    for (int k = 1; k <= 7; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "scan-%02d.000", k);
-        const std::string path = s.samples + "/" + name;
-        ostrel::ImageAFM image(path.c_str());
-        if (image.status() != afm::ReadStatus::Ok || image.getWidth() <= 0 || image.getHeight() <= 0)
+    for (int k = 1; k <= REAL_SCANS; ++k) {
+        const std::string name = realScanName(k);
+        const HeightMap source = readScanHeights(s.samples + "/" + name);
+        if (source.empty())
             continue;
-        HeightMap source(image.getWidth(), image.getHeight());
-        for (int i = 0; i < source.height; ++i)
-            for (int j = 0; j < source.width; ++j)
-                source.at(i, j) = image.getRow(i)[j];
         const double before = quality::rowBandingPower(source, 2);
         for (const Method& m : ms) {
             HeightMap cleaned = source;
@@ -369,7 +363,7 @@ std::vector<RealRow> runReal(const Settings& s, const std::vector<Method>& ms)
                 r.unstable = instability(source);
             if (s.verbose) {
                 const std::vector<double> a = cleaning::rowProfilePower(source), b = cleaning::rowProfilePower(cleaned);
-                std::fprintf(stderr, "%s %-20s", name, m.name);
+                std::fprintf(stderr, "%s %-20s", name.c_str(), m.name);
                 for (std::size_t low = 2; low < a.size(); low *= 2) {
                     double sa = 0, sb = 0;
                     for (std::size_t f = low; f < std::min(a.size(), 2 * low); ++f) {

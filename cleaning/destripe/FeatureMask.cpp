@@ -11,15 +11,14 @@ namespace cleaning {
 // aligned by the median of their differences, levelled row by row):
 // far above or below the rest, grown by one sample; faded in below the bar. Masking one side only would bias the
 // row differences of a surface that has both.
-std::vector<float> backgroundWeights(const HeightMap& map, const RowOptions& options)
+std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<double>& stepMedians,
+                                     const RowOptions& options)
 {
     HeightMap first = map;
     std::vector<double> scratch(map.width);
     double offset = 0;
     for (int i = 1; i < first.height; ++i) {
-        for (int j = 0; j < map.width; ++j)
-            scratch[j] = map.at(i, j) - map.at(i - 1, j);
-        offset += medianInPlace(scratch);
+        offset += stepMedians[i];
         double* z = first.row(i);
         for (int j = 0; j < map.width; ++j)
             z[j] -= offset;

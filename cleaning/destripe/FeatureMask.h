@@ -11,7 +11,8 @@ namespace cleaning {
 // features and deep pits (far from their rows' level after a first rough
 // alignment, grown by one sample), 1 well within the rest, and in between
 // for samples near the bar (options.featureFade below it), so that a sample
-// crossing the bar moves the fits smoothly.
-std::vector<float> backgroundWeights(const HeightMap& map, const RowOptions& options);
+// crossing the bar moves the fits smoothly. stepMedians: rowStepMedians(map).
+std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<double>& stepMedians,
+                                     const RowOptions& options);
 
 }  // namespace cleaning

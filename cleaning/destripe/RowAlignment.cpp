@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "cleaning/RobustStats.h"
+#include "cleaning/RowProfile.h"
 #include "cleaning/destripe/CommonProfile.h"
 #include "cleaning/destripe/FeatureMask.h"
 #include "cleaning/destripe/ProfileShapes.h"
@@ -22,84 +24,184 @@ struct RowSteps {
     double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
+// Row i's differences to row i-1 (i >= 1), each row first less its tilt
+// tilts[i] (j - centre) when tilts are given: the differences of the
+// untilted map, number for number, without a copy of it.
+void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilts, double* out)
+{
+    const int w = map.width;
+    const double *z = map.row(i), *above = map.row(i - 1);
+    if (tilts == nullptr) {
+        for (int j = 0; j < w; ++j)
+            out[j] = z[j] - above[j];
+        return;
+    }
+    const double centre = 0.5 * (w - 1), tilt = (*tilts)[i], tiltAbove = (*tilts)[i - 1];
+    for (int j = 0; j < w; ++j)
+        out[j] = (z[j] - tilt * (j - centre)) - (above[j] - tiltAbove * (j - centre));
+}
+
 // One deviation for the whole scan: the differences between neighbouring
 // rows about each row's median (all columns, whatever a fit then uses).
-double rowDifferenceSpread(const HeightMap& map, const RowOptions& options)
+// stepMedians: those medians (rowStepMedians) when known, for the map without tilts.
+double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilts,
+                           const std::vector<double>* stepMedians, const RowOptions& options)
 {
     const int w = map.width, h = map.height;
-    std::vector<double> spread, row;
-    spread.reserve(map.count());
+    std::vector<double> spread(static_cast<std::size_t>(h - 1) * w), copy;
     for (int i = 1; i < h; ++i) {
-        row.clear();
+        double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
+        rowDifferences(map, i, tilts, row);
+        double m = 0;
+        if (stepMedians != nullptr) {
+            m = (*stepMedians)[i];
+        } else {
+            copy.assign(row, row + w);
+            m = medianInPlace(copy);
+        }
         for (int j = 0; j < w; ++j)
-            row.push_back(map.at(i, j) - map.at(i - 1, j));
-        std::vector<double> copy = row;
-        const double m = medianInPlace(copy);
-        for (double d : row)
-            spread.push_back(d - m);
+            row[j] -= m;
     }
     // Samples are whole height units: below half a unit, spread is rounding.
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
 
-// sigma: rowDifferenceSpread(map, options), which the fits of one map share.
-RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float>& weights, bool withSlope,
-                     const RowOptions& options, const std::vector<unsigned char>* columns = nullptr)
+// Four doubles worked on at once. Every operation on them is the IEEE
+// operation on each element, as the scalar code would do it (the library is
+// built without contraction into fused multiply-adds), so the terms below are
+// the same bits on every processor, with or without vector units.
+typedef double Four __attribute__((vector_size(32)));
+typedef long long FourBits __attribute__((vector_size(32)));
+constexpr std::size_t LANES = 4;
+
+Four loadFour(const double* p)
+{
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storeFour(double* p, Four v) { std::memcpy(p, &v, sizeof v); }
+
+// The samples of one row pair's fit, padded to whole groups of LANES (the
+// padding weighs nothing), and each pass's weighted terms per sample.
+struct FitSamples {
+    std::vector<double> x, d, q;
+    std::size_t count = 0;
+    std::vector<double> weight, wx, wxx, wd, wxd, wrr;
+
+    // Room for up to `most` samples.
+    explicit FitSamples(std::size_t most)
+    {
+        const std::size_t size = (most + LANES - 1) / LANES * LANES;
+        for (std::vector<double>* v : {&x, &d, &q, &weight, &wx, &wxx, &wd, &wxd, &wrr})
+            v->assign(size, 0.0);
+    }
+    void clear() { count = 0; }
+    void add(double at, double difference, double quality)
+    {
+        x[count] = at;
+        d[count] = difference;
+        q[count] = quality;
+        ++count;
+    }
+    std::size_t padded() const { return (count + LANES - 1) / LANES * LANES; }
+    void padWithNothing()
+    {
+        for (std::size_t k = count; k < padded(); ++k)
+            x[k] = d[k] = q[k] = 0.0;
+    }
+};
+
+// One pass's terms of the biweight fit about the line a + b x: each sample's
+// weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x, and its products
+// with x, x^2, d, x d and r^2; 0 for every term where u^2 >= 1 (those
+// samples take no part, and adding a zero leaves a sum as it was).
+void biweightTerms(FitSamples& s, double a, double b, double reach)
+{
+    for (std::size_t k = 0; k < s.padded(); k += LANES) {
+        const Four x = loadFour(&s.x[k]), d = loadFour(&s.d[k]), q = loadFour(&s.q[k]);
+        const Four r = d - a - b * x;
+        const Four u = r / reach;
+        const FourBits taken = ~(u * u >= 1);
+        const Four weight = q * (1 - u * u) * (1 - u * u);
+        auto keep = [taken](Four v) { return (Four)((FourBits)v & taken); };
+        storeFour(&s.weight[k], keep(weight));
+        storeFour(&s.wx[k], keep(weight * x));
+        storeFour(&s.wxx[k], keep(weight * x * x));
+        storeFour(&s.wd[k], keep(weight * d));
+        storeFour(&s.wxd[k], keep(weight * x * d));
+        storeFour(&s.wrr[k], keep(weight * r * r));
+    }
+}
+
+// sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
+// stepMedians (for the map without tilts, or null) give the median of a row
+// pair fitted over all its columns.
+RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, double sigma,
+                     const std::vector<float>& weights, bool withSlope, const RowOptions& options,
+                     const std::vector<unsigned char>* columns = nullptr,
+                     const std::vector<double>* stepMedians = nullptr)
 {
     const int w = map.width, h = map.height;
     const double centre = 0.5 * (w - 1);
     RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
     steps.spread = sigma;
-    std::vector<double> x, d, q;
+    FitSamples s(w);
+    std::vector<double> all(w), copy;
     for (int i = 1; i < h; ++i) {
-        x.clear();
-        d.clear();
-        q.clear();
+        s.clear();
+        rowDifferences(map, i, tilts, all.data());
         const float* w0 = weights.data() + static_cast<std::size_t>(i - 1) * w;
         const float* w1 = weights.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j)
-            if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0) {
-                x.push_back(j - centre);
-                d.push_back(map.at(i, j) - map.at(i - 1, j));
-                q.push_back(static_cast<double>(w0[j]) * w1[j]);
-            }
-        if (d.size() < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
-            x.clear();
-            d.clear();
-            q.clear();
+            if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0)
+                s.add(j - centre, all[j], static_cast<double>(w0[j]) * w1[j]);
+        if (s.count < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
+            s.clear();
             for (int j = 0; j < w; ++j)
-                if (columns == nullptr || (*columns)[j]) {
-                    x.push_back(j - centre);
-                    d.push_back(map.at(i, j) - map.at(i - 1, j));
-                    q.push_back(1.0);
-                }
+                if (columns == nullptr || (*columns)[j])
+                    s.add(j - centre, all[j], 1.0);
         }
-        if (d.empty())
+        if (s.count == 0)
             continue;
+        s.padWithNothing();
         // Started from the median and refined by a Tukey biweight fit, whose
         // weights fall smoothly to zero beyond options.stepClip deviations:
         // where features (or their tails) fill much of the two rows the fit
         // moves from the median to the densest differences, and every step of
         // it follows the data smoothly (a tiny change of the scan moves the
         // result a tiny amount).
-        std::vector<double> copy = d;
-        double a = medianInPlace(copy), b = 0;
-        double err = sigma / std::sqrt(static_cast<double>(d.size()));
+        // A median is that of the values, whatever their order: over every
+        // column it is the row pair's step median.
+        double a = 0, b = 0;
+        if (stepMedians != nullptr && columns == nullptr && s.count == static_cast<std::size_t>(w)) {
+            a = (*stepMedians)[i];
+        } else {
+            copy.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.count));
+            a = medianInPlace(copy);
+        }
+        double err = sigma / std::sqrt(static_cast<double>(s.count));
         const double reach = options.stepClip * sigma;
         for (int pass = 0; pass < options.stepPasses; ++pass) {
+            biweightTerms(s, a, b, reach);
+            // The sums one sample after the other, as a plain loop adds them.
             double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
-            for (std::size_t k = 0; k < d.size(); ++k) {
-                const double r = d[k] - a - b * x[k];
-                const double u = r / reach;
-                if (u * u >= 1)
-                    continue;
-                const double weight = q[k] * (1 - u * u) * (1 - u * u);
-                n += weight;
-                sx += weight * x[k];
-                sxx += weight * x[k] * x[k];
-                sd += weight * d[k];
-                sxd += weight * x[k] * d[k];
-                ss += weight * r * r;
+            if (withSlope) {
+                for (std::size_t k = 0; k < s.count; ++k) {
+                    n += s.weight[k];
+                    sx += s.wx[k];
+                    sxx += s.wxx[k];
+                    sd += s.wd[k];
+                    sxd += s.wxd[k];
+                    ss += s.wrr[k];
+                }
+            } else {
+                for (std::size_t k = 0; k < s.count; ++k) {
+                    n += s.weight[k];
+                    sd += s.wd[k];
+                    ss += s.wrr[k];
+                }
             }
             if (n < 1)
                 break;
@@ -118,6 +220,15 @@ RowSteps fitRowSteps(const HeightMap& map, double sigma, const std::vector<float
         steps.error[i] = err;
     }
     return steps;
+}
+
+// robustSigmaInPlace(values) for values whose median is known: the same
+// number, one selection fewer (which it may reorder).
+double robustSigmaAbout(std::vector<double>& values, double median)
+{
+    for (double& v : values)
+        v = std::fabs(v - median);
+    return 1.4826 * medianInPlace(values);
 }
 
 // How much of a profile of summed steps is taken: as row offsets that
@@ -188,15 +299,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const int h = map.height, w = map.width;
     if (h < 4)
         return;
-    const std::vector<float> weights = backgroundWeights(map, options);
+    const std::vector<double> stepMedians = rowStepMedians(map);
+    const std::vector<float> weights = backgroundWeights(map, stepMedians, options);
     std::vector<unsigned char> mask(weights.size());
     for (std::size_t n = 0; n < weights.size(); ++n) {
         mask[n] = weights[n] <= 0;
         report.maskedSamples += mask[n];
     }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const double rowSpread = rowDifferenceSpread(map, options);
-    const RowSteps steps = fitRowSteps(map, rowSpread, weights, withSlope, options);
+    const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options);
+    const RowSteps steps = fitRowSteps(map, nullptr, rowSpread, weights, withSlope, options, nullptr, &stepMedians);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
     for (int i = 1; i < h; ++i) {
@@ -248,7 +360,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             }
             std::vector<double> copy = values;
             level[i] = medianInPlace(copy);
-            spread.push_back(robustSigmaInPlace(values));
+            spread.push_back(robustSigmaAbout(values, level[i]));
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.
@@ -269,8 +381,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         for (int j = 0; j < w; ++j)
             (2 * j < w ? left : right)[j] = 1;
         if (slopeTaken > 0) {
-            const RowSteps l = fitRowSteps(map, rowSpread, weights, true, options, &left),
-                           r = fitRowSteps(map, rowSpread, weights, true, options, &right);
+            const RowSteps l = fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left),
+                           r = fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right);
             std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
@@ -280,15 +392,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         }
         if (offsetTaken > 0) {
             // Each half's offsets at its own centre, the tilt taken first.
-            HeightMap untilted = map;
-            for (int i = 0; i < h; ++i) {
-                double* z = untilted.row(i);
-                for (int j = 0; j < w; ++j)
-                    z[j] -= slopeAgreed[i] * (j - centre);
-            }
-            const double untiltedSpread = rowDifferenceSpread(untilted, options);
-            const RowSteps l = fitRowSteps(untilted, untiltedSpread, weights, false, options, &left),
-                           r = fitRowSteps(untilted, untiltedSpread, weights, false, options, &right);
+            const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options);
+            const RowSteps l = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left),
+                           r = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right);
             std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
             for (int i = 1; i < h; ++i) {
                 offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];

@@ -17,41 +17,13 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     const int w = map.width, h = map.height;
     if (h < 5 || w < options.minRun)
         return;
-    std::vector<double> departure(map.count(), 0.0), bend(map.count(), 0.0), rowLevel(h, 0.0), scratch;
-    std::vector<double> across(w);
-    // Row i's differences to row k, less their median (the rows' offsets).
-    auto levelledDifference = [&](int i, int k, std::vector<double>& out) {
-        for (int j = 0; j < w; ++j)
-            out[j] = map.at(i, j) - map.at(k, j);
-        scratch = out;
-        const double level = medianInPlace(scratch);
-        for (double& e : out)
-            e -= level;
-    };
-    // The change down the columns on either side of row i: rows i-1 against
-    // i-2 above, and rows i+1 against i+2 below, which is the step from row
-    // i+1 to row i+2 turned round. Only their sizes count, and a difference
-    // turned round (its median too) has the same size to the last bit, so
-    // each step between neighbouring rows is worked out once: the step
-    // ending at row t is kept in steps[t % 4] while rows t+1 .. t+3 need it.
-    std::vector<std::vector<double>> steps(4, std::vector<double>(w));
-    for (int t = 1; t <= 3; ++t)
-        levelledDifference(t, t - 1, steps[t % 4]);
+    std::vector<double> departure(map.count(), 0.0), rowLevel(h, 0.0), scratch;
     for (int i = 2; i < h - 2; ++i) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
         double* d = departure.data() + static_cast<std::size_t>(i) * w;
-        double* v = bend.data() + static_cast<std::size_t>(i) * w;
-        std::vector<double>& below = steps[(i + 2) % 4];
-        levelledDifference(i + 2, i + 1, below);
-        const std::vector<double>& above = steps[(i - 1) % 4];
-        levelledDifference(i + 1, i - 1, across);
-        for (int j = 0; j < w; ++j) {
+        for (int j = 0; j < w; ++j)
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
-            // How much the surface itself changes there: along the column on
-            // either side, and across the row (a step between rows i-1 and i+1).
-            v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
-        }
         scratch.assign(d, d + w);
         rowLevel[i] = medianInPlace(scratch);
         for (int j = 0; j < w; ++j)
@@ -68,12 +40,74 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // it, of the weakest sample of the window.
     const double fade = options.fade;
     auto ramp = [fade](double ratio) { return std::clamp((ratio - (1 - fade)) / fade, 0.0, 1.0); };
-    std::vector<double> strength(w), lean(w), share(w), reach(w), cap(w);
+    // A sample has strength only where its departure in that direction passes
+    // the threshold's ramp, ramp(e / threshold) > 0; a row and direction
+    // without minRun such samples in a row holds no scar and is passed by.
+    // Only the rows left need the surface's own change (bend) around them.
+    auto mayHoldScar = [&](const double* d, double sign) {
+        if (!(fade > 0 && fade < 1))
+            return true;  // the ramp's shape is not the one relied on here
+        const double roughBar = 0.5 * (1 - fade) * threshold;  // below this, surely no strength
+        int run = 0;
+        for (int j = 0; j < w; ++j) {
+            const double e = sign * d[j];
+            run = e > roughBar && ramp(e / threshold) > 0 ? run + 1 : 0;
+            if (run >= options.minRun)
+                return true;
+        }
+        return false;
+    };
+    // Row i's differences to row k, less their median (the rows' offsets),
+    // from the scan as it is before any repair.
+    auto levelledDifference = [&](int i, int k, std::vector<double>& out) {
+        out.resize(w);
+        for (int j = 0; j < w; ++j)
+            out[j] = map.at(i, j) - map.at(k, j);
+        scratch = out;
+        const double level = medianInPlace(scratch);
+        for (double& e : out)
+            e -= level;
+    };
+    // The change down the columns on either side of row i: rows i-1 against
+    // i-2 above, and rows i+1 against i+2 below, which is the step from row
+    // i+1 to row i+2 turned round. Only their sizes count, and a difference
+    // turned round (its median too) has the same size to the last bit, so
+    // each step between neighbouring rows is worked out once: the step
+    // ending at row t is kept in steps[t] once a row near it needs it.
+    std::vector<std::vector<double>> steps(h);
+    auto stepTo = [&](int t) -> const std::vector<double>& {
+        if (steps[t].empty())
+            levelledDifference(t, t - 1, steps[t]);
+        return steps[t];
+    };
+    std::vector<std::vector<double>> bend(h);
+    std::vector<unsigned char> signs(h, 0);  // bit 0: may hold a raised scar, bit 1: a sunken one
+    std::vector<double> across(w);
     for (int i = 2; i < h - 2; ++i) {
         const double* d = departure.data() + static_cast<std::size_t>(i) * w;
-        const double* v = bend.data() + static_cast<std::size_t>(i) * w;
+        signs[i] = (mayHoldScar(d, 1.0) ? 1 : 0) | (mayHoldScar(d, -1.0) ? 2 : 0);
+        if (signs[i] == 0)
+            continue;
+        const std::vector<double>&above = stepTo(i - 1), &below = stepTo(i + 2);
+        levelledDifference(i + 1, i - 1, across);
+        std::vector<double>& v = bend[i];
+        v.resize(w);
+        // How much the surface itself changes there: along the column on
+        // either side, and across the row (a step between rows i-1 and i+1).
+        for (int j = 0; j < w; ++j)
+            v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
+    }
+    steps.clear();
+    std::vector<double> strength(w), lean(w), share(w), reach(w), cap(w);
+    for (int i = 2; i < h - 2; ++i) {
+        if (signs[i] == 0)
+            continue;
+        const double* d = departure.data() + static_cast<std::size_t>(i) * w;
+        const double* v = bend[i].data();
         double* z = map.row(i);
         for (double sign : {1.0, -1.0}) {
+            if ((signs[i] & (sign > 0 ? 1 : 2)) == 0)
+                continue;
             const double edge = threshold * options.edgeShare;
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];

@@ -1,0 +1,236 @@
+// Destripe's results kept and compared, and its time by stage: what a change
+// made only for speed must leave as it was.
+//
+//   destripe_check --write FILE [--samples DIR]    cleaned heights of every scene and real scan, as raw doubles
+//   destripe_check --compare FILE [--samples DIR]  the same again, against FILE: per map the largest change and
+//                                                  the samples that changed at all (exit 1 when any did)
+//   destripe_check --stages SIZE [--rounds N]      the stages' times on the grains-over-5 % scene with
+//                                                  everything, SIZE x SIZE, medians of N rounds (run it on one
+//                                                  core: OMP_NUM_THREADS=1 taskset -c N)
+//
+// The scenes: both generators, every surface and artefact set, at 256 x 256,
+// 384 x 320 and 512 x 512, a tuning and a validation seed; the real scans
+// from ../shared/afm-samples as they are read (not copied anywhere).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/quality/InstrumentScenes.h"
+#include "bench/quality/RealScans.h"
+#include "cleaning/Destripe.h"
+#include "cleaning/PlaneFit.h"
+#include "cleaning/RowProfile.h"
+#include "cleaning/destripe/BackgroundGuard.h"
+#include "cleaning/destripe/BandingGuard.h"
+#include "cleaning/destripe/HumRemoval.h"
+#include "cleaning/destripe/RowAlignment.h"
+#include "cleaning/destripe/ScarRepair.h"
+#include "ostrel/images/Trace.h"
+#include "tools/SynthScene.h"
+
+using cleaning::HeightMap;
+
+namespace {
+
+struct Named {
+    std::string name;
+    HeightMap map;
+};
+
+HeightMap toMap(const std::vector<std::int16_t>& samples, int width, int height)
+{
+    HeightMap map(width, height);
+    std::copy(samples.begin(), samples.end(), map.samples.begin());
+    return map;
+}
+
+std::vector<Named> inputs(const std::string& samples)
+{
+    std::vector<Named> list;
+    const int sizes[][2] = {{256, 256}, {384, 320}, {512, 512}};
+    for (const auto& size : sizes)
+        for (unsigned seed : {1u, 101u}) {
+            for (SceneSurface surface : allSurfaces())
+                for (unsigned artefacts : benchmarkArtefacts()) {
+                    SceneSpec spec;
+                    spec.surface = surface;
+                    spec.artefacts = artefacts;
+                    spec.width = size[0];
+                    spec.height = size[1];
+                    spec.seed = seed;
+                    list.push_back({sceneName(spec), toMap(makeScene(spec).scan, size[0], size[1])});
+                }
+            for (InstrumentSurface surface : instrumentSurfaces())
+                for (InstrumentArtefact artefact : instrumentArtefacts()) {
+                    InstrumentScene made = makeInstrumentScene(surface, artefact, size[0], size[1], seed);
+                    list.push_back({made.name, std::move(made.scan)});
+                }
+        }
+    for (int k = 1; k <= REAL_SCANS; ++k) {
+        const std::string name = realScanName(k);
+        HeightMap source = readScanHeights(samples + "/" + name);
+        if (!source.empty())
+            list.push_back({name, std::move(source)});
+    }
+    return list;
+}
+
+std::vector<Named> cleaned(const std::string& samples)
+{
+    std::vector<Named> list = inputs(samples);
+#pragma omp parallel for schedule(dynamic)
+    for (std::size_t k = 0; k < list.size(); ++k)
+        cleaning::destripe(list[k].map);
+    return list;
+}
+
+int write(const std::string& file, const std::string& samples)
+{
+    const std::vector<Named> list = cleaned(samples);
+    std::ofstream out(file, std::ios::binary);
+    for (const Named& n : list)
+        out.write(reinterpret_cast<const char*>(n.map.samples.data()),
+                  static_cast<std::streamsize>(n.map.count() * sizeof(double)));
+    std::printf("%zu maps written to %s\n", list.size(), file.c_str());
+    return out ? 0 : 2;
+}
+
+int compare(const std::string& file, const std::string& samples)
+{
+    const std::vector<Named> list = cleaned(samples);
+    std::ifstream in(file, std::ios::binary);
+    std::size_t changedMaps = 0;
+    double worst = 0;
+    std::string worstName;
+    for (const Named& n : list) {
+        std::vector<double> was(n.map.count());
+        in.read(reinterpret_cast<char*>(was.data()), static_cast<std::streamsize>(was.size() * sizeof(double)));
+        if (!in) {
+            std::fprintf(stderr, "%s: %s ends before %s\n", file.c_str(), file.c_str(), n.name.c_str());
+            return 2;
+        }
+        double largest = 0;
+        std::size_t changed = 0;
+        for (std::size_t k = 0; k < was.size(); ++k)
+            if (std::memcmp(&was[k], &n.map.samples[k], sizeof(double)) != 0) {
+                ++changed;
+                largest = std::max(largest, std::fabs(was[k] - n.map.samples[k]));
+            }
+        if (changed > 0) {
+            ++changedMaps;
+            std::printf("%-40s %8zu samples changed, largest by %.3g\n", n.name.c_str(), changed, largest);
+            if (largest >= worst) {
+                worst = largest;
+                worstName = n.name;
+            }
+        }
+    }
+    if (changedMaps == 0)
+        std::printf("%zu maps, every sample the same bit for bit\n", list.size());
+    else
+        std::printf("%zu of %zu maps changed; largest change %.3g (%s)\n", changedMaps, list.size(), worst,
+                    worstName.c_str());
+    return changedMaps == 0 ? 0 : 1;
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The stages as destripe runs them, each timed.
+int stages(int size, int rounds)
+{
+    SceneSpec spec;
+    spec.surface = SceneSurface::Grains5;
+    spec.artefacts = ArtefactAll;
+    spec.width = spec.height = size;
+    const HeightMap scan = toMap(makeScene(spec).scan, size, size);
+    const char* names[] = {"hum", "row means", "scars", "rows", "background guard", "banding guard", "plane",
+                           "whole"};
+    constexpr int STAGES = 8;
+    std::vector<std::vector<double>> times(STAGES);
+    const cleaning::DestripeOptions options;
+    for (int round = 0; round < rounds; ++round) {
+        HeightMap map = scan;
+        cleaning::RemovalReport report;
+        const auto whole = std::chrono::steady_clock::now();
+        auto start = whole;
+        cleaning::removeHum(map, options.hum, report);
+        times[0].push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        const std::vector<double> sourceRowMeans = cleaning::levelledRowMeans(map);
+        times[1].push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        cleaning::repairScars(map, options.scars, report);
+        times[2].push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        const HeightMap unaligned = map;
+        cleaning::alignRows(map, options.rows, report);
+        times[3].push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        cleaning::keepBackgroundDown(unaligned, map);
+        times[4].push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        for (int r = 0; r < 3 && cleaning::keepBandingDown(sourceRowMeans, map) > 0; ++r) {
+        }
+        times[5].push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        cleaning::removePlane(map);
+        times[6].push_back(msSince(start));
+        times[7].push_back(msSince(whole));
+        HeightMap direct = scan;
+        cleaning::destripe(direct);
+        if (direct.samples != map.samples)
+            std::fprintf(stderr, "the stages run here no longer give destripe's result\n");
+    }
+    std::printf("%dx%d, medians of %d rounds (ms)\n", size, size, rounds);
+    for (int s = 0; s < STAGES; ++s) {
+        std::sort(times[s].begin(), times[s].end());
+        std::printf("  %-18s %9.2f\n", names[s], times[s][times[s].size() / 2]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ostrel::setTraceTarget(ostrel::NO_TRACE);  // the scan reader's progress lines are not wanted here
+    std::string mode, file, samples = AFM_SAMPLES_DIR;
+    int size = 512, rounds = 7;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        const bool more = k + 1 < argc;
+        if ((a == "--write" || a == "--compare") && more) {
+            mode = a;
+            file = argv[++k];
+        } else if (a == "--stages" && more) {
+            mode = a;
+            size = std::atoi(argv[++k]);
+        } else if (a == "--rounds" && more) {
+            rounds = std::max(1, std::atoi(argv[++k]));
+        } else if (a == "--samples" && more) {
+            samples = argv[++k];
+        } else {
+            mode.clear();
+            break;
+        }
+    }
+    if (mode == "--write")
+        return write(file, samples);
+    if (mode == "--compare")
+        return compare(file, samples);
+    if (mode == "--stages" && size >= 8)
+        return stages(size, rounds);
+    std::fprintf(stderr,
+                 "usage: destripe_check --write FILE | --compare FILE [--samples DIR]\n"
+                 "       destripe_check --stages SIZE [--rounds N]\n");
+    return 2;
+}
