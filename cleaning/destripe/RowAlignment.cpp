@@ -81,20 +81,18 @@ Four loadFour(const double* p)
     return v;
 }
 
-void storeFour(double* p, Four v) { std::memcpy(p, &v, sizeof v); }
 
 // The samples of one row pair's fit, padded to whole groups of LANES (the
-// padding weighs nothing), and each pass's weighted terms per sample.
+// padding weighs nothing).
 struct FitSamples {
     std::vector<double> x, d, q;
     std::size_t count = 0;
-    std::vector<double> weight, wx, wxx, wd, wxd, wrr;
 
     // Room for up to `most` samples.
     explicit FitSamples(std::size_t most)
     {
         const std::size_t size = (most + LANES - 1) / LANES * LANES;
-        for (std::vector<double>* v : {&x, &d, &q, &weight, &wx, &wxx, &wd, &wxd, &wrr})
+        for (std::vector<double>* v : {&x, &d, &q})
             v->assign(size, 0.0);
     }
     void clear() { count = 0; }
@@ -113,26 +111,37 @@ struct FitSamples {
     }
 };
 
-// One pass's terms of the biweight fit about the line a + b x: each sample's
-// weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x, and its products
-// with x, x^2, d, x d and r^2; 0 for every term where u^2 >= 1 (those
-// samples take no part, and adding a zero leaves a sum as it was).
-void biweightTerms(FitSamples& s, double a, double b, double reach)
+// The sums of one pass of the biweight fit about the line a + b x.
+struct BiweightSums {
+    double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
+};
+
+double total(Four v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Each sample's weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x,
+// and its products with x, x^2, d, x d and r^2, summed; samples where
+// u^2 >= 1 take no part. Each of the LANES lanes sums every LANES-th sample
+// and the lanes are added last, in a fixed order: the same bits on every
+// processor. Without the slope only n, sd and ss are summed.
+BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
 {
+    Four n{}, sx{}, sxx{}, sd{}, sxd{}, ss{};
     for (std::size_t k = 0; k < s.padded(); k += LANES) {
         const Four x = loadFour(&s.x[k]), d = loadFour(&s.d[k]), q = loadFour(&s.q[k]);
         const Four r = d - a - b * x;
         const Four u = r / reach;
         const FourBits taken = ~(u * u >= 1);
-        const Four weight = q * (1 - u * u) * (1 - u * u);
-        auto keep = [taken](Four v) { return (Four)((FourBits)v & taken); };
-        storeFour(&s.weight[k], keep(weight));
-        storeFour(&s.wx[k], keep(weight * x));
-        storeFour(&s.wxx[k], keep(weight * x * x));
-        storeFour(&s.wd[k], keep(weight * d));
-        storeFour(&s.wxd[k], keep(weight * x * d));
-        storeFour(&s.wrr[k], keep(weight * r * r));
+        const Four weight = (Four)((FourBits)(q * (1 - u * u) * (1 - u * u)) & taken);
+        n += weight;
+        sd += weight * d;
+        ss += weight * r * r;
+        if (withSlope) {
+            sx += weight * x;
+            sxx += weight * x * x;
+            sxd += weight * x * d;
+        }
     }
+    return {total(n), total(sx), total(sxx), total(sd), total(sxd), total(ss)};
 }
 
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
@@ -184,25 +193,8 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, dou
         double err = sigma / std::sqrt(static_cast<double>(s.count));
         const double reach = options.stepClip * sigma;
         for (int pass = 0; pass < options.stepPasses; ++pass) {
-            biweightTerms(s, a, b, reach);
-            // The sums one sample after the other, as a plain loop adds them.
-            double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
-            if (withSlope) {
-                for (std::size_t k = 0; k < s.count; ++k) {
-                    n += s.weight[k];
-                    sx += s.wx[k];
-                    sxx += s.wxx[k];
-                    sd += s.wd[k];
-                    sxd += s.wxd[k];
-                    ss += s.wrr[k];
-                }
-            } else {
-                for (std::size_t k = 0; k < s.count; ++k) {
-                    n += s.weight[k];
-                    sd += s.wd[k];
-                    ss += s.wrr[k];
-                }
-            }
+            const BiweightSums sums = biweightSums(s, a, b, reach, withSlope);
+            const double n = sums.n, sx = sums.sx, sxx = sums.sxx, sd = sums.sd, sxd = sums.sxd, ss = sums.ss;
             if (n < 1)
                 break;
             const double det = n * sxx - sx * sx;
