@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/RowProfile.h"
 #include "cleaning/destripe/CommonProfile.h"
 #include "cleaning/destripe/FeatureMask.h"
+#include "cleaning/destripe/FourLanes.h"
 #include "cleaning/destripe/ProfileShapes.h"
 
 namespace cleaning {
@@ -65,22 +65,6 @@ double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilt
     // Samples are whole height units: below half a unit, spread is rounding.
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
-
-// Four doubles worked on at once. Every operation on them is the IEEE
-// operation on each element, as the scalar code would do it (the library is
-// built without contraction into fused multiply-adds), so the terms below are
-// the same bits on every processor, with or without vector units.
-typedef double Four __attribute__((vector_size(32)));
-typedef long long FourBits __attribute__((vector_size(32)));
-constexpr std::size_t LANES = 4;
-
-Four loadFour(const double* p)
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 
 // The samples of one row pair's fit, padded to whole groups of LANES (the
 // padding weighs nothing).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cleaning/RobustStats.h"
+#include "cleaning/destripe/FourLanes.h"
 
 namespace cleaning {
 
@@ -22,7 +23,13 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
         double* d = departure.data() + static_cast<std::size_t>(i) * w;
-        for (int j = 0; j < w; ++j)
+        int j = 0;
+        for (; j + static_cast<int>(LANES) <= w; j += LANES) {
+            const Four up2 = loadFour(a2 + j), up1 = loadFour(a1 + j), down1 = loadFour(b1 + j),
+                       down2 = loadFour(b2 + j);
+            storeFour(d + j, loadFour(z + j) - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
+        }
+        for (; j < w; ++j)
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
         scratch.assign(d, d + w);
         rowLevel[i] = medianInPlace(scratch);
@@ -98,7 +105,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
     }
     steps.clear();
-    std::vector<double> strength(w), lean(w), share(w), reach(w), cap(w);
+    std::vector<double> strength(w), share(w), reach(w), cap(w);
     for (int i = 2; i < h - 2; ++i) {
         if (signs[i] == 0)
             continue;
@@ -109,11 +116,15 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             if ((signs[i] & (sign > 0 ? 1 : 2)) == 0)
                 continue;
             const double edge = threshold * options.edgeShare;
+            // Below half the threshold ramp's start a sample has no strength
+            // (the ramp gives 0 there), and no division need say so.
+            const double roughBar = fade > 0 && fade < 1 ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
-                strength[j] = e <= 0 ? 0.0 : std::min(bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold));
-                lean[j] = ramp(e / edge);
+                strength[j] = e <= 0 || e <= roughBar
+                                  ? 0.0
+                                  : std::min(bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold));
             }
             std::fill(share.begin(), share.end(), 0.0);
             bool any = false;
@@ -140,7 +151,8 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                 for (int n = 0; n < w; ++n) {
                     const int j = pass == 0 ? n : w - 1 - n;
                     const double e = std::max(sign * d[j], 0.0);
-                    s = std::max(share[j], std::min(s, lean[j]));
+                    // A lean is at least 0: it matters only beside a run.
+                    s = std::max(share[j], s > 0 ? std::min(s, ramp(sign * d[j] / edge)) : s);
                     c = std::max(share[j] * e, std::min(c, e));
                     reach[j] = std::max(reach[j], s);
                     cap[j] = std::max(cap[j], c);
