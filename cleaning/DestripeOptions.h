@@ -17,8 +17,12 @@ struct HumOptions {
     int maxHarmonic = 4;             // whole multiples of a strong line looked for: mains hum has them up to here
     double rowToothMargin = 0.05;    // lines within this fraction of a row frequency's multiple are left: there lie
                                      // the surface's own columns and the row offsets' sidebands
-    double sidebandFloor = 1e5;      // a line's neighbours one row frequency away count when above its power over
+    double sidebandFloor = 2e4;      // a line's neighbours one row frequency away count when above its power over
                                      // this (and sidebandRatio times their background): a surface pattern has them
+                                     // (a wave of the surface that misses running on from row to row by a share d
+                                     // of a cycle puts d^2 of its power there: the terraces' step lines 2e-4 or
+                                     // more); a hum line, whose neighbours are the surface's own spectrum, 3e-5
+                                     // or less on the tuning scenes: at 1e5 a rich surface hid a hum's fundamental
     double sidebandRatio = 10;
     double latticePartnerShare = 0.02;  // the same wave turned by 60, 90 or 120 degrees with this share of the
                                         // line's power marks a lattice of the surface, not a disturbance in time

@@ -111,16 +111,15 @@ double medianGrainHeight(const HeightMap& map, const std::vector<GrainSite>& gra
     if (!map.valid())
         return 0.0;
     const HeightMap flat = levelled(map);
-    std::vector<double> heights, foot;
+    std::vector<double> heights;
     for (const GrainSite& g : grains) {
         const int r = static_cast<int>(std::ceil(g.footOuter));
         const int i0 = std::max(0, static_cast<int>(std::floor(g.y)) - r);
         const int i1 = std::min(flat.height - 1, static_cast<int>(std::ceil(g.y)) + r);
         const int j0 = std::max(0, static_cast<int>(std::floor(g.x)) - r);
         const int j1 = std::min(flat.width - 1, static_cast<int>(std::ceil(g.x)) + r);
-        double topSum = 0;
-        int topCount = 0;
-        foot.clear();
+        double topSum = 0, footSum = 0;
+        int topCount = 0, footCount = 0;
         for (int i = i0; i <= i1; ++i)
             for (int j = j0; j <= j1; ++j) {
                 const double d = std::hypot(j - g.x, i - g.y);
@@ -128,11 +127,12 @@ double medianGrainHeight(const HeightMap& map, const std::vector<GrainSite>& gra
                     topSum += flat.at(i, j);
                     ++topCount;
                 } else if (d >= g.footInner && d <= g.footOuter) {
-                    foot.push_back(flat.at(i, j));
+                    footSum += flat.at(i, j);
+                    ++footCount;
                 }
             }
-        if (topCount > 0 && !foot.empty())
-            heights.push_back(topSum / topCount - medianInPlace(foot));
+        if (topCount > 0 && footCount > 0)
+            heights.push_back(topSum / topCount - footSum / footCount);
     }
     return medianInPlace(heights);
 }

@@ -45,8 +45,12 @@ struct GrainSite {
     double x = 0, y = 0, top = 1, footInner = 2, footOuter = 3;
 };
 
-// Median over the grains of (mean over the top disc - median over the foot
+// Median over the grains of (mean over the top disc - mean over the foot
 // ring), after a plane was removed; 0 when no grain has samples in both.
+// Each grain's height is linear in the map, so that white noise, which no
+// method is asked to remove, adds no bias: a median of the foot would, where
+// the ring is skewed (a grain's own flank falling off across it, a
+// neighbour's covering part of it), move with the noise's spread alone.
 double medianGrainHeight(const cleaning::HeightMap& map, const std::vector<GrainSite>& grains);
 
 // Median step height between terraces: `terrace` gives each sample's terrace

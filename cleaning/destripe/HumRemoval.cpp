@@ -471,6 +471,17 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     }
     // A disturbance stands far out of the background; its harmonics (mains
     // hum has them) may stand less far, the surface's own sharp lines too.
+    // A harmonic lies at a whole multiple of its fundamental's frequency, to
+    // the precision of the line's top (a fraction of a bin times the
+    // multiple), not anywhere within the multiple's window: there the
+    // surface's own lines are as likely (a terrace's step harmonics beside
+    // the third of a hum that has none).
+    const auto lineTop = [&p](const Line& line) { return static_cast<double>(line.bin) + parabolicTop(p, line.bin); };
+    const auto harmonicOf = [&](const Line& line, const Line& base) {
+        const long long nearest = std::llround(lineTop(line) / lineTop(base));
+        return nearest >= 2 && nearest <= options.maxHarmonic &&
+               std::fabs(lineTop(line) - static_cast<double>(nearest) * lineTop(base)) <= static_cast<double>(gap);
+    };
     std::vector<Line> strong;
     for (const Line& line : lines)
         if (line.ratio >= options.lineRatio)
@@ -478,23 +489,28 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     for (const Line& line : lines) {
         if (line.ratio >= options.lineRatio)
             continue;
-        for (const Line& base : strong) {
-            const double multiple = static_cast<double>(line.bin) / base.bin;
-            const long long nearest = std::llround(multiple);
-            if (nearest >= 2 && nearest <= options.maxHarmonic && std::llabs(line.bin - nearest * base.bin) <= nearest * gap) {
+        for (const Line& base : strong)
+            if (harmonicOf(line, base)) {
                 strong.push_back(line);
                 break;
             }
-        }
     }
     // Harmonics of the strong lines (a disturbance periodic in time has them
-    // at whole multiples) need only stand out of the background.
+    // at whole multiples) need only stand out of the background. A strong
+    // line that is itself a harmonic of another is no fundamental: the
+    // family's multiples are counted from the lowest.
     const std::size_t fundamentals = strong.size();
     for (std::size_t b = 0; b < fundamentals; ++b) {
         if (strong[b].ratio < options.lineRatio)
             continue;
+        bool overtone = false;
+        for (std::size_t a = 0; a < fundamentals && !overtone; ++a)
+            overtone = a != b && strong[a].ratio >= options.lineRatio && harmonicOf(strong[b], strong[a]);
+        if (overtone)
+            continue;
+        const double fundamental = lineTop(strong[b]);
         for (long long multiple = 2; multiple <= options.maxHarmonic; ++multiple) {
-            const long long centre = multiple * strong[b].bin, half = multiple * gap;
+            const long long centre = std::llround(static_cast<double>(multiple) * fundamental), half = 1;
             if (centre + half >= last)
                 break;
             long long top = centre - half;

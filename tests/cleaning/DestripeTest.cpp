@@ -253,6 +253,64 @@ TEST(HumRemoval, LeavesTheHarmonicsOfStraightStepsAndTakesHumBesideThem)
     }
 }
 
+// A hum in time on white noise, its frequency between whole cycles per row.
+HeightMap humOnNoise(int w, int h, double noise, const std::vector<std::pair<double, double>>& waves)
+{
+    HeightMap scan(w, h);
+    std::uint64_t state = 29;
+    for (std::size_t k = 0; k < scan.count(); ++k) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        scan.samples[k] = noise * 3.4641 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);  // RMS `noise`
+        for (std::size_t q = 0; q < waves.size(); ++q)
+            scan.samples[k] += waves[q].second * std::cos(2 * 3.14159265358979323846 *
+                                                              std::fmod(waves[q].first * static_cast<double>(k), 1.0) +
+                                                          0.7 * static_cast<double>(q + 1));
+    }
+    return scan;
+}
+
+TEST(HumRemoval, TakesHarmonicsAtWholeMultiplesOnly)
+{
+    // A hum with its second harmonic, and a weaker line of the surface six
+    // bins beside the hum's third multiple, where the hum has nothing: it
+    // stands out of the noise but no more than a harmonic would, and is
+    // left. Nor are the multiples of the second harmonic (the sixth, the
+    // eighth of the hum) looked for.
+    const int w = 256, h = 256;
+    const double n = static_cast<double>(w) * h, f = 7.37 / w, beside = 3 * f + 6 / n;
+    DestripeOptions humOnly;
+    humOnly.repairScars = false;
+    humOnly.alignRows = false;
+    const HeightMap scan = humOnNoise(w, h, 40, {{f, 150}, {2 * f, 50}, {beside, 5}});
+    HeightMap cleaned = scan;
+    const RemovalReport report = destripe(cleaned, humOnly);
+    ASSERT_EQ(report.humFrequencies.size(), 2u);
+    EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * n, 0.01);
+    EXPECT_LT(std::fabs(report.humFrequencies[1] - 2 * f) * n, 0.01);
+    EXPECT_LT(residualFraction(scan, cleaned, humOnNoise(w, h, 40, {{f, 0}, {2 * f, 0}, {beside, 5}})), 0.02);
+}
+
+TEST(HumRemoval, TakesAHumWhoseRowNeighbourIsTheSurfaces)
+{
+    // One row frequency beside the hum the surface has a line of its own, a
+    // share 1.6e-5 of the hum's power and far out of the noise there: a rich
+    // surface's spectrum does that. A surface wave that misses running on
+    // from row to row has a neighbour there of d^2 of its power for a miss
+    // of d cycles; this one would miss by 0.004, no surface pattern: the
+    // hum is taken.
+    const int w = 256, h = 256;
+    const double n = static_cast<double>(w) * h, f = 7.37 / w;
+    DestripeOptions humOnly;
+    humOnly.repairScars = false;
+    humOnly.alignRows = false;
+    const HeightMap scan = humOnNoise(w, h, 4, {{f, 150}, {f + 1.0 / w, 0.6}});
+    HeightMap cleaned = scan;
+    const RemovalReport report = destripe(cleaned, humOnly);
+    ASSERT_FALSE(report.humFrequencies.empty());
+    EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * n, 0.01);
+    EXPECT_LT(residualFraction(scan, cleaned, humOnNoise(w, h, 4, {{f, 0}, {f + 1.0 / w, 0.6}})), 0.02);
+}
+
 TEST(Destripe, ReportsTheScarsItRepaired)
 {
     SceneSpec spec;

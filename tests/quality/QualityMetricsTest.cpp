@@ -158,10 +158,33 @@ TEST(FeatureHeights, StepsAndGrainsAreMeasuredAfterThePlane)
     });
     const std::vector<GrainSite> sites{{30.0, 30.0, 4.0, 10.0, 14.0}};
     const double height = medianGrainHeight(grain, sites);
-    // Mean of the Gaussian over the top disc (radius = sigma): 1000 (1 - e^-1/2) / (1/2).
-    EXPECT_NEAR(height, 1000.0 * (1 - std::exp(-0.5)) / 0.5, 10.0);
+    // Mean of the Gaussian over the top disc (radius = sigma): 1000 (1 - e^-1/2) / (1/2), less its mean
+    // over the foot ring (2.5 to 3.5 sigma): 1000 (e^-3.125 - e^-6.125) / 3.
+    EXPECT_NEAR(height, 1000.0 * (1 - std::exp(-0.5)) / 0.5 - 1000.0 * (std::exp(-3.125) - std::exp(-6.125)) / 3, 10.0);
     const HeightMap doubled = filled(60, 60, [&](int i, int j) { return 2 * grain.at(i, j) + 4.0 * i - j; });
     EXPECT_NEAR(medianGrainHeight(doubled, sites), 2 * height, 1e-6 * height);
+}
+
+TEST(QualityMetrics, GrainHeightIsNotBiasedByNoise)
+{
+    // A grain whose foot ring is half covered by a neighbour's flank: the
+    // ring's heights are skewed. Noise of zero mean over the top and over the
+    // ring (+-40 in alternate rows and columns) must not move the height, as
+    // the measure of the noise alone is zero; a median of the skewed ring
+    // would move by a good part of the noise's 40.
+    const auto bump = [](double x, double y, double h, double s) {
+        return [=](int i, int j) { return h * std::exp(-((j - x) * (j - x) + (i - y) * (i - y)) / (2 * s * s)); };
+    };
+    const auto grain = bump(40.0, 40.0, 1000.0, 4.0), neighbour = bump(54.0, 40.0, 1000.0, 4.0);
+    const HeightMap pair = filled(80, 80, [&](int i, int j) { return grain(i, j) + neighbour(i, j); });
+    const HeightMap noisy = filled(80, 80, [&](int i, int j) {
+        return pair.at(i, j) + ((i % 2) == (j % 2) ? 40.0 : -40.0);
+    });
+    const HeightMap noise = filled(80, 80, [](int i, int j) { return (i % 2) == (j % 2) ? 40.0 : -40.0; });
+    const std::vector<GrainSite> sites{{40.0, 40.0, 4.0, 10.0, 14.0}};
+    const double clean = medianGrainHeight(pair, sites);
+    EXPECT_NEAR(medianGrainHeight(noisy, sites), clean + medianGrainHeight(noise, sites), 1e-9 * clean);
+    EXPECT_LT(std::fabs(medianGrainHeight(noise, sites)), 4.0);
 }
 
 }  // namespace
