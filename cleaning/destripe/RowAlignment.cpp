@@ -44,11 +44,14 @@ void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilt
 // One deviation for the whole scan: the differences between neighbouring
 // rows about each row's median (all columns, whatever a fit then uses).
 // stepMedians: those medians (rowStepMedians) when known, for the map without tilts.
+// spread: room for the differences, kept by the caller between calls.
 double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilts,
-                           const std::vector<double>* stepMedians, const RowOptions& options)
+                           const std::vector<double>* stepMedians, const RowOptions& options,
+                           std::vector<double>& spread)
 {
     const int w = map.width, h = map.height;
-    std::vector<double> spread(static_cast<std::size_t>(h - 1) * w), copy;
+    spread.resize(static_cast<std::size_t>(h - 1) * w);
+    std::vector<double> copy;
     for (int i = 1; i < h; ++i) {
         double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
         rowDifferences(map, i, tilts, row);
@@ -276,14 +279,15 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     if (h < 4)
         return;
     const std::vector<double> stepMedians = rowStepMedians(map);
-    const std::vector<float> weights = backgroundWeights(map, stepMedians, options);
+    std::vector<double> scratch;  // room for a value per sample, used by one step after the other
+    const std::vector<float> weights = backgroundWeights(map, stepMedians, options, scratch);
     std::vector<unsigned char> mask(weights.size());
     for (std::size_t n = 0; n < weights.size(); ++n) {
         mask[n] = weights[n] <= 0;
         report.maskedSamples += mask[n];
     }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options);
+    const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options, scratch);
     const RowSteps steps = fitRowSteps(map, nullptr, rowSpread, weights, withSlope, options, nullptr, &stepMedians);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
@@ -368,7 +372,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         }
         if (offsetTaken > 0) {
             // Each half's offsets at its own centre, the tilt taken first.
-            const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options);
+            const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
             const RowSteps l = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left),
                            r = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right);
             std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
