@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__AVX2__)
+// Kernels for four values at a time with AVX2, chosen at run time: the
+// default build targets processors without it. AFM_ROBUST_STATS_PORTABLE
+// leaves only the portable kernels (tests build them so on any machine).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(AFM_ROBUST_STATS_PORTABLE)
 #include <immintrin.h>
+#define ROBUST_STATS_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace cleaning {
@@ -17,10 +21,9 @@ constexpr std::size_t BRACKETED = 300;
 
 // A bracket's sample holds SAMPLE n^(2/3) of n values, and its ends lie
 // MARGIN standard deviations of a sample rank beyond the wanted ranks. A
-// narrow bracket misses one time in twenty (then a quickselect over all the
-// values follows), but keeps few values: measured on rows of 512 to 4096
-// whole counts, 2 beat both 1.5 and 3, and SAMPLE mattered little from 0.4
-// to 1.
+// narrow bracket misses one time in twenty (then a wider one follows), but
+// keeps few values: measured on rows of 512 to 4096 whole counts, 2 beat
+// both 1.5 and 3, and SAMPLE mattered little from 0.4 to 1.
 constexpr double SAMPLE = 0.7;
 constexpr double MARGIN = 2.0;
 
@@ -50,15 +53,31 @@ struct Distance {
     double operator()(double v) const { return std::fabs(v - centre); }
 };
 
+// Places drawn at random, the same ones on every call (xorshift).
+struct Draw {
+    std::uint32_t state = 2463534242u;
+    // One of 0 .. count - 1, for counts below 2^32.
+    std::size_t below(std::size_t count)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(state) * count) >> 32);
+    }
+};
+
 // Scratch of each depth of nesting, kept by each thread between calls: a
 // scan asks for thousands of medians of rows of the same length. What a
 // median of a whole large scan needed is given back after it (KEPT doubles
 // are 512 KiB; beyond that an allocation costs little beside the pass).
 constexpr std::size_t KEPT = 1 << 16;
 
+// The scratch of the partitions, beside those of the depths.
+constexpr int PARTITION = DEPTH;
+
 std::vector<double>* scratchBuffers()
 {
-    thread_local std::vector<double> buffers[DEPTH];
+    thread_local std::vector<double> buffers[DEPTH + 1];
     return buffers;
 }
 
@@ -67,7 +86,7 @@ std::vector<double>& scratch(int depth) { return scratchBuffers()[depth]; }
 void releaseLargeScratch()
 {
     std::vector<double>* buffers = scratchBuffers();
-    for (int depth = 0; depth < DEPTH; ++depth)
+    for (int depth = 0; depth <= PARTITION; ++depth)
         if (buffers[depth].capacity() > KEPT)
             std::vector<double>().swap(buffers[depth]);
 }
@@ -103,9 +122,15 @@ Split splitScalar(const double* v, std::size_t n, Value value, double bottom, do
     return s;
 }
 
-#if defined(__AVX2__)
+#if defined(ROBUST_STATS_AVX2)
+bool haveAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 // For each mask of four lanes, the 32-bit lanes that bring the chosen doubles
-// to the front, in order.
+// to the front, in order, and the others after them, in order.
 struct Compress {
     alignas(32) std::int32_t lanes[16][8];
     Compress()
@@ -118,27 +143,45 @@ struct Compress {
                     lanes[mask][2 * out + 1] = 2 * lane + 1;
                     ++out;
                 }
-            for (; out < 4; ++out)
-                lanes[mask][2 * out] = lanes[mask][2 * out + 1] = 0;
+            for (int lane = 0; lane < 4; ++lane)
+                if (!(mask & (1 << lane))) {
+                    lanes[mask][2 * out] = 2 * lane;
+                    lanes[mask][2 * out + 1] = 2 * lane + 1;
+                    ++out;
+                }
         }
+    }
+    ROBUST_STATS_AVX2 __m256d apply(int mask, __m256d x) const
+    {
+        const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[mask]));
+        return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(x), order));
     }
 };
 
-inline __m256d valuesOf(Itself, __m256d v, __m256d) { return v; }
-inline __m256d valuesOf(Distance, __m256d v, __m256d centre)
+const Compress compress;
+
+ROBUST_STATS_AVX2 inline __m256d valuesOf(Itself, __m256d v, __m256d) { return v; }
+ROBUST_STATS_AVX2 inline __m256d valuesOf(Distance, __m256d v, __m256d centre)
 {
     return _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(v, centre));
 }
 inline double centreOf(Itself) { return 0.0; }
 inline double centreOf(Distance d) { return d.centre; }
 
+ROBUST_STATS_AVX2 inline std::size_t sumOfLanes(__m256i lanes)
+{
+    alignas(32) std::uint64_t out[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
+    return static_cast<std::size_t>(out[0] + out[1] + out[2] + out[3]);
+}
+
 // The same pass, four values at a time: the comparisons are ordered and
 // quiet (false for NaN), as the scalar ones; counts gather in lanes of
 // 64-bit integers (a true comparison is all ones, -1).
 template <class Value>
-Split split(const double* v, std::size_t n, Value value, double bottom, double top, double* inside, std::size_t room)
+ROBUST_STATS_AVX2 Split splitAvx2(const double* v, std::size_t n, Value value, double bottom, double top, double* inside,
+                                  std::size_t room)
 {
-    static const Compress compress;
     const __m256d b = _mm256_set1_pd(bottom), t = _mm256_set1_pd(top), c = _mm256_set1_pd(centreOf(value));
     __m256i below = _mm256_setzero_si256(), atBottom = below, atTop = below, ordered = below;
     std::size_t kept = 0, k = 0;
@@ -146,60 +189,116 @@ Split split(const double* v, std::size_t n, Value value, double bottom, double t
         const __m256d x = valuesOf(value, _mm256_loadu_pd(v + k), c);
         const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, b, _CMP_GT_OQ), _mm256_cmp_pd(x, t, _CMP_LT_OQ));
         const int mask = _mm256_movemask_pd(in);
-        const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(compress.lanes[mask]));
-        _mm256_storeu_pd(inside + std::min(kept, room),
-                         _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(x), lanes)));
+        _mm256_storeu_pd(inside + std::min(kept, room), compress.apply(mask, x));
         kept += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
         below = _mm256_sub_epi64(below, _mm256_castpd_si256(_mm256_cmp_pd(x, b, _CMP_LT_OQ)));
         atBottom = _mm256_sub_epi64(atBottom, _mm256_castpd_si256(_mm256_cmp_pd(x, b, _CMP_EQ_OQ)));
         atTop = _mm256_sub_epi64(atTop, _mm256_castpd_si256(_mm256_cmp_pd(x, t, _CMP_EQ_OQ)));
         ordered = _mm256_sub_epi64(ordered, _mm256_castpd_si256(_mm256_cmp_pd(x, x, _CMP_ORD_Q)));
     }
-    auto total = [](__m256i lanes) {
-        alignas(32) std::uint64_t out[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
-        return static_cast<std::size_t>(out[0] + out[1] + out[2] + out[3]);
-    };
     Split s = splitScalar(v, n, value, bottom, top, inside + std::min(kept, room), room - std::min(kept, room), k);
-    s.below += total(below);
-    s.atBottom += total(atBottom);
+    s.below += sumOfLanes(below);
+    s.atBottom += sumOfLanes(atBottom);
     s.inside += kept;
-    s.atTop += total(atTop);
-    s.ordered += total(ordered);
+    s.atTop += sumOfLanes(atTop);
+    s.ordered += sumOfLanes(ordered);
     return s;
-}
-#else
-template <class Value>
-Split split(const double* v, std::size_t n, Value value, double bottom, double top, double* inside, std::size_t room)
-{
-    return splitScalar(v, n, value, bottom, top, inside, room);
 }
 #endif
 
-// Moves the values below p to the front and returns how many there are,
-// without a branch on the values: each one is swapped to the end of the front
-// part, which grows by one when it belongs there.
-template <class Below>
-std::size_t partitionFront(double* v, std::size_t lo, std::size_t hi, Below below)
+template <class Value>
+Split split(const double* v, std::size_t n, Value value, double bottom, double top, double* inside, std::size_t room)
+{
+#if defined(ROBUST_STATS_AVX2)
+    if (haveAvx2())
+        return splitAvx2(v, n, value, bottom, top, inside, room);
+#endif
+    return splitScalar(v, n, value, bottom, top, inside, room);
+}
+
+// Which values a partition puts in front: those below the pivot, or those
+// not above it.
+enum class Front { below, notAbove };
+
+template <Front F>
+bool inFront(double x, double p)
+{
+    return F == Front::below ? x < p : x <= p;
+}
+
+// Moves the values in front of p (inFront) to the front of [lo, hi) and
+// returns where the others begin, without a branch on the values: each one
+// is swapped to the end of the front part, which grows by one when it
+// belongs there.
+template <Front F>
+std::size_t partitionScalar(double* v, std::size_t lo, std::size_t hi, double p)
 {
     std::size_t i = lo;
     for (std::size_t j = lo; j < hi; ++j) {
         const double x = v[j];
         v[j] = v[i];
         v[i] = x;
-        i += below(x);
+        i += inFront<F>(x, p);
     }
     return i;
+}
+
+#if defined(ROBUST_STATS_AVX2)
+// The same, four values at a time, reading them in order: those in front are
+// written back from lo on (never past what was read), the others to a
+// scratch buffer, copied after them at the end. No address that is read
+// depends on the values, so the reads run ahead of the counting.
+template <Front F>
+ROBUST_STATS_AVX2 std::size_t partitionAvx2(double* v, std::size_t lo, std::size_t hi, double p)
+{
+    std::vector<double>& others = scratch(PARTITION);
+    if (others.size() < hi - lo + 4)
+        others.resize(hi - lo + 4);
+    double* behind = others.data();
+    const __m256d pivot = _mm256_set1_pd(p);
+    std::size_t front = lo, count = 0, j = lo;
+    for (; j + 4 <= hi; j += 4) {
+        const __m256d x = _mm256_loadu_pd(v + j);
+        const int mask = _mm256_movemask_pd(_mm256_cmp_pd(x, pivot, F == Front::below ? _CMP_LT_OQ : _CMP_LE_OQ));
+        _mm256_storeu_pd(v + front, compress.apply(mask, x));
+        _mm256_storeu_pd(behind + count, compress.apply(mask ^ 15, x));
+        const std::size_t inFrontCount = static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+        front += inFrontCount;
+        count += 4 - inFrontCount;
+    }
+    for (; j < hi; ++j) {
+        const double x = v[j];
+        const bool inside = inFront<F>(x, p);
+        v[front] = x;
+        behind[count] = x;
+        front += inside;
+        count += !inside;
+    }
+    std::copy(behind, behind + count, v + front);
+    return front;
+}
+#endif
+
+template <Front F>
+std::size_t partitionFront(double* v, std::size_t lo, std::size_t hi, double p)
+{
+#if defined(ROBUST_STATS_AVX2)
+    if (haveAvx2())
+        return partitionAvx2<F>(v, lo, hi, p);
+#endif
+    return partitionScalar<F>(v, lo, hi, p);
 }
 
 // Selects ranks of ordered values (no NaN) the caller may reorder, leaving
 // them as std::nth_element would: the upper rank in its place, none larger
 // before it and none smaller after. A quickselect whose partitions have no
 // branch on the values (those of row data are unpredictable): the pivot is
-// the median of three; values equal to the pivot go to the back, unless the
-// pivot equals the one before (the smallest left), when they go to the front
-// all at once, so that ties of whole counts cost a pass each, not one per
-// value. Beyond the expected number of partitions (values ordered so that
+// the median of three values from places drawn at random (fixed places fall
+// in step with ordered values: the distances from the middle of values in
+// order fall and rise, and their first, middle and last are the largest);
+// values equal to the pivot go to the back, unless the pivot equals the one
+// before (the smallest left), when they go to the front all at once, so that
+// ties of whole counts cost a pass each, not one per value. Beyond the expected number of partitions (values ordered so that
 // the medians of three keep missing), std::nth_element takes the rest.
 void quickRanks(double* v, std::size_t n, Ranks& r)
 {
@@ -208,21 +307,22 @@ void quickRanks(double* v, std::size_t n, Ranks& r)
     // The values left of lo are at most all others; the last of them put
     // there (the run [dropLo, lo)) holds the largest.
     std::size_t dropLo = 0;
+    Draw draw;
     bool floored = false;  // every value in [lo, hi) is at least floor
     double floor = 0;
     int partitions = 8;
     for (std::size_t m = n; m > 1; m /= 2)
         partitions += 2;
-    while (hi - lo > 16) {
+    while (hi - lo > 8) {
         if (--partitions == 0) {
             std::nth_element(v + lo, v + k, v + hi);
             break;
         }
-        const double a = v[lo], b = v[lo + (hi - lo) / 2], c = v[hi - 1];
+        const double a = v[lo + draw.below(hi - lo)], b = v[lo + draw.below(hi - lo)], c = v[lo + draw.below(hi - lo)];
         const double p = std::max(std::min(a, b), std::min(std::max(a, b), c));
         if (floored && !(floor < p)) {
             // p is the smallest value left: take all its ties at once.
-            const std::size_t j = partitionFront(v, lo, hi, [p](double x) { return x <= p; });
+            const std::size_t j = partitionFront<Front::notAbove>(v, lo, hi, p);
             if (k < j) {  // [lo, j) are all p
                 r.high = p;
                 r.low = k > lo ? p : *std::max_element(v + dropLo, v + lo);
@@ -232,7 +332,7 @@ void quickRanks(double* v, std::size_t n, Ranks& r)
             lo = j;
             continue;
         }
-        const std::size_t i = partitionFront(v, lo, hi, [p](double x) { return x < p; });
+        const std::size_t i = partitionFront<Front::below>(v, lo, hi, p);
         if (k < i) {
             hi = i;
         } else {
@@ -294,7 +394,7 @@ bool allOrdered(const double* v, std::size_t n)
 // for bit. When the bracket missed (a sample not spread like the whole) or
 // some value is not ordered, nothing is known but which of the two it was.
 template <class Value>
-Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, int depth)
+Outcome bracketOnce(const double* v, std::size_t n, Value value, Ranks& r, int depth, double deviations)
 {
     // A sample of about n^(2/3) values: the pass then keeps about n^(2/3)
     // too, so that selecting from the sample and from the kept values costs
@@ -309,19 +409,16 @@ Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, in
     // stretch to stretch (a stride could match a period of the scan).
     if (buffer.size() < sampleSize)
         buffer.resize(sampleSize);
-    std::uint32_t mix = 2463534242u;
+    Draw draw;
     std::size_t ordered = 0;
     for (std::size_t k = 0; k < sampleSize; ++k) {
-        mix ^= mix << 13;
-        mix ^= mix >> 17;
-        mix ^= mix << 5;
-        const double x = value(v[k * stride + ((static_cast<std::uint64_t>(mix) * stride) >> 32)]);
+        const double x = value(v[k * stride + draw.below(stride)]);
         buffer[k] = x;
         ordered += x == x;
     }
     if (ordered != sampleSize)
         return Outcome::unordered;
-    const double margin = 0.5 * MARGIN * std::sqrt(static_cast<double>(sampleSize));  // a sample rank's deviation is sqrt(size) / 2
+    const double margin = 0.5 * deviations * std::sqrt(static_cast<double>(sampleSize));  // a sample rank's deviation is sqrt(size) / 2
     const double scale = static_cast<double>(sampleSize) / count;
     const std::size_t from = static_cast<std::size_t>(std::max(0.0, std::floor(static_cast<double>(r.lower) * scale - margin)));
     const std::size_t to = static_cast<std::size_t>(
@@ -358,6 +455,15 @@ Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, in
     if (!highInside)
         r.high = r.upper < firstInside ? bottom : top;
     return Outcome::found;
+}
+
+// A narrow bracket, and should it miss, one three times as wide: a miss then
+// costs one more pass, not a quickselect over all the values.
+template <class Value>
+Outcome bracketedRanks(const double* v, std::size_t n, Value value, Ranks& r, int depth)
+{
+    const Outcome narrow = bracketOnce(v, n, value, r, depth, MARGIN);
+    return narrow == Outcome::ordered ? bracketOnce(v, n, value, r, depth, 3 * MARGIN) : narrow;
 }
 
 // The median's ranks: the middle one, or the two middle ones of an even count.

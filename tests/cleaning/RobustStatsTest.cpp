@@ -121,11 +121,11 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 TEST(RobustStats, ValuesThatAreNotNumbersGiveWhatThePlainSelectionGives)
 {
     for (std::size_t n : {7u, 300u, 301u, 2048u, 20000u})
-        for (std::size_t every : {1u, 2u, 97u, 5000u}) {
+        for (std::size_t every : {1u, 2u, 97u, 1000u}) {
             Noise noise{n + every};
             std::vector<double> v(n);
             for (std::size_t k = 0; k < n; ++k)
-                v[k] = k % every == every / 2 ? std::nan("") : std::round(5 * noise.normal());
+                v[k] = k % every == every / 2 ? std::nan("") : noise.normal();  // no ties: a rank missed shows
             std::vector<double> plain = v, work = v;
             EXPECT_TRUE(sameBits(medianInPlace(work), selectedMedian(plain))) << n << " values, every " << every;
             plain = v;
