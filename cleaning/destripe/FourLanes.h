@@ -14,13 +14,10 @@ typedef double Four __attribute__((vector_size(32)));
 typedef long long FourBits __attribute__((vector_size(32)));
 constexpr std::size_t LANES = 4;
 
-inline Four loadFour(const double* p)
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// Taken and given by reference: a vector passed by value would be passed
+// differently with and without vector units.
+inline void loadFour(Four& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 
-inline void storeFour(double* p, Four v) { std::memcpy(p, &v, sizeof v); }
+inline void storeFour(double* p, const Four& v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace cleaning

@@ -103,7 +103,7 @@ struct BiweightSums {
     double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
 };
 
-double total(Four v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+double total(const Four& v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // Each sample's weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x,
 // and its products with x, x^2, d, x d and r^2, summed; samples where
@@ -114,7 +114,10 @@ BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach,
 {
     Four n{}, sx{}, sxx{}, sd{}, sxd{}, ss{};
     for (std::size_t k = 0; k < s.padded(); k += LANES) {
-        const Four x = loadFour(&s.x[k]), d = loadFour(&s.d[k]), q = loadFour(&s.q[k]);
+        Four x, d, q;
+        loadFour(x, &s.x[k]);
+        loadFour(d, &s.d[k]);
+        loadFour(q, &s.q[k]);
         const Four r = d - a - b * x;
         const Four u = r / reach;
         const FourBits taken = ~(u * u >= 1);

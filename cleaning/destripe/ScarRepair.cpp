@@ -25,9 +25,13 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         double* d = departure.data() + static_cast<std::size_t>(i) * w;
         int j = 0;
         for (; j + static_cast<int>(LANES) <= w; j += LANES) {
-            const Four up2 = loadFour(a2 + j), up1 = loadFour(a1 + j), down1 = loadFour(b1 + j),
-                       down2 = loadFour(b2 + j);
-            storeFour(d + j, loadFour(z + j) - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
+            Four up2, up1, here, down1, down2;
+            loadFour(up2, a2 + j);
+            loadFour(up1, a1 + j);
+            loadFour(here, z + j);
+            loadFour(down1, b1 + j);
+            loadFour(down2, b2 + j);
+            storeFour(d + j, here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
         }
         for (; j < w; ++j)
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
