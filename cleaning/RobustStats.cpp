@@ -133,22 +133,17 @@ bool haveAvx2()
 // to the front, in order, and the others after them, in order.
 struct Compress {
     alignas(32) std::int32_t lanes[16][8];
-    Compress()
+    constexpr Compress() : lanes{}
     {
         for (int mask = 0; mask < 16; ++mask) {
             int out = 0;
-            for (int lane = 0; lane < 4; ++lane)
-                if (mask & (1 << lane)) {
-                    lanes[mask][2 * out] = 2 * lane;
-                    lanes[mask][2 * out + 1] = 2 * lane + 1;
-                    ++out;
-                }
-            for (int lane = 0; lane < 4; ++lane)
-                if (!(mask & (1 << lane))) {
-                    lanes[mask][2 * out] = 2 * lane;
-                    lanes[mask][2 * out + 1] = 2 * lane + 1;
-                    ++out;
-                }
+            for (int chosen = 1; chosen >= 0; --chosen)
+                for (int lane = 0; lane < 4; ++lane)
+                    if (((mask >> lane) & 1) == chosen) {
+                        lanes[mask][2 * out] = 2 * lane;
+                        lanes[mask][2 * out + 1] = 2 * lane + 1;
+                        ++out;
+                    }
         }
     }
     ROBUST_STATS_AVX2 __m256d apply(int mask, __m256d x) const
@@ -158,7 +153,8 @@ struct Compress {
     }
 };
 
-const Compress compress;
+// Made by the compiler: ready before any constructor of static objects runs.
+constexpr Compress compress;
 
 ROBUST_STATS_AVX2 inline __m256d valuesOf(Itself, __m256d v, __m256d) { return v; }
 ROBUST_STATS_AVX2 inline __m256d valuesOf(Distance, __m256d v, __m256d centre)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <map>
 
@@ -135,6 +136,27 @@ double medianGrainHeight(const HeightMap& map, const std::vector<GrainSite>& gra
             heights.push_back(topSum / topCount - footSum / footCount);
     }
     return medianInPlace(heights);
+}
+
+double latticeAmplitude(const HeightMap& map, const std::vector<LatticeWave>& waves)
+{
+    if (!map.valid() || waves.empty())
+        return 0.0;
+    const HeightMap flat = levelled(map);
+    constexpr double PI = 3.14159265358979323846;
+    double sum = 0;
+    for (const LatticeWave& wave : waves) {
+        std::complex<double> total = 0;
+        for (int i = 0; i < flat.height; ++i) {
+            // Each sample's phase taken afresh (in whole turns first), so that no error builds up along a row.
+            std::complex<double> row = 0;
+            for (int j = 0; j < flat.width; ++j)
+                row += flat.at(i, j) * std::polar(1.0, -2 * PI * std::fmod(wave.x * j + wave.y * i, 1.0));
+            total += row;
+        }
+        sum += 2.0 * std::abs(total) / static_cast<double>(flat.count());
+    }
+    return sum / static_cast<double>(waves.size());
 }
 
 double medianStepHeight(const HeightMap& map, const std::vector<int>& terrace, const std::vector<unsigned char>& side)

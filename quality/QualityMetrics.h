@@ -53,6 +53,19 @@ struct GrainSite {
 // neighbour's covering part of it), move with the noise's spread alone.
 double medianGrainHeight(const cleaning::HeightMap& map, const std::vector<GrainSite>& grains);
 
+// A plane wave of a lattice, cycles per sample along the rows (x) and down
+// the columns (y).
+struct LatticeWave {
+    double x = 0, y = 0;
+};
+
+// The mean over the waves of each one's amplitude in the map, after a plane
+// was removed: |sum z(i, j) e^(-2 pi i (x j + y i))| 2 / samples. A lattice's
+// features are as tall as its waves; like the grains' measure it is linear
+// in the map (the truth's amplitude plus that of the error), so noise adds
+// no bias. 0 for no waves or a map that is not valid.
+double latticeAmplitude(const cleaning::HeightMap& map, const std::vector<LatticeWave>& waves);
+
 // Median step height between terraces: `terrace` gives each sample's terrace
 // number and `side` marks samples just above the terrace's lower edge (1) and
 // just below its upper edge (2), 0 elsewhere. Step t is the median of terrace

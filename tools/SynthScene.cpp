@@ -83,12 +83,13 @@ void addWave(Canvas& c, double amplitude, double kx, double ky, double phase)
     }
 }
 
-void addLattice(Canvas& c, SceneRandom& random)
+void addLattice(Canvas& c, SynthScene& scene, SceneRandom& random)
 {
     const double period = random.between(9, 14), turn = random.between(0, PI / 3);
     const double amplitude = 300;
     for (int k = 0; k < 3; ++k) {
         const double a = turn + k * PI / 3;
+        scene.latticeWaves.push_back({std::cos(a) / period, std::sin(a) / period});
         addWave(c, amplitude, std::cos(a) / period, std::sin(a) / period, random.between(0, 2 * PI));
     }
 }
@@ -250,7 +251,7 @@ SynthScene makeScene(const SceneSpec& spec)
     switch (spec.surface) {
     case SceneSurface::Grains5: addGrains(c, scene, 0.05, surface); break;
     case SceneSurface::Grains30: addGrains(c, scene, 0.30, surface); break;
-    case SceneSurface::Lattice: addLattice(c, surface); break;
+    case SceneSurface::Lattice: addLattice(c, scene, surface); break;
     case SceneSurface::Terraces: addTerraces(c, scene, surface); break;
     case SceneSurface::Rough: addRough(c, surface); break;
     }

@@ -50,6 +50,12 @@ struct SynthScene {
     std::vector<int> terrace;
     std::vector<unsigned char> terraceSide;
     double stepHeight = 0;               // Terraces: the height of every step
+    // Lattice: the plane waves it is made of, cycles per sample along the
+    // rows (x) and down the columns (y).
+    struct Wave {
+        double x = 0, y = 0;
+    };
+    std::vector<Wave> latticeWaves;
     std::vector<double> humFrequencies;  // cycles per sample, in scan order
     int scarCount = 0;
 };

@@ -168,6 +168,7 @@ InstrumentScene makeInstrumentScene(InstrumentSurface surface, InstrumentArtefac
         const SynthScene made = makeScene(spec);
         std::copy(made.truth.begin(), made.truth.end(), scene.truth.samples.begin());
         scene.grains = made.grains;
+        scene.latticeWaves = made.latticeWaves;
         scene.terrace = made.terrace;
         scene.terraceSide = made.terraceSide;
     }

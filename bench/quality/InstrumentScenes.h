@@ -35,6 +35,7 @@ struct InstrumentScene {
     std::string surface, artefact;
     cleaning::HeightMap truth, scan;
     std::vector<SceneGrain> grains;  // where feature heights are measured (grains, particles)
+    std::vector<SynthScene::Wave> latticeWaves;  // the lattice's waves, where there is one
     std::vector<int> terrace;
     std::vector<unsigned char> terraceSide;
 };

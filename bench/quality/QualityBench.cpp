@@ -162,6 +162,14 @@ std::vector<quality::GrainSite> grainSites(const std::vector<SceneGrain>& grains
     return sites;
 }
 
+std::vector<quality::LatticeWave> latticeOf(const std::vector<SynthScene::Wave>& waves)
+{
+    std::vector<quality::LatticeWave> lattice;
+    for (const SynthScene::Wave& w : waves)
+        lattice.push_back({w.x, w.y});
+    return lattice;
+}
+
 double nan() { return std::nan(""); }
 
 // One scene of either generator, with what it is judged by.
@@ -171,6 +179,7 @@ struct Scene {
     unsigned seed = 0;
     HeightMap truth, scan;
     std::vector<SceneGrain> grains;
+    std::vector<quality::LatticeWave> lattice;
     std::vector<int> terrace;
     std::vector<unsigned char> terraceSide;
 };
@@ -205,6 +214,7 @@ std::vector<Scene> scenes(const Settings& s)
                     scene.truth = toMap(made.truth, size.width, size.height);
                     scene.scan = toMap(made.scan, size.width, size.height);
                     scene.grains = made.grains;
+                    scene.lattice = latticeOf(made.latticeWaves);
                     scene.terrace = made.terrace;
                     scene.terraceSide = made.terraceSide;
                     list.push_back(std::move(scene));
@@ -223,6 +233,7 @@ std::vector<Scene> scenes(const Settings& s)
                     scene.truth = std::move(made.truth);
                     scene.scan = std::move(made.scan);
                     scene.grains = std::move(made.grains);
+                    scene.lattice = latticeOf(made.latticeWaves);
                     scene.terrace = std::move(made.terrace);
                     scene.terraceSide = std::move(made.terraceSide);
                     list.push_back(std::move(scene));
@@ -235,7 +246,7 @@ struct Row {  // one scene, one method
     std::string scene, surface, artefact, method, set;
     int width, height;
     unsigned seed;
-    double residual, grain, step, banding, ms;
+    double residual, grain, step, lattice, banding, ms;
     Report report;
 };
 
@@ -249,6 +260,7 @@ std::vector<Row> runScenes(const std::vector<Scene>& all, const Settings& s, con
         const double truthGrain = sites.empty() ? 0 : quality::medianGrainHeight(scene.truth, sites);
         const double truthStep =
             scene.terrace.empty() ? 0 : quality::medianStepHeight(scene.truth, scene.terrace, scene.terraceSide);
+        const double truthLattice = quality::latticeAmplitude(scene.truth, scene.lattice);
         const double scanBanding = quality::rowBandingPower(difference(scene.scan, scene.truth), 1);
         for (std::size_t q = 0; q < ms.size(); ++q) {
             const Method& m = ms[q];
@@ -272,6 +284,7 @@ std::vector<Row> runScenes(const std::vector<Scene>& all, const Settings& s, con
             r.step = scene.terrace.empty() || truthStep == 0
                          ? nan()
                          : quality::medianStepHeight(cleaned, scene.terrace, scene.terraceSide) / truthStep;
+            r.lattice = truthLattice > 0 ? quality::latticeAmplitude(cleaned, scene.lattice) / truthLattice : nan();
             r.banding = scanBanding > 0
                             ? quality::rowBandingPower(difference(cleaned, scene.truth), 1) / scanBanding
                             : nan();
@@ -464,7 +477,7 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
         if (std::find(list.begin(), list.end(), v) == list.end())
             list.push_back(v);
     };
-    std::map<std::string, std::map<std::string, Stat>> byClass, byGroup, grain, step, banding, time;
+    std::map<std::string, std::map<std::string, Stat>> byClass, byGroup, grain, step, lattice, banding, time;
     for (const Row* r : rows) {
         note(artefacts, r->artefact);
         note(surfaces, r->surface);
@@ -473,6 +486,7 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
         byGroup[r->artefact + " / " + r->surface + " / " + sizeText(r->width, r->height)][r->method].add(r->residual);
         grain[r->artefact][r->method].add(std::fabs(r->grain - 1.0));
         step[r->artefact][r->method].add(std::fabs(r->step - 1.0));
+        lattice[r->artefact][r->method].add(std::fabs(r->lattice - 1.0));
         banding[r->artefact][r->method].add(r->banding);
         time[sizeText(r->width, r->height)][r->method].add(r->ms);
     }
@@ -500,12 +514,13 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
             md << " " << fmt(byClass[a][m.name].mean()) << " (" << fmt(byClass[a][m.name].worst, 2) << ") |";
         md << "\n";
     }
-    md << "\n### Feature heights: worst |measured / true - 1| (grains and particles; terrace steps)\n\n";
+    md << "\n### Feature heights: worst |measured / true - 1| (grains and particles; terrace steps; lattice)\n\n";
     header("artefacts");
     for (const std::string& a : artefacts) {
         md << "| " << a << " |";
         for (const Method& m : ms)
-            md << " " << fmt(grain[a][m.name].worst) << "; " << fmt(step[a][m.name].worst) << " |";
+            md << " " << fmt(grain[a][m.name].worst) << "; " << fmt(step[a][m.name].worst) << "; "
+               << fmt(lattice[a][m.name].worst) << " |";
         md << "\n";
     }
     md << "\n### Horizontal banding left: row-profile power of (cleaned - truth) over that of (scan - truth), mean\n\n";
@@ -579,31 +594,36 @@ std::string reportSet(const std::string& set, const std::vector<Method>& ms, con
            << fmt(best) << ", ratio " << fmt(ours / best, 2) << (ours <= 0.5 * best ? " (met)" : " (missed)")
            << "\n";
     }
-    double worstNoise = 0, worstGrain = 0, worstStep = 0;
-    std::string worstNoiseScene, worstGrainScene, worstStepScene;
+    struct Worst {
+        double value = 0;
+        std::string scene;
+        void note(double v, const std::string& name)
+        {
+            if (!std::isnan(v) && v > value) {
+                value = v;
+                scene = name;
+            }
+        }
+    } noise, grains, steps, lattices;
     for (const Row* r : rows) {
         if (r->method != "destripe")
             continue;
-        if (!structured(r->artefact) && r->residual > worstNoise) {
-            worstNoise = r->residual;
-            worstNoiseScene = r->scene;
-        }
-        if (!std::isnan(r->grain) && std::fabs(r->grain - 1) > worstGrain) {
-            worstGrain = std::fabs(r->grain - 1);
-            worstGrainScene = r->scene;
-        }
-        if (!std::isnan(r->step) && std::fabs(r->step - 1) > worstStep) {
-            worstStep = std::fabs(r->step - 1);
-            worstStepScene = r->scene;
-        }
+        if (!structured(r->artefact))
+            noise.note(r->residual, r->scene);
+        grains.note(std::fabs(r->grain - 1), r->scene);
+        steps.note(std::fabs(r->step - 1), r->scene);
+        lattices.note(std::fabs(r->lattice - 1), r->scene);
     }
-    md << "- at most 1 (to 0.1 %) on noise alone: worst " << fmt(worstNoise) << " (" << worstNoiseScene << ")"
-       << (worstNoise <= 1.001 ? " (met)" : " (missed)") << "\n";
-    md << "- grain and particle heights within 2 %: worst " << fmt(100 * worstGrain, 2) << " % (" << worstGrainScene
-       << ")" << (worstGrain <= 0.02 ? " (met)" : " (missed)") << "\n";
-    md << "- step heights within 2 %: worst " << fmt(100 * worstStep, 2) << " % (" << worstStepScene << ")"
-       << (worstStep <= 0.02 ? " (met)" : " (missed)") << "\n";
-    md << "- lattice feature heights: not measured (the scenes give no per-feature truth for the lattice)\n\n";
+    md << "- at most 1 (to 0.1 %) on noise alone: worst " << fmt(noise.value) << " (" << noise.scene << ")"
+       << (noise.value <= 1.001 ? " (met)" : " (missed)") << "\n";
+    const auto within = [&md](const char* what, const Worst& worst) {
+        md << "- " << what << " within 2 %: worst " << fmt(100 * worst.value, 2) << " % (" << worst.scene << ")"
+           << (worst.value <= 0.02 ? " (met)" : " (missed)") << "\n";
+    };
+    within("grain and particle heights", grains);
+    within("step heights", steps);
+    within("lattice feature heights (the amplitude of its waves)", lattices);
+    md << "\n";
     return md.str();
 }
 
@@ -699,16 +719,16 @@ std::string report(const Settings& s, const std::vector<Method>& ms, const std::
 void writeCsv(const std::string& path, const std::vector<Row>& rows, const std::vector<RealRow>& real)
 {
     std::ofstream out(path);
-    out << "scene,set,surface,artefacts,width,height,seed,method,residual_fraction,grain_ratio,step_ratio,"
+    out << "scene,set,surface,artefacts,width,height,seed,method,residual_fraction,grain_ratio,step_ratio,lattice_ratio,"
            "banding_fraction,ms,rows_aligned,hum_lines,scars_repaired,background_gain\n";
     for (const Row& r : rows)
         out << r.scene << ',' << r.set << ',' << r.surface << ',' << r.artefact << ',' << r.width << ',' << r.height
             << ',' << r.seed << ',' << r.method << ',' << fmt(r.residual, 5) << ',' << fmt(r.grain, 5) << ','
-            << fmt(r.step, 5) << ',' << fmt(r.banding, 5) << ',' << fmt(r.ms, 2) << ','
+            << fmt(r.step, 5) << ',' << fmt(r.lattice, 5) << ',' << fmt(r.banding, 5) << ',' << fmt(r.ms, 2) << ','
             << number(r.report, "rows_aligned") << ',' << numbers(r.report, "hum_frequencies").size() << ','
             << number(r.report, "scars_repaired") << ",-\n";
     for (const RealRow& r : real)
-        out << r.scan << ",real,real,-,-,-,-," << r.method << ",-,-,-," << fmt(r.gain, 5) << ",-,"
+        out << r.scan << ",real,real,-,-,-,-," << r.method << ",-,-,-,-," << fmt(r.gain, 5) << ",-,"
             << number(r.report, "rows_aligned") << ',' << numbers(r.report, "hum_frequencies").size() << ','
             << number(r.report, "scars_repaired") << ',' << fmt(r.background, 5) << '\n';
     if (!out)

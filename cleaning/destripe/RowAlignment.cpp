@@ -213,6 +213,24 @@ double robustSigmaAbout(std::vector<double>& values, double median)
     return 1.4826 * medianInPlace(values);
 }
 
+// The columns of the left half (or of the right one) of a row of w.
+std::vector<unsigned char> half(int w, bool left)
+{
+    std::vector<unsigned char> columns(w, 0);
+    for (int j = 0; j < w; ++j)
+        columns[j] = (2 * j < w) == left;
+    return columns;
+}
+
+// Each row's level from the first: the steps summed down the rows.
+std::vector<double> summed(const std::vector<double>& steps)
+{
+    std::vector<double> profile(steps.size(), 0.0);
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        profile[i] = profile[i - 1] + steps[i];
+    return profile;
+}
+
 // How much of a profile of summed steps is taken: as row offsets that
 // change from row to row (increments much above the noise, and uncorrelated:
 // their second differences are as large as they are), as a slow drift (a
@@ -225,8 +243,11 @@ struct ProfileShare {
     double taken() const { return rows + (1 - rows) * drift; }
 };
 
+// apart, when given: half the difference of the profiles of two halves of
+// the columns (what the surface and the noise put into them, none of the rows).
 ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
-                          int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift)
+                          int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift,
+                          const std::vector<double>* apart = nullptr)
 {
     ProfileShare share;
     const std::size_t n = profile.size();
@@ -256,13 +277,26 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
         share.rows = steps * white;
     // The drift beyond what the plane takes (a straight line for the
     // offsets, a constant for the slopes), against the wander that summed
-    // noise alone would show.
-    const std::vector<double> line = polynomialFit(*drift, planeDegree);
-    double bend = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        bend += ((*drift)[i] - line[i]) * ((*drift)[i] - line[i]);
-    bend = std::sqrt(bend / n);
+    // noise alone would show. A surface's own row profile bends as a drift
+    // does (grains over much of the surface leave row means that differ from
+    // row to row by several times the noise), but it differs between the
+    // halves of the columns, while a drift of the rows is the same in both:
+    // only the bend the halves share counts, the profile's less what half
+    // their difference bends (which holds as much of the unshared parts and
+    // the noise as the profile does, and none of the drift).
+    auto bendOf = [n, planeDegree](const std::vector<double>& p) {
+        const std::vector<double> line = polynomialFit(p, planeDegree);
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += (p[i] - line[i]) * (p[i] - line[i]);
+        return std::sqrt(sum / n);
+    };
+    double bend = bendOf(*drift);
     const double wander = std::sqrt(noise * n / 6.0);
+    if (apart != nullptr && apart->size() == n) {
+        const double own = bendOf(polynomialFit(*apart, degree));
+        bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
+    }
     share.drift = wander > 0 ? ramp(bend / (options.driftWander * wander)) : bend > 0 ? 1.0 : 0.0;
     // Where row steps are not allowed (the tilts), steps that stand out of
     // the noise are the surface's: the sum of them is no drift. That veto
@@ -305,10 +339,22 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     for (int i = 0; i < h; ++i)
         offsets[i] -= lattice[i];
     std::vector<double> offsetDrift, slopeDrift;
+    // Each half's offsets, and half their difference, each less its own
+    // lattice part: what the surface and the noise put into the row profile,
+    // none of the rows'.
+    const std::vector<unsigned char> left = half(w, true), right = half(w, false);
+    const std::vector<double> leftOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &left).offset),
+                              rightOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &right).offset);
+    std::vector<double> apart(h);
+    {
+        const std::vector<double> la = periodicPart(leftOffsets, options), lb = periodicPart(rightOffsets, options);
+        for (int i = 0; i < h; ++i)
+            apart[i] = 0.5 * ((leftOffsets[i] - la[i]) - (rightOffsets[i] - lb[i]));
+    }
+    const ProfileShare offsetShare =
+        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, &apart);
     // Row tilts are taken as a slow drift only: a tilt that changes from row
     // to row at random is more likely the surface's than the scanner's.
-    const ProfileShare offsetShare =
-        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift);
     const ProfileShare slopeShare =
         withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileShare{};
     // Offsets, whether they change from row to row or drift smoothly, are
@@ -360,28 +406,19 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // (a lattice's or a rough surface's own row profile), not the rows':
     // only the agreed part of the chosen correction is taken.
     if (offsetTaken > 0 || slopeTaken > 0) {
-        std::vector<unsigned char> left(w, 0), right(w, 0);
-        for (int j = 0; j < w; ++j)
-            (2 * j < w ? left : right)[j] = 1;
         if (slopeTaken > 0) {
-            const RowSteps l = fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left),
-                           r = fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right);
-            std::vector<double> slopeLeft(h, 0.0), slopeRight(h, 0.0);
-            for (int i = 1; i < h; ++i) {
-                slopeLeft[i] = slopeLeft[i - 1] + l.slope[i];
-                slopeRight[i] = slopeRight[i - 1] + r.slope[i];
-            }
+            const std::vector<double> slopeLeft = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left).slope),
+                                      slopeRight = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right).slope);
             slopeAgreed = commonPart(slopeUsed, slopeLeft, slopeRight, 0, options.chanceMargin, 1.0);
         }
         if (offsetTaken > 0) {
-            // Each half's offsets at its own centre, the tilt taken first.
-            const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
-            const RowSteps l = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left),
-                           r = fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right);
-            std::vector<double> offsetLeft(h, 0.0), offsetRight(h, 0.0);
-            for (int i = 1; i < h; ++i) {
-                offsetLeft[i] = offsetLeft[i - 1] + l.offset[i];
-                offsetRight[i] = offsetRight[i - 1] + r.offset[i];
+            // Each half's offsets at its own centre, the tilt taken first
+            // (with no tilt taken, they are the halves' offsets above).
+            std::vector<double> offsetLeft = leftOffsets, offsetRight = rightOffsets;
+            if (slopeTaken > 0) {
+                const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
+                offsetLeft = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left).offset);
+                offsetRight = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right).offset);
             }
             offsetUsed = commonPart(offsetUsed, offsetLeft, offsetRight, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
         }

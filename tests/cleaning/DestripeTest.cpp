@@ -447,6 +447,90 @@ TEST(RowAlignment, TakesOffsetsNearTheBarInPart)
     EXPECT_LT(jump, 10 * step);
 }
 
+// A surface whose own row profile differs between the two halves of the
+// columns (a slow wander of the level from row to row, another on the left
+// than on the right, as broad in frequency as a drift), on white noise: its
+// row profile bends as a drift does, far beyond what summed noise would
+// wander, but it is no drift of the rows, and the row stage does it no harm
+// (1.38 times the noise's residual when the drift test judged the whole
+// profile against the noise). A drift of the rows, the same in both halves,
+// beside it is taken. Two such slow profiles can agree by chance at the
+// lowest frequencies, where nothing that compares the halves tells them from
+// a drift: of the first 16 seeds of this scene, 8 are still harmed (all 16
+// before).
+TEST(RowAlignment, TakesNoProfileThatDiffersBetweenTheHalvesAsDrift)
+{
+    const int w = 256, h = 256;
+    std::uint32_t state = 1;
+    auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0 - 0.5;
+    };
+    // A random walk smoothed over about 20 rows, RMS `size` about its line.
+    auto wander = [&](double size) {
+        std::vector<double> walk(h), smooth(h, 0.0);
+        double z = 0;
+        for (double& v : walk)
+            v = z += uniform();
+        for (int i = 0; i < h; ++i) {
+            int count = 0;
+            for (int k = std::max(0, i - 10); k <= std::min(h - 1, i + 10); ++k, ++count)
+                smooth[i] += walk[k];
+            smooth[i] /= count;
+        }
+        const std::vector<double> line = polynomialFit(smooth, 1);
+        double power = 0;
+        for (int i = 0; i < h; ++i)
+            power += (smooth[i] - line[i]) * (smooth[i] - line[i]) / h;
+        for (int i = 0; i < h; ++i)
+            smooth[i] = size * (smooth[i] - line[i]) / std::sqrt(power);
+        return smooth;
+    };
+    const std::vector<double> left = wander(15), right = wander(15);
+    HeightMap truth(w, h), scan(w, h);
+    std::vector<double> drift(h);
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            truth.at(i, j) = 2 * j < w ? left[i] : right[i];
+            scan.at(i, j) = truth.at(i, j) + 7 * (uniform() + uniform() + uniform() + uniform());
+        }
+        const double t = (i + 0.5) / h;
+        drift[i] = 400 * (t - 0.5) * (t - 0.5) + 60 * std::exp(-10 * t);  // a bow and a settling transient
+    }
+    // Offsets only: a ridge on one side tilts its rows as well, which is the
+    // tilts' test's to judge.
+    RowOptions offsetsOnly;
+    offsetsOnly.minWidthForSlopes = w + 1;
+    {
+        HeightMap map = scan;
+        RemovalReport report;
+        alignRows(map, offsetsOnly, report);
+        EXPECT_LE(residualFraction(scan, map, truth), 1.001);
+    }
+    HeightMap map = scan;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            map.at(i, j) += drift[i];
+    const HeightMap drifted = map;
+    RemovalReport report;
+    alignRows(map, offsetsOnly, report);
+    // The removed row profile against the drift, both less their lines.
+    std::vector<double> removed(h, 0.0);
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            removed[i] += (drifted.at(i, j) - map.at(i, j)) / w;
+    const std::vector<double> removedLine = polynomialFit(removed, 1), driftLine = polynomialFit(drift, 1);
+    double miss = 0, size = 0;
+    for (int i = 0; i < h; ++i) {
+        const double t = drift[i] - driftLine[i];
+        miss += std::pow(removed[i] - removedLine[i] - t, 2);
+        size += t * t;
+    }
+    // What is missed is mostly the surface's own profile where the drift's
+    // bands are: the halves' agreement takes a band's share of all of it.
+    EXPECT_LT(miss, 0.15 * size);
+}
+
 TEST(Destripe, SameInputSameBytes)
 {
     for (const Scene& s : {scene(SceneSurface::Terraces, ArtefactAll, 256, 256),

@@ -165,6 +165,36 @@ TEST(FeatureHeights, StepsAndGrainsAreMeasuredAfterThePlane)
     EXPECT_NEAR(medianGrainHeight(doubled, sites), 2 * height, 1e-6 * height);
 }
 
+TEST(QualityMetrics, LatticeAmplitudeIsThatOfItsWaves)
+{
+    // Three waves of amplitude 300, period 11, turned by 60 degrees from one
+    // another: each is measured at its own amplitude, the others leaking in
+    // by well under a percent over 23 periods; taking one wave out (as a
+    // correction of the row means does with a wave down the columns) leaves
+    // two thirds; noise of zero mean moves nothing.
+    constexpr double PI = 3.14159265358979323846;
+    std::vector<LatticeWave> waves;
+    for (int k = 0; k < 3; ++k)
+        waves.push_back({std::cos(PI / 2 + k * PI / 3) / 11.0, std::sin(PI / 2 + k * PI / 3) / 11.0});
+    const auto lattice = [&](int i, int j, int skip) {
+        double z = 0;
+        for (int k = 0; k < 3; ++k)
+            if (k != skip)
+                z += 300 * std::cos(2 * PI * (waves[k].x * j + waves[k].y * i) + k);
+        return z;
+    };
+    const HeightMap full = filled(256, 240, [&](int i, int j) { return lattice(i, j, -1) + 0.5 * i - 2.0 * j; });
+    const HeightMap twoWaves = filled(256, 240, [&](int i, int j) { return lattice(i, j, 0); });
+    const HeightMap noisy = filled(256, 240, [&](int i, int j) {
+        return lattice(i, j, -1) + ((i % 2) == (j % 2) ? 40.0 : -40.0);
+    });
+    const double amplitude = latticeAmplitude(full, waves);
+    EXPECT_NEAR(amplitude, 300.0, 3.0);
+    EXPECT_NEAR(latticeAmplitude(twoWaves, waves) / amplitude, 2.0 / 3.0, 0.01);
+    EXPECT_NEAR(latticeAmplitude(noisy, waves), amplitude, 0.5);
+    EXPECT_EQ(latticeAmplitude(full, {}), 0.0);
+}
+
 TEST(QualityMetrics, GrainHeightIsNotBiasedByNoise)
 {
     // A grain whose foot ring is half covered by a neighbour's flank: the
