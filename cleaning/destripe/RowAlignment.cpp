@@ -7,7 +7,7 @@
 #include "cleaning/RowProfile.h"
 #include "cleaning/destripe/CommonProfile.h"
 #include "cleaning/destripe/FeatureMask.h"
-#include "cleaning/destripe/FourLanes.h"
+#include "cleaning/destripe/Pack.h"
 #include "cleaning/destripe/ProfileShapes.h"
 
 namespace cleaning {
@@ -69,6 +69,15 @@ double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilt
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
 
+// A biweight pass's sums are taken in LANES lanes, lane l summing samples l,
+// l + LANES, l + 2 LANES, ..., and the lanes added last in a fixed order:
+// fewer dependent additions than one sample after the other, and the same
+// bits whatever the width of the build's vectors (a lane is a place in a
+// pack, the packs of a group of LANES samples side by side).
+constexpr std::size_t LANES = 4;
+constexpr std::size_t PACKS = LANES / PACK;
+static_assert(LANES % PACK == 0, "a group of lanes is whole packs");
+
 // The samples of one row pair's fit, padded to whole groups of LANES (the
 // padding weighs nothing).
 struct FitSamples {
@@ -103,35 +112,40 @@ struct BiweightSums {
     double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
 };
 
-double total(const Four& v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+// One sum's lanes, as packs side by side.
+struct LaneSums {
+    Pack pack[PACKS] = {};
+    double lane(std::size_t l) const { return pack[l / PACK][l % PACK]; }
+    double total() const { return (lane(0) + lane(1)) + (lane(2) + lane(3)); }
+};
+static_assert(LANES == 4, "total() adds four lanes");
 
 // Each sample's weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x,
 // and its products with x, x^2, d, x d and r^2, summed; samples where
-// u^2 >= 1 take no part. Each of the LANES lanes sums every LANES-th sample
-// and the lanes are added last, in a fixed order: the same bits on every
-// processor. Without the slope only n, sd and ss are summed.
+// u^2 >= 1 take no part. Without the slope only n, sd and ss are summed.
 BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
 {
-    Four n{}, sx{}, sxx{}, sd{}, sxd{}, ss{};
-    for (std::size_t k = 0; k < s.padded(); k += LANES) {
-        Four x, d, q;
-        loadFour(x, &s.x[k]);
-        loadFour(d, &s.d[k]);
-        loadFour(q, &s.q[k]);
-        const Four r = d - a - b * x;
-        const Four u = r / reach;
-        const FourBits taken = ~(u * u >= 1);
-        const Four weight = (Four)((FourBits)(q * (1 - u * u) * (1 - u * u)) & taken);
-        n += weight;
-        sd += weight * d;
-        ss += weight * r * r;
-        if (withSlope) {
-            sx += weight * x;
-            sxx += weight * x * x;
-            sxd += weight * x * d;
+    LaneSums n, sx, sxx, sd, sxd, ss;
+    for (std::size_t k = 0; k < s.padded(); k += LANES)
+        for (std::size_t p = 0; p < PACKS; ++p) {
+            Pack x, d, q;
+            loadPack(x, &s.x[k + p * PACK]);
+            loadPack(d, &s.d[k + p * PACK]);
+            loadPack(q, &s.q[k + p * PACK]);
+            const Pack r = d - a - b * x;
+            const Pack u = r / reach;
+            const PackBits taken = ~(u * u >= 1);
+            const Pack weight = (Pack)((PackBits)(q * (1 - u * u) * (1 - u * u)) & taken);
+            n.pack[p] += weight;
+            sd.pack[p] += weight * d;
+            ss.pack[p] += weight * r * r;
+            if (withSlope) {
+                sx.pack[p] += weight * x;
+                sxx.pack[p] += weight * x * x;
+                sxd.pack[p] += weight * x * d;
+            }
         }
-    }
-    return {total(n), total(sx), total(sxx), total(sd), total(sxd), total(ss)};
+    return {n.total(), sx.total(), sxx.total(), sd.total(), sxd.total(), ss.total()};
 }
 
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
@@ -277,13 +291,16 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
         share.rows = steps * white;
     // The drift beyond what the plane takes (a straight line for the
     // offsets, a constant for the slopes), against the wander that summed
-    // noise alone would show. A surface's own row profile bends as a drift
-    // does (grains over much of the surface leave row means that differ from
-    // row to row by several times the noise), but it differs between the
-    // halves of the columns, while a drift of the rows is the same in both:
-    // only the bend the halves share counts, the profile's less what half
-    // their difference bends (which holds as much of the unshared parts and
-    // the noise as the profile does, and none of the drift).
+    // noise alone would show. For the offsets the two halves of the columns
+    // tell it better: a surface's own row profile bends as a drift does
+    // (grains over much of the surface leave row means that differ from row
+    // to row by several times the noise), but it differs between the halves,
+    // while a drift of the rows is the same in both. Half their difference
+    // holds as much of the unshared parts and of the noise as the profile
+    // does (as they are in this scan: a lattice's row steps, whose errors
+    // are no random walk, wander far less than their errors tell) and none
+    // of the drift: only the bend the halves share counts, the profile's less
+    // the difference's, and it must stand out of the difference's.
     auto bendOf = [n, planeDegree](const std::vector<double>& p) {
         const std::vector<double> line = polynomialFit(p, planeDegree);
         double sum = 0;
@@ -292,12 +309,13 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
         return std::sqrt(sum / n);
     };
     double bend = bendOf(*drift);
-    const double wander = std::sqrt(noise * n / 6.0);
+    double reference = options.driftWander * std::sqrt(noise * n / 6.0);
     if (apart != nullptr && apart->size() == n) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
+        reference = options.driftShared * std::max(own, options.noiseFloor / std::sqrt(static_cast<double>(n)));
     }
-    share.drift = wander > 0 ? ramp(bend / (options.driftWander * wander)) : bend > 0 ? 1.0 : 0.0;
+    share.drift = reference > 0 ? ramp(bend / reference) : bend > 0 ? 1.0 : 0.0;
     // Where row steps are not allowed (the tilts), steps that stand out of
     // the noise are the surface's: the sum of them is no drift. That veto
     // fades in above the bar, so that below it the drift is taken whole.

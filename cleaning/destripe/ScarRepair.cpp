@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cleaning/RobustStats.h"
-#include "cleaning/destripe/FourLanes.h"
+#include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
 
@@ -24,14 +24,14 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                      *b2 = map.row(i + 2);
         double* d = departure.data() + static_cast<std::size_t>(i) * w;
         int j = 0;
-        for (; j + static_cast<int>(LANES) <= w; j += LANES) {
-            Four up2, up1, here, down1, down2;
-            loadFour(up2, a2 + j);
-            loadFour(up1, a1 + j);
-            loadFour(here, z + j);
-            loadFour(down1, b1 + j);
-            loadFour(down2, b2 + j);
-            storeFour(d + j, here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
+        for (; j + static_cast<int>(PACK) <= w; j += PACK) {
+            Pack up2, up1, here, down1, down2;
+            loadPack(up2, a2 + j);
+            loadPack(up1, a1 + j);
+            loadPack(here, z + j);
+            loadPack(down1, b1 + j);
+            loadPack(down2, b2 + j);
+            storePack(d + j, here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
         }
         for (; j < w; ++j)
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
