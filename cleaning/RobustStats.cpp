@@ -21,9 +21,11 @@ constexpr std::size_t BRACKETED = 300;
 
 // A bracket's sample holds SAMPLE n^(2/3) of n values, and its ends lie
 // MARGIN standard deviations of a sample rank beyond the wanted ranks. A
-// narrow bracket misses one time in twenty (then a wider one follows), but
-// keeps few values: measured on rows of 512 to 4096 whole counts, 2 beat
-// both 1.5 and 3, and SAMPLE mattered little from 0.4 to 1.
+// narrow bracket misses one time in twenty on values in no order, one in a
+// hundred in destripe's calls on the quality scenes (then a wider one
+// follows), but keeps few values: measured on rows of 512 to 4096 whole
+// counts, 2 beat 3, 1.25 and 1.5 did as well, and SAMPLE mattered little
+// from 0.4 to 1.
 constexpr double SAMPLE = 0.7;
 constexpr double MARGIN = 2.0;
 
