@@ -12,6 +12,10 @@
 
 namespace cleaning {
 
+namespace {
+constexpr int BANDING_ROUNDS = 12;  // at most: the banding guard's rounds stop when no octave is held
+}
+
 RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
 {
     RemovalReport report;
@@ -33,9 +37,11 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
         alignRows(map, options.rows, report);
         report.rowShareKept = keepBackgroundDown(unaligned, map);
     }
-    // Shifting rows moves the plane a little, which moves the profile; a
-    // second round takes back what that left.
-    for (int round = 0; round < 3; ++round) {
+    // Shifting rows moves the plane a little, which moves the profile; more
+    // rounds take back what that left. Each takes back a share of it: where
+    // the row stage changed an octave's power several times over (scan-02's
+    // slowest octave, 3.8 times), three rounds left it 8 % above the source's.
+    for (int round = 0; round < BANDING_ROUNDS; ++round) {
         const int held = keepBandingDown(sourceRowMeans, map);
         report.bandingOctavesKept = std::max(report.bandingOctavesKept, held);
         if (held == 0)

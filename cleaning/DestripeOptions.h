@@ -69,7 +69,10 @@ struct RowOptions {
     double whiteness = 0.2;         // and their second differences are at least this share of the increments
                                     // (offsets change from row to row at random; a smooth profile is drift)
     double driftWander = 3;         // a drift is taken when it bends beyond the plane by this many times what
-                                    // summed noise alone would wander
+                                    // summed noise alone would wander (row tilts)
+    double driftShared = 3;         // row offsets: when the bend the two halves of the columns share is this
+                                    // many times what half their difference bends (at 2 the tuning scenes of
+                                    // a rough surface with noise alone are harmed, 1.005)
     double verdictFade = 0.375;     // each of those three tests fades in from this share below its bar: a profile
                                     // between the choices is taken in part (at 0.5 the tuning scenes gain more, but
                                     // scan-02 gains banding 1.006)

@@ -295,13 +295,16 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
         share.rows = steps * white;
     // The drift beyond what the plane takes (a straight line for the
     // offsets, a constant for the slopes), against the wander that summed
-    // noise alone would show. A surface's own row profile bends as a drift
-    // does (grains over much of the surface leave row means that differ from
-    // row to row by several times the noise), but it differs between the
-    // halves of the columns, while a drift of the rows is the same in both:
-    // only the bend the halves share counts, the profile's less what half
-    // their difference bends (which holds as much of the unshared parts and
-    // the noise as the profile does, and none of the drift).
+    // noise alone would show. For the offsets the two halves of the columns
+    // tell it better: a surface's own row profile bends as a drift does
+    // (grains over much of the surface leave row means that differ from row
+    // to row by several times the noise), but it differs between the halves,
+    // while a drift of the rows is the same in both. Half their difference
+    // holds as much of the unshared parts and of the noise as the profile
+    // does (as they are in this scan: a lattice's row steps, whose errors
+    // are no random walk, wander far less than their errors tell) and none
+    // of the drift: only the bend the halves share counts, the profile's less
+    // the difference's, and it must stand out of the difference's.
     auto bendOf = [n, planeDegree](const std::vector<double>& p) {
         const std::vector<double> line = polynomialFit(p, planeDegree);
         double sum = 0;
@@ -310,12 +313,13 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
         return std::sqrt(sum / n);
     };
     double bend = bendOf(*drift);
-    const double wander = std::sqrt(noise * n / 6.0);
+    double reference = options.driftWander * std::sqrt(noise * n / 6.0);
     if (apart != nullptr && apart->size() == n) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
+        reference = options.driftShared * std::max(own, options.noiseFloor / std::sqrt(static_cast<double>(n)));
     }
-    share.drift = wander > 0 ? ramp(bend / (options.driftWander * wander)) : bend > 0 ? 1.0 : 0.0;
+    share.drift = reference > 0 ? ramp(bend / reference) : bend > 0 ? 1.0 : 0.0;
     // Where row steps are not allowed (the tilts), steps that stand out of
     // the noise are the surface's: the sum of them is no drift. That veto
     // fades in above the bar, so that below it the drift is taken whole.

@@ -75,6 +75,27 @@ std::vector<std::pair<std::string, HeightMap>> realScans(std::initializer_list<i
     return scans;
 }
 
+// The row stage on a scan that holds drift (one value per row): the power of
+// what it missed of the drift, both less their lines, over the drift's.
+double missedDrift(const HeightMap& drifted, const std::vector<double>& drift, const RowOptions& options)
+{
+    HeightMap map = drifted;
+    RemovalReport report;
+    alignRows(map, options, report);
+    std::vector<double> removed(map.height, 0.0);
+    for (int i = 0; i < map.height; ++i)
+        for (int j = 0; j < map.width; ++j)
+            removed[i] += (drifted.at(i, j) - map.at(i, j)) / map.width;
+    const std::vector<double> removedLine = polynomialFit(removed, 1), driftLine = polynomialFit(drift, 1);
+    double miss = 0, size = 0;
+    for (int i = 0; i < map.height; ++i) {
+        const double t = drift[i] - driftLine[i];
+        miss += std::pow(removed[i] - removedLine[i] - t, 2);
+        size += t * t;
+    }
+    return miss / size;
+}
+
 class StructuredArtefact : public testing::TestWithParam<unsigned> {};
 
 // Grains over 5 % of a 256 x 256 scan, the smallest size of the benchmark.
@@ -456,7 +477,7 @@ TEST(RowAlignment, TakesOffsetsNearTheBarInPart)
 // profile against the noise). A drift of the rows, the same in both halves,
 // beside it is taken. Two such slow profiles can agree by chance at the
 // lowest frequencies, where nothing that compares the halves tells them from
-// a drift: of the first 16 seeds of this scene, 8 are still harmed (all 16
+// a drift: of the first 16 seeds of this scene, 2 are still harmed (all 16
 // before).
 TEST(RowAlignment, TakesNoProfileThatDiffersBetweenTheHalvesAsDrift)
 {
@@ -511,24 +532,42 @@ TEST(RowAlignment, TakesNoProfileThatDiffersBetweenTheHalvesAsDrift)
     for (int i = 0; i < h; ++i)
         for (int j = 0; j < w; ++j)
             map.at(i, j) += drift[i];
-    const HeightMap drifted = map;
-    RemovalReport report;
-    alignRows(map, offsetsOnly, report);
-    // The removed row profile against the drift, both less their lines.
-    std::vector<double> removed(h, 0.0);
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j)
-            removed[i] += (drifted.at(i, j) - map.at(i, j)) / w;
-    const std::vector<double> removedLine = polynomialFit(removed, 1), driftLine = polynomialFit(drift, 1);
-    double miss = 0, size = 0;
-    for (int i = 0; i < h; ++i) {
-        const double t = drift[i] - driftLine[i];
-        miss += std::pow(removed[i] - removedLine[i] - t, 2);
-        size += t * t;
-    }
     // What is missed is mostly the surface's own profile where the drift's
     // bands are: the halves' agreement takes a band's share of all of it.
-    EXPECT_LT(miss, 0.15 * size);
+    EXPECT_LT(missedDrift(map, drift, offsetsOnly), 0.15);
+}
+
+// A drift of the rows on a turned lattice: the lattice's row steps fit
+// poorly (each row's differences to the next swing with the lattice along
+// it), so their errors tell of a noise whose sum would wander as far as the
+// drift bends; but those steps are no random walk, and the two halves of the
+// columns, which differ by much less, show the drift for what it is. It is
+// taken (nearly none of it was while the drift was judged against the
+// errors' wander).
+TEST(RowAlignment, TakesADriftOnALattice)
+{
+    constexpr double PI = 3.14159265358979323846;
+    const int w = 256, h = 256;
+    std::uint32_t state = 3;
+    auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0 - 0.5;
+    };
+    HeightMap map(w, h);
+    std::vector<double> drift(h);
+    for (int i = 0; i < h; ++i) {
+        const double t = (i + 0.5) / h;
+        drift[i] = 300 * (t - 0.5) * (t - 0.5) + 80 * std::exp(-8 * t);  // a bow and a settling transient
+        for (int j = 0; j < w; ++j) {
+            double z = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double angle = 0.17 + k * 2 * PI / 3;
+                z += 200 * std::cos(2 * PI / 12 * (j * std::cos(angle) + i * std::sin(angle)));
+            }
+            map.at(i, j) = z + drift[i] + 7 * (uniform() + uniform() + uniform() + uniform());
+        }
+    }
+    EXPECT_LT(missedDrift(map, drift, RowOptions{}), 0.2);
 }
 
 TEST(Destripe, SameInputSameBytes)
