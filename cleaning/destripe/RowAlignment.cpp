@@ -66,22 +66,28 @@ double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilt
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
 
-// Four doubles worked on at once. Every operation on them is the IEEE
-// operation on each element, as the scalar code would do it (the library is
-// built without contraction into fused multiply-adds), so the terms below are
-// the same bits on every processor, with or without vector units.
-typedef double Four __attribute__((vector_size(32)));
-typedef long long FourBits __attribute__((vector_size(32)));
+// A few doubles worked on at once: four where the build has AVX, two with
+// the SSE2 every x86-64 has (a vector wider than the machine's registers is
+// split by the compiler into slow pieces through memory). Every operation on
+// them is the IEEE operation on each element, as the scalar code would do it
+// (the library is built without contraction into fused multiply-adds), so the
+// terms below are the same bits on every processor, whatever the width.
+#if defined(__AVX__)
 constexpr std::size_t LANES = 4;
+#else
+constexpr std::size_t LANES = 2;
+#endif
+typedef double Pack __attribute__((vector_size(LANES * sizeof(double))));
+typedef long long PackBits __attribute__((vector_size(LANES * sizeof(long long))));
 
-Four loadFour(const double* p)
+inline Pack loadPack(const double* p)
 {
-    Four v;
+    Pack v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-void storeFour(double* p, Four v) { std::memcpy(p, &v, sizeof v); }
+inline void storePack(double* p, Pack v) { std::memcpy(p, &v, sizeof v); }
 
 // The samples of one row pair's fit, padded to whole groups of LANES (the
 // padding weighs nothing), and each pass's weighted terms per sample.
@@ -120,18 +126,18 @@ struct FitSamples {
 void biweightTerms(FitSamples& s, double a, double b, double reach)
 {
     for (std::size_t k = 0; k < s.padded(); k += LANES) {
-        const Four x = loadFour(&s.x[k]), d = loadFour(&s.d[k]), q = loadFour(&s.q[k]);
-        const Four r = d - a - b * x;
-        const Four u = r / reach;
-        const FourBits taken = ~(u * u >= 1);
-        const Four weight = q * (1 - u * u) * (1 - u * u);
-        auto keep = [taken](Four v) { return (Four)((FourBits)v & taken); };
-        storeFour(&s.weight[k], keep(weight));
-        storeFour(&s.wx[k], keep(weight * x));
-        storeFour(&s.wxx[k], keep(weight * x * x));
-        storeFour(&s.wd[k], keep(weight * d));
-        storeFour(&s.wxd[k], keep(weight * x * d));
-        storeFour(&s.wrr[k], keep(weight * r * r));
+        const Pack x = loadPack(&s.x[k]), d = loadPack(&s.d[k]), q = loadPack(&s.q[k]);
+        const Pack r = d - a - b * x;
+        const Pack u = r / reach;
+        const PackBits taken = ~(u * u >= 1);
+        const Pack weight = q * (1 - u * u) * (1 - u * u);
+        auto keep = [taken](Pack v) { return (Pack)((PackBits)v & taken); };
+        storePack(&s.weight[k], keep(weight));
+        storePack(&s.wx[k], keep(weight * x));
+        storePack(&s.wxx[k], keep(weight * x * x));
+        storePack(&s.wd[k], keep(weight * d));
+        storePack(&s.wxd[k], keep(weight * x * d));
+        storePack(&s.wrr[k], keep(weight * r * r));
     }
 }
 
