@@ -372,9 +372,25 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const ProfileShare offsetShare =
         judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, &apart);
     // Row tilts are taken as a slow drift only: a tilt that changes from row
-    // to row at random is more likely the surface's than the scanner's.
-    const ProfileShare slopeShare =
-        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileShare{};
+    // to row at random is more likely the surface's than the scanner's. Its
+    // test against the errors' wander misses a drift on a lattice; against
+    // the halves' difference it takes a drift either test sees, with a
+    // higher bar (a terrace's straight edges tilt both halves alike).
+    ProfileShare slopeShare;
+    std::vector<double> leftSlopes, rightSlopes;
+    if (withSlope) {
+        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift);
+        leftSlopes = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left).slope);
+        rightSlopes = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right).slope);
+        std::vector<double> slopeApart(h), sameDrift;
+        for (int i = 0; i < h; ++i)
+            slopeApart[i] = 0.5 * (leftSlopes[i] - rightSlopes[i]);
+        RowOptions tilts = options;
+        tilts.driftShared = options.driftSharedTilts;
+        slopeShare.drift = std::max(
+            slopeShare.drift,
+            judgeProfile(slopes, slopeError, options.driftDegree, 0, false, tilts, &sameDrift, &slopeApart).drift);
+    }
     // Offsets, whether they change from row to row or drift smoothly, are
     // taken as the summed steps, of which the halves' agreement below keeps
     // what the rows share: drift continuous in scan time (a creep, a
@@ -424,11 +440,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // (a lattice's or a rough surface's own row profile), not the rows':
     // only the agreed part of the chosen correction is taken.
     if (offsetTaken > 0 || slopeTaken > 0) {
-        if (slopeTaken > 0) {
-            const std::vector<double> slopeLeft = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left).slope),
-                                      slopeRight = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right).slope);
-            slopeAgreed = commonPart(slopeUsed, slopeLeft, slopeRight, 0, options.chanceMargin, 1.0);
-        }
+        if (slopeTaken > 0)
+            slopeAgreed = commonPart(slopeUsed, leftSlopes, rightSlopes, 0, options.chanceMargin, 1.0);
         if (offsetTaken > 0) {
             // Each half's offsets at its own centre, the tilt taken first
             // (with no tilt taken, they are the halves' offsets above).
