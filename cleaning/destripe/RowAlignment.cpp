@@ -357,20 +357,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     for (int i = 0; i < h; ++i)
         offsets[i] -= lattice[i];
     std::vector<double> offsetDrift, slopeDrift;
-    // Each half's offsets, and half their difference, each less its own
-    // lattice part: what the surface and the noise put into the row profile,
-    // none of the rows'.
     const std::vector<unsigned char> left = half(w, true), right = half(w, false);
-    const std::vector<double> leftOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &left).offset),
-                              rightOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &right).offset);
-    std::vector<double> apart(h);
-    {
-        const std::vector<double> la = periodicPart(leftOffsets, options), lb = periodicPart(rightOffsets, options);
-        for (int i = 0; i < h; ++i)
-            apart[i] = 0.5 * ((leftOffsets[i] - la[i]) - (rightOffsets[i] - lb[i]));
-    }
-    const ProfileShare offsetShare =
-        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, &apart);
     // Row tilts are taken as a slow drift only: a tilt that changes from row
     // to row at random is more likely the surface's than the scanner's. Its
     // test against the errors' wander misses a drift on a lattice; against
@@ -391,19 +378,45 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             slopeShare.drift,
             judgeProfile(slopes, slopeError, options.driftDegree, 0, false, tilts, &sameDrift, &slopeApart).drift);
     }
+    const double slopeTaken = slopeShare.drift;
+    std::vector<double> slopeUsed(h, 0.0);
+    if (slopeTaken > 0)
+        for (int i = 0; i < h; ++i)
+            slopeUsed[i] = slopeTaken * slopeDrift[i];
+    // What the two halves of the columns do not agree on is the surface's
+    // (a lattice's or a rough surface's own row profile), not the rows':
+    // only the agreed part of the chosen correction is taken.
+    const std::vector<double> slopeAgreed =
+        slopeTaken > 0 ? commonPart(slopeUsed, leftSlopes, rightSlopes, 0, options.chanceMargin, 1.0) : slopeUsed;
+    // Each half's offsets at its own centre, the agreed tilt taken first, and
+    // half their difference, each less its own lattice part: what the surface
+    // and the noise put into the row profile, none of the rows'.
+    std::vector<double> leftOffsets, rightOffsets;
+    if (slopeTaken > 0) {
+        const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
+        leftOffsets = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left).offset);
+        rightOffsets = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right).offset);
+    } else {
+        leftOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &left).offset);
+        rightOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &right).offset);
+    }
+    std::vector<double> apart(h);
+    {
+        const std::vector<double> la = periodicPart(leftOffsets, options), lb = periodicPart(rightOffsets, options);
+        for (int i = 0; i < h; ++i)
+            apart[i] = 0.5 * ((leftOffsets[i] - la[i]) - (rightOffsets[i] - lb[i]));
+    }
+    const ProfileShare offsetShare =
+        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, &apart);
     // Offsets, whether they change from row to row or drift smoothly, are
     // taken as the summed steps, of which the halves' agreement below keeps
     // what the rows share: drift continuous in scan time (a creep, a
     // settling transient) follows no polynomial of low degree.
-    const double offsetTaken = offsetShare.taken(), slopeTaken = slopeShare.drift;
-    std::vector<double> offsetUsed(h, 0.0), slopeUsed(h, 0.0);
-    for (int i = 0; i < h; ++i) {
+    const double offsetTaken = offsetShare.taken();
+    std::vector<double> offsetUsed(h, 0.0);
+    for (int i = 0; i < h; ++i)
         offsetUsed[i] = offsetTaken * offsets[i];
-        if (slopeTaken > 0)
-            slopeUsed[i] = slopeTaken * slopeDrift[i];
-    }
     const double centre = 0.5 * (w - 1);
-    std::vector<double> slopeAgreed = slopeUsed;
     // Summed differences wander: every row's small error is carried to all
     // rows below. Where the surface left between the features is flat (its
     // spread along a row no larger than from row to row), each row's own level
@@ -436,24 +449,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             report.rowLevelsDirect = true;
         }
     }
-    // What the two halves of the columns do not agree on is the surface's
-    // (a lattice's or a rough surface's own row profile), not the rows':
-    // only the agreed part of the chosen correction is taken.
-    if (offsetTaken > 0 || slopeTaken > 0) {
-        if (slopeTaken > 0)
-            slopeAgreed = commonPart(slopeUsed, leftSlopes, rightSlopes, 0, options.chanceMargin, 1.0);
-        if (offsetTaken > 0) {
-            // Each half's offsets at its own centre, the tilt taken first
-            // (with no tilt taken, they are the halves' offsets above).
-            std::vector<double> offsetLeft = leftOffsets, offsetRight = rightOffsets;
-            if (slopeTaken > 0) {
-                const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
-                offsetLeft = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left).offset);
-                offsetRight = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right).offset);
-            }
-            offsetUsed = commonPart(offsetUsed, offsetLeft, offsetRight, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
-        }
-    }
+    // Of the offsets, too, only what the halves agree on is taken.
+    if (offsetTaken > 0)
+        offsetUsed = commonPart(offsetUsed, leftOffsets, rightOffsets, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
     report.rowStageSkipped = offsetTaken == 0 && slopeTaken == 0;
     report.driftOnly = !report.rowStageSkipped && offsetShare.rows == 0;
     report.driftDegree = report.driftOnly && slopeTaken > 0 ? options.driftDegree : 0;
