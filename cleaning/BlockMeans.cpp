@@ -1,28 +1,38 @@
 #include "cleaning/BlockMeans.h"
 
+#include <algorithm>
+
+#include "cleaning/DifferenceRows.h"
 #include "cleaning/PlaneFit.h"
 
 namespace cleaning {
 
-std::vector<double> levelledBlockMeans(const HeightMap& map, int block)
+namespace {
+
+// The means of the whole blocks, row i of the samples given by rows(i), less
+// the plane. Each block's sum takes its samples row by row and along each
+// row, as a loop over the block would.
+template <class Rows>
+std::vector<double> blockMeansLess(int width, int height, Rows&& rows, const Plane& plane, int block)
 {
-    std::vector<double> means;
-    if (!map.valid() || block < 1)
-        return means;
-    // Each sample less the plane as subtractPlane takes it off, summed as it
-    // goes: the numbers of a levelled copy, without the copy.
-    const Plane plane = fitPlane(map);
-    const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
-    for (int i0 = 0; i0 + block <= map.height; i0 += block)
-        for (int j0 = 0; j0 + block <= map.width; j0 += block) {
-            double sum = 0;
-            for (int i = i0; i < i0 + block; ++i) {
-                const double base = plane.a + plane.c * (i - cy);
-                for (int j = j0; j < j0 + block; ++j)
-                    sum += map.at(i, j) - (base + plane.b * (j - cx));
+    const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
+    const int across = width / block;
+    std::vector<double> means, sums(across);
+    for (int i0 = 0; i0 + block <= height; i0 += block) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int i = i0; i < i0 + block; ++i) {
+            const double* z = rows(i);
+            const double base = plane.a + plane.c * (i - cy);
+            for (int b = 0; b < across; ++b) {
+                double sum = sums[b];
+                for (int j = b * block; j < (b + 1) * block; ++j)
+                    sum += z[j] - (base + plane.b * (j - cx));
+                sums[b] = sum;
             }
-            means.push_back(sum / (static_cast<double>(block) * block));
         }
+        for (double sum : sums)
+            means.push_back(sum / (static_cast<double>(block) * block));
+    }
     double mean = 0;
     for (double m : means)
         mean += m;
@@ -31,6 +41,22 @@ std::vector<double> levelledBlockMeans(const HeightMap& map, int block)
     for (double& m : means)
         m -= mean;
     return means;
+}
+
+}  // namespace
+
+std::vector<double> levelledBlockMeans(const HeightMap& map, int block)
+{
+    if (!map.valid() || block < 1)
+        return {};
+    return blockMeansLess(map.width, map.height, [&map](int i) { return map.row(i); }, fitPlane(map), block);
+}
+
+std::vector<double> levelledBlockMeansOfDifference(const HeightMap& a, const HeightMap& b, int block)
+{
+    if (!a.valid() || !b.valid() || a.width != b.width || a.height != b.height || block < 1)
+        return {};
+    return blockMeansLess(a.width, a.height, DifferenceRows(a, b), fitPlaneOfDifference(a, b), block);
 }
 
 }  // namespace cleaning

@@ -12,4 +12,8 @@ namespace cleaning {
 // spread down; the quality measures compare it. Empty when no whole block fits.
 std::vector<double> levelledBlockMeans(const HeightMap& map, int block = 32);
 
+// levelledBlockMeans of a - b (maps of one size; empty otherwise), number for
+// number, without the difference kept as a map.
+std::vector<double> levelledBlockMeansOfDifference(const HeightMap& a, const HeightMap& b, int block = 32);
+
 }  // namespace cleaning

@@ -1,6 +1,7 @@
 #include "cleaning/Destripe.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RowProfile.h"
@@ -41,13 +42,17 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
     // rounds take back what that left. Each takes back a share of it: where
     // the row stage changed an octave's power several times over (scan-02's
     // slowest octave, 3.8 times), three rounds left it 8 % above the source's.
+    // The round that holds nothing back has fitted the plane of the map as it
+    // is left.
+    std::optional<Plane> fitted;
     for (int round = 0; round < BANDING_ROUNDS; ++round) {
-        const int held = keepBandingDown(sourceRowMeans, map);
+        const int held = keepBandingDown(sourceRowMeans, map, &fitted);
         report.bandingOctavesKept = std::max(report.bandingOctavesKept, held);
         if (held == 0)
             break;
     }
-    const Plane plane = removePlane(map);
+    const Plane plane = fitted ? *fitted : fitPlane(map);
+    subtractPlane(map, plane);
     report.planeA = plane.a;
     report.planeB = plane.b;
     report.planeC = plane.c;

@@ -73,6 +73,8 @@ struct RowOptions {
     double driftShared = 3;         // row offsets: when the bend the two halves of the columns share is this
                                     // many times what half their difference bends (at 2 the tuning scenes of
                                     // a rough surface with noise alone are harmed, 1.005)
+    double driftSharedTilts = 5;    // row tilts, as well as by the noise's wander: the same against the halves
+                                    // (at 3 the tuning terraces with noise alone are harmed, 1.002)
     double verdictFade = 0.375;     // each of those three tests fades in from this share below its bar: a profile
                                     // between the choices is taken in part (at 0.5 the tuning scenes gain more, but
                                     // scan-02 gains banding 1.006)

@@ -1,21 +1,24 @@
 #include "cleaning/PlaneFit.h"
 
+#include "cleaning/DifferenceRows.h"
+
 namespace cleaning {
 
 namespace {
 
-// Least squares over the samples with mask 0 (all when mask is null). The
-// centred coordinates make the normal equations nearly diagonal; they are
-// solved in full all the same.
-bool fitMasked(const HeightMap& map, const unsigned char* mask, Plane* plane)
+// Least squares over the samples with mask 0 (all when mask is null), row i
+// of the samples given by rows(i). The centred coordinates make the normal
+// equations nearly diagonal; they are solved in full all the same.
+template <class Rows>
+bool fitMasked(int width, int height, Rows&& rows, const unsigned char* mask, Plane* plane)
 {
-    const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
+    const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0, sxz = 0, syz = 0;
-    for (int i = 0; i < map.height; ++i) {
+    for (int i = 0; i < height; ++i) {
         const double y = i - cy;
-        const double* z = map.row(i);
-        const unsigned char* m = mask ? mask + static_cast<std::size_t>(i) * map.width : nullptr;
-        for (int j = 0; j < map.width; ++j) {
+        const double* z = rows(i);
+        const unsigned char* m = mask ? mask + static_cast<std::size_t>(i) * width : nullptr;
+        for (int j = 0; j < width; ++j) {
             if (m && m[j])
                 continue;
             const double x = j - cx;
@@ -47,6 +50,11 @@ bool fitMasked(const HeightMap& map, const unsigned char* mask, Plane* plane)
     return true;
 }
 
+bool fitMasked(const HeightMap& map, const unsigned char* mask, Plane* plane)
+{
+    return fitMasked(map.width, map.height, [&map](int i) { return map.row(i); }, mask, plane);
+}
+
 }  // namespace
 
 Plane fitPlane(const HeightMap& map)
@@ -54,6 +62,15 @@ Plane fitPlane(const HeightMap& map)
     Plane plane;
     if (map.valid())
         fitMasked(map, nullptr, &plane);
+    return plane;
+}
+
+Plane fitPlaneOfDifference(const HeightMap& a, const HeightMap& b)
+{
+    Plane plane;
+    if (!a.valid() || b.width != a.width || b.height != a.height || !b.valid())
+        return plane;
+    fitMasked(a.width, a.height, DifferenceRows(a, b), nullptr, &plane);
     return plane;
 }
 

@@ -14,6 +14,10 @@ struct Plane {
 // is not valid.
 Plane fitPlane(const HeightMap& map);
 
+// fitPlane of a - b (maps of one size; a zero plane otherwise), number for
+// number, without the difference kept as a map.
+Plane fitPlaneOfDifference(const HeightMap& a, const HeightMap& b);
+
 // The least-squares plane through the samples whose mask entry is zero (mask
 // of the map's size); through every sample when the mask is empty or leaves
 // too few samples.

@@ -21,9 +21,11 @@ constexpr std::size_t BRACKETED = 300;
 
 // A bracket's sample holds SAMPLE n^(2/3) of n values, and its ends lie
 // MARGIN standard deviations of a sample rank beyond the wanted ranks. A
-// narrow bracket misses one time in twenty (then a wider one follows), but
-// keeps few values: measured on rows of 512 to 4096 whole counts, 2 beat
-// both 1.5 and 3, and SAMPLE mattered little from 0.4 to 1.
+// narrow bracket misses one time in twenty on values in no order, one in a
+// hundred in destripe's calls on the quality scenes (then a wider one
+// follows), but keeps few values: measured on rows of 512 to 4096 whole
+// counts, 2 beat 3, 1.25 and 1.5 did as well, and SAMPLE mattered little
+// from 0.4 to 1.
 constexpr double SAMPLE = 0.7;
 constexpr double MARGIN = 2.0;
 
@@ -294,8 +296,9 @@ std::size_t partitionFront(double* v, std::size_t lo, std::size_t hi, double p)
 // order fall and rise, and their first, middle and last are the largest);
 // values equal to the pivot go to the back, unless the pivot equals the one
 // before (the smallest left), when they go to the front all at once, so that
-// ties of whole counts cost a pass each, not one per value. Beyond the expected number of partitions (values ordered so that
-// the medians of three keep missing), std::nth_element takes the rest.
+// ties of whole counts cost a pass each, not one per value. Beyond the
+// expected number of partitions (pivots that keep missing the middle),
+// std::nth_element takes the rest.
 void quickRanks(double* v, std::size_t n, Ranks& r)
 {
     const std::size_t k = r.upper;
@@ -414,7 +417,8 @@ Outcome bracketOnce(const double* v, std::size_t n, Value value, Ranks& r, int d
     }
     if (ordered != sampleSize)
         return Outcome::unordered;
-    const double margin = 0.5 * deviations * std::sqrt(static_cast<double>(sampleSize));  // a sample rank's deviation is sqrt(size) / 2
+    // A sample rank's standard deviation about the middle is sqrt(size) / 2.
+    const double margin = 0.5 * deviations * std::sqrt(static_cast<double>(sampleSize));
     const double scale = static_cast<double>(sampleSize) / count;
     const std::size_t from = static_cast<std::size_t>(std::max(0.0, std::floor(static_cast<double>(r.lower) * scale - margin)));
     const std::size_t to = static_cast<std::size_t>(

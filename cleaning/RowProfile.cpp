@@ -21,11 +21,13 @@ std::vector<double> rowStepMedians(const HeightMap& map)
     return medians;
 }
 
-std::vector<double> levelledRowMeans(const HeightMap& map)
+std::vector<double> levelledRowMeans(const HeightMap& map, Plane* fitted)
 {
     // Each sample less the plane as subtractPlane takes it off, summed as it
     // goes: the numbers of a levelled copy, without the copy.
     const Plane plane = fitPlane(map);
+    if (fitted != nullptr)
+        *fitted = plane;
     const bool level = map.valid();
     const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
     std::vector<double> means(map.height, 0.0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cleaning/HeightMap.h"
+#include "cleaning/PlaneFit.h"
 
 namespace cleaning {
 
@@ -16,8 +17,9 @@ namespace cleaning {
 // none: 0): the rows' offsets against their neighbours, robustly.
 std::vector<double> rowStepMedians(const HeightMap& map);
 
-// Mean of every row after the best-fit plane is taken out.
-std::vector<double> levelledRowMeans(const HeightMap& map);
+// Mean of every row after the best-fit plane is taken out; *plane, when
+// given, is that plane (fitPlane of the map).
+std::vector<double> levelledRowMeans(const HeightMap& map, Plane* plane = nullptr);
 
 // The power of the row-mean profile (levelledRowMeans) at f = 0 .. height / 2
 // cycles over the height of the map. Entry f is

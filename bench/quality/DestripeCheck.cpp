@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,8 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr int BANDING_ROUNDS = 12;  // as destripe runs the banding guard, at most
+
 // The stages as destripe runs them, each timed.
 int stages(int size, int rounds)
 {
@@ -178,11 +181,12 @@ int stages(int size, int rounds)
         cleaning::keepBackgroundDown(unaligned, map);
         times[4].push_back(msSince(start));
         start = std::chrono::steady_clock::now();
-        for (int r = 0; r < 3 && cleaning::keepBandingDown(sourceRowMeans, map) > 0; ++r) {
+        std::optional<cleaning::Plane> fitted;
+        for (int r = 0; r < BANDING_ROUNDS && cleaning::keepBandingDown(sourceRowMeans, map, &fitted) > 0; ++r) {
         }
         times[5].push_back(msSince(start));
         start = std::chrono::steady_clock::now();
-        cleaning::removePlane(map);
+        cleaning::subtractPlane(map, fitted ? *fitted : cleaning::fitPlane(map));
         times[6].push_back(msSince(start));
         times[7].push_back(msSince(whole));
         HeightMap direct = scan;

@@ -14,10 +14,8 @@ double keepBackgroundDown(const HeightMap& before, HeightMap& map)
 {
     if (map.width < BLOCK || map.height < 2 * BLOCK)
         return 1.0;
-    HeightMap change = map;
-    for (std::size_t n = 0; n < change.count(); ++n)
-        change.samples[n] -= before.samples[n];
-    const std::vector<double> b = levelledBlockMeans(before, BLOCK), c = levelledBlockMeans(change, BLOCK);
+    // The change is map - before, sample by sample, worked out where needed.
+    const std::vector<double> b = levelledBlockMeans(before, BLOCK), c = levelledBlockMeansOfDifference(map, before, BLOCK);
     double cross = 0, size = 0;
     for (std::size_t k = 0; k < b.size(); ++k) {
         cross += b[k] * c[k];
@@ -29,7 +27,7 @@ double keepBackgroundDown(const HeightMap& before, HeightMap& map)
         return 1.0;
     const double keep = std::clamp(-2 * cross / size, 0.0, 1.0);
     for (std::size_t n = 0; n < map.count(); ++n)
-        map.samples[n] = before.samples[n] + keep * change.samples[n];
+        map.samples[n] = before.samples[n] + keep * (map.samples[n] - before.samples[n]);
     return keep;
 }
 

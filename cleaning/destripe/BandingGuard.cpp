@@ -17,12 +17,15 @@ namespace cleaning {
 // |W + t C|^2 stays at |W|^2 up to t = -2 Re<W, C> / |C|^2. The share moves
 // smoothly with the scan: a change that barely adds banding is barely
 // scaled. Returns the octaves scaled.
-int keepBandingDown(const std::vector<double>& was, HeightMap& map)
+int keepBandingDown(const std::vector<double>& was, HeightMap& map, std::optional<Plane>* unchangedPlane)
 {
+    if (unchangedPlane != nullptr)
+        unchangedPlane->reset();
     const int h = map.height, w = map.width;
     if (h < 4 || was.size() != static_cast<std::size_t>(h))
         return 0;
-    const std::vector<double> now = levelledRowMeans(map);
+    Plane plane;
+    const std::vector<double> now = levelledRowMeans(map, &plane);
     std::vector<double> change(h);
     for (int i = 0; i < h; ++i)
         change[i] = now[i] - was[i];
@@ -47,8 +50,11 @@ int keepBandingDown(const std::vector<double>& was, HeightMap& map)
                 back[h - f] = std::conj(back[f]);
         }
     }
-    if (held == 0)
+    if (held == 0) {
+        if (unchangedPlane != nullptr)
+            *unchangedPlane = plane;
         return 0;
+    }
     const std::vector<double> shift = inverseDftReal(back);
     for (int i = 0; i < h; ++i) {
         double* z = map.row(i);

@@ -12,61 +12,61 @@ namespace cleaning {
 // far above or below the rest, grown by one sample; faded in below the bar. Masking one side only would bias the
 // row differences of a surface that has both.
 std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<double>& stepMedians,
-                                     const RowOptions& options)
+                                     const RowOptions& options, std::vector<double>& scratch)
 {
-    HeightMap first = map;
-    std::vector<double> scratch(map.width);
-    double offset = 0;
-    for (int i = 1; i < first.height; ++i) {
-        offset += stepMedians[i];
-        double* z = first.row(i);
-        for (int j = 0; j < map.width; ++j)
-            z[j] -= offset;
-    }
+    const int w = map.width, h = map.height;
+    // The first pass's residual of sample (i, j) is (z - offset[i]) - around[i],
+    // worked out where it is needed instead of kept as a map.
+    std::vector<double> offset(h, 0.0);
+    for (int i = 1; i < h; ++i)
+        offset[i] = offset[i - 1] + stepMedians[i];
     // Each row against the median level of the rows around it: the summed
     // differences wander, and a whole row that wandered off is no feature;
     // but one row's own median is off where features fill most of it.
-    std::vector<double> level(first.height), local;
-    for (int i = 0; i < first.height; ++i) {
-        const double* z = first.row(i);
-        scratch.assign(z, z + map.width);
-        level[i] = medianInPlace(scratch);
+    std::vector<double> row(w), level(h), around(h), local;
+    for (int i = 0; i < h; ++i) {
+        const double* z = map.row(i);
+        for (int j = 0; j < w; ++j)
+            row[j] = z[j] - offset[i];
+        level[i] = medianInPlace(row);
     }
-    for (int i = 0; i < first.height; ++i) {
+    for (int i = 0; i < h; ++i) {
         local.assign(level.begin() + std::max(0, i - options.levelReach),
-                     level.begin() + std::min(first.height, i + options.levelReach + 1));
-        const double around = medianInPlace(local);
-        double* z = first.row(i);
-        for (int j = 0; j < map.width; ++j)
-            z[j] -= around;
+                     level.begin() + std::min(h, i + options.levelReach + 1));
+        around[i] = medianInPlace(local);
     }
-    std::vector<double> all = first.samples;
-    const double sigma = robustSigmaInPlace(all);
+    auto residual = [&](int i, int j) { return (map.at(i, j) - offset[i]) - around[i]; };
+    scratch.resize(map.count());
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            scratch[static_cast<std::size_t>(i) * w + j] = residual(i, j);
+    const double sigma = robustSigmaInPlace(scratch);
     const double bar = options.featureThreshold * sigma + 1e-9, low = (1 - options.featureFade) * bar;
-    std::vector<float> keep(map.count()), grown(map.count());
-    for (std::size_t n = 0; n < keep.size(); ++n)
-        keep[n] = static_cast<float>(std::clamp((bar - std::fabs(first.samples[n])) / (bar - low), 0.0, 1.0));
     // The least weight of each sample's 3 x 3 neighbourhood (within the map),
     // taken along the rows and then across them: a minimum takes no rounding,
-    // so the two passes give what the nine comparisons did.
-    const int w = map.width, h = map.height;
-    std::vector<float> along(map.count());
-    for (int i = 0; i < h; ++i) {
-        const float* k = keep.data() + static_cast<std::size_t>(i) * w;
-        float* a = along.data() + static_cast<std::size_t>(i) * w;
+    // so the two passes give what the nine comparisons did. The minima along
+    // rows i-1, i and i+1 are all that row i needs of them.
+    std::vector<float> keep(w), ring(3 * static_cast<std::size_t>(w)), grown(map.count());
+    auto alongRow = [&](int i) {
+        for (int j = 0; j < w; ++j)
+            keep[j] = static_cast<float>(std::clamp((bar - std::fabs(residual(i, j))) / (bar - low), 0.0, 1.0));
+        float* a = ring.data() + static_cast<std::size_t>(i % 3) * w;
         for (int j = 0; j < w; ++j) {
-            float least = std::min(1.0f, k[j]);
+            float least = std::min(1.0f, keep[j]);
             if (j > 0)
-                least = std::min(least, k[j - 1]);
+                least = std::min(least, keep[j - 1]);
             if (j + 1 < w)
-                least = std::min(least, k[j + 1]);
+                least = std::min(least, keep[j + 1]);
             a[j] = least;
         }
-    }
+    };
+    alongRow(0);
     for (int i = 0; i < h; ++i) {
-        const float* a = along.data() + static_cast<std::size_t>(i) * w;
-        const float* up = i > 0 ? a - w : a;
-        const float* down = i + 1 < h ? a + w : a;
+        if (i + 1 < h)
+            alongRow(i + 1);
+        const float* a = ring.data() + static_cast<std::size_t>(i % 3) * w;
+        const float* up = i > 0 ? ring.data() + static_cast<std::size_t>((i - 1) % 3) * w : a;
+        const float* down = i + 1 < h ? ring.data() + static_cast<std::size_t>((i + 1) % 3) * w : a;
         float* g = grown.data() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j)
             g[j] = std::min(std::min(a[j], up[j]), down[j]);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/RowProfile.h"
 #include "cleaning/destripe/CommonProfile.h"
 #include "cleaning/destripe/FeatureMask.h"
+#include "cleaning/destripe/Pack.h"
 #include "cleaning/destripe/ProfileShapes.h"
 
 namespace cleaning {
@@ -44,11 +44,14 @@ void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilt
 // One deviation for the whole scan: the differences between neighbouring
 // rows about each row's median (all columns, whatever a fit then uses).
 // stepMedians: those medians (rowStepMedians) when known, for the map without tilts.
+// spread: room for the differences, kept by the caller between calls.
 double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilts,
-                           const std::vector<double>* stepMedians, const RowOptions& options)
+                           const std::vector<double>* stepMedians, const RowOptions& options,
+                           std::vector<double>& spread)
 {
     const int w = map.width, h = map.height;
-    std::vector<double> spread(static_cast<std::size_t>(h - 1) * w), copy;
+    spread.resize(static_cast<std::size_t>(h - 1) * w);
+    std::vector<double> copy;
     for (int i = 1; i < h; ++i) {
         double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
         rowDifferences(map, i, tilts, row);
@@ -66,41 +69,26 @@ double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilt
     return std::max(robustSigmaInPlace(spread), options.noiseFloor);
 }
 
-// A few doubles worked on at once: four where the build has AVX, two with
-// the SSE2 every x86-64 has (a vector wider than the machine's registers is
-// split by the compiler into slow pieces through memory). Every operation on
-// them is the IEEE operation on each element, as the scalar code would do it
-// (the library is built without contraction into fused multiply-adds), so the
-// terms below are the same bits on every processor, whatever the width.
-#if defined(__AVX__)
+// A biweight pass's sums are taken in LANES lanes, lane l summing samples l,
+// l + LANES, l + 2 LANES, ..., and the lanes added last in a fixed order:
+// fewer dependent additions than one sample after the other, and the same
+// bits whatever the width of the build's vectors (a lane is a place in a
+// pack, the packs of a group of LANES samples side by side).
 constexpr std::size_t LANES = 4;
-#else
-constexpr std::size_t LANES = 2;
-#endif
-typedef double Pack __attribute__((vector_size(LANES * sizeof(double))));
-typedef long long PackBits __attribute__((vector_size(LANES * sizeof(long long))));
-
-inline Pack loadPack(const double* p)
-{
-    Pack v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storePack(double* p, Pack v) { std::memcpy(p, &v, sizeof v); }
+constexpr std::size_t PACKS = LANES / PACK;
+static_assert(LANES % PACK == 0, "a group of lanes is whole packs");
 
 // The samples of one row pair's fit, padded to whole groups of LANES (the
-// padding weighs nothing), and each pass's weighted terms per sample.
+// padding weighs nothing).
 struct FitSamples {
     std::vector<double> x, d, q;
     std::size_t count = 0;
-    std::vector<double> weight, wx, wxx, wd, wxd, wrr;
 
     // Room for up to `most` samples.
     explicit FitSamples(std::size_t most)
     {
         const std::size_t size = (most + LANES - 1) / LANES * LANES;
-        for (std::vector<double>* v : {&x, &d, &q, &weight, &wx, &wxx, &wd, &wxd, &wrr})
+        for (std::vector<double>* v : {&x, &d, &q})
             v->assign(size, 0.0);
     }
     void clear() { count = 0; }
@@ -119,26 +107,45 @@ struct FitSamples {
     }
 };
 
-// One pass's terms of the biweight fit about the line a + b x: each sample's
-// weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x, and its products
-// with x, x^2, d, x d and r^2; 0 for every term where u^2 >= 1 (those
-// samples take no part, and adding a zero leaves a sum as it was).
-void biweightTerms(FitSamples& s, double a, double b, double reach)
+// The sums of one pass of the biweight fit about the line a + b x.
+struct BiweightSums {
+    double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
+};
+
+// One sum's lanes, as packs side by side.
+struct LaneSums {
+    Pack pack[PACKS] = {};
+    double lane(std::size_t l) const { return pack[l / PACK][l % PACK]; }
+    double total() const { return (lane(0) + lane(1)) + (lane(2) + lane(3)); }
+};
+static_assert(LANES == 4, "total() adds four lanes");
+
+// Each sample's weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x,
+// and its products with x, x^2, d, x d and r^2, summed; samples where
+// u^2 >= 1 take no part. Without the slope only n, sd and ss are summed.
+BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
 {
-    for (std::size_t k = 0; k < s.padded(); k += LANES) {
-        const Pack x = loadPack(&s.x[k]), d = loadPack(&s.d[k]), q = loadPack(&s.q[k]);
-        const Pack r = d - a - b * x;
-        const Pack u = r / reach;
-        const PackBits taken = ~(u * u >= 1);
-        const Pack weight = q * (1 - u * u) * (1 - u * u);
-        auto keep = [taken](Pack v) { return (Pack)((PackBits)v & taken); };
-        storePack(&s.weight[k], keep(weight));
-        storePack(&s.wx[k], keep(weight * x));
-        storePack(&s.wxx[k], keep(weight * x * x));
-        storePack(&s.wd[k], keep(weight * d));
-        storePack(&s.wxd[k], keep(weight * x * d));
-        storePack(&s.wrr[k], keep(weight * r * r));
-    }
+    LaneSums n, sx, sxx, sd, sxd, ss;
+    for (std::size_t k = 0; k < s.padded(); k += LANES)
+        for (std::size_t p = 0; p < PACKS; ++p) {
+            Pack x, d, q;
+            loadPack(x, &s.x[k + p * PACK]);
+            loadPack(d, &s.d[k + p * PACK]);
+            loadPack(q, &s.q[k + p * PACK]);
+            const Pack r = d - a - b * x;
+            const Pack u = r / reach;
+            const PackBits taken = ~(u * u >= 1);
+            const Pack weight = (Pack)((PackBits)(q * (1 - u * u) * (1 - u * u)) & taken);
+            n.pack[p] += weight;
+            sd.pack[p] += weight * d;
+            ss.pack[p] += weight * r * r;
+            if (withSlope) {
+                sx.pack[p] += weight * x;
+                sxx.pack[p] += weight * x * x;
+                sxd.pack[p] += weight * x * d;
+            }
+        }
+    return {n.total(), sx.total(), sxx.total(), sd.total(), sxd.total(), ss.total()};
 }
 
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
@@ -190,25 +197,8 @@ RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, dou
         double err = sigma / std::sqrt(static_cast<double>(s.count));
         const double reach = options.stepClip * sigma;
         for (int pass = 0; pass < options.stepPasses; ++pass) {
-            biweightTerms(s, a, b, reach);
-            // The sums one sample after the other, as a plain loop adds them.
-            double n = 0, sx = 0, sxx = 0, sd = 0, sxd = 0, ss = 0;
-            if (withSlope) {
-                for (std::size_t k = 0; k < s.count; ++k) {
-                    n += s.weight[k];
-                    sx += s.wx[k];
-                    sxx += s.wxx[k];
-                    sd += s.wd[k];
-                    sxd += s.wxd[k];
-                    ss += s.wrr[k];
-                }
-            } else {
-                for (std::size_t k = 0; k < s.count; ++k) {
-                    n += s.weight[k];
-                    sd += s.wd[k];
-                    ss += s.wrr[k];
-                }
-            }
+            const BiweightSums sums = biweightSums(s, a, b, reach, withSlope);
+            const double n = sums.n, sx = sums.sx, sxx = sums.sxx, sd = sums.sd, sxd = sums.sxd, ss = sums.ss;
             if (n < 1)
                 break;
             const double det = n * sxx - sx * sx;
@@ -344,14 +334,15 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     if (h < 4)
         return;
     const std::vector<double> stepMedians = rowStepMedians(map);
-    const std::vector<float> weights = backgroundWeights(map, stepMedians, options);
+    std::vector<double> scratch;  // room for a value per sample, used by one step after the other
+    const std::vector<float> weights = backgroundWeights(map, stepMedians, options, scratch);
     std::vector<unsigned char> mask(weights.size());
     for (std::size_t n = 0; n < weights.size(); ++n) {
         mask[n] = weights[n] <= 0;
         report.maskedSamples += mask[n];
     }
     const bool withSlope = w >= options.minWidthForSlopes;
-    const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options);
+    const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options, scratch);
     const RowSteps steps = fitRowSteps(map, nullptr, rowSpread, weights, withSlope, options, nullptr, &stepMedians);
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
@@ -366,12 +357,49 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     for (int i = 0; i < h; ++i)
         offsets[i] -= lattice[i];
     std::vector<double> offsetDrift, slopeDrift;
-    // Each half's offsets, and half their difference, each less its own
-    // lattice part: what the surface and the noise put into the row profile,
-    // none of the rows'.
     const std::vector<unsigned char> left = half(w, true), right = half(w, false);
-    const std::vector<double> leftOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &left).offset),
-                              rightOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &right).offset);
+    // Row tilts are taken as a slow drift only: a tilt that changes from row
+    // to row at random is more likely the surface's than the scanner's. Its
+    // test against the errors' wander misses a drift on a lattice; against
+    // the halves' difference it takes a drift either test sees, with a
+    // higher bar (a terrace's straight edges tilt both halves alike).
+    ProfileShare slopeShare;
+    std::vector<double> leftSlopes, rightSlopes;
+    if (withSlope) {
+        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift);
+        leftSlopes = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left).slope);
+        rightSlopes = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right).slope);
+        std::vector<double> slopeApart(h), sameDrift;
+        for (int i = 0; i < h; ++i)
+            slopeApart[i] = 0.5 * (leftSlopes[i] - rightSlopes[i]);
+        RowOptions tilts = options;
+        tilts.driftShared = options.driftSharedTilts;
+        slopeShare.drift = std::max(
+            slopeShare.drift,
+            judgeProfile(slopes, slopeError, options.driftDegree, 0, false, tilts, &sameDrift, &slopeApart).drift);
+    }
+    const double slopeTaken = slopeShare.drift;
+    std::vector<double> slopeUsed(h, 0.0);
+    if (slopeTaken > 0)
+        for (int i = 0; i < h; ++i)
+            slopeUsed[i] = slopeTaken * slopeDrift[i];
+    // What the two halves of the columns do not agree on is the surface's
+    // (a lattice's or a rough surface's own row profile), not the rows':
+    // only the agreed part of the chosen correction is taken.
+    const std::vector<double> slopeAgreed =
+        slopeTaken > 0 ? commonPart(slopeUsed, leftSlopes, rightSlopes, 0, options.chanceMargin, 1.0) : slopeUsed;
+    // Each half's offsets at its own centre, the agreed tilt taken first, and
+    // half their difference, each less its own lattice part: what the surface
+    // and the noise put into the row profile, none of the rows'.
+    std::vector<double> leftOffsets, rightOffsets;
+    if (slopeTaken > 0) {
+        const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
+        leftOffsets = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left).offset);
+        rightOffsets = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right).offset);
+    } else {
+        leftOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &left).offset);
+        rightOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &right).offset);
+    }
     std::vector<double> apart(h);
     {
         const std::vector<double> la = periodicPart(leftOffsets, options), lb = periodicPart(rightOffsets, options);
@@ -380,23 +408,15 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     }
     const ProfileShare offsetShare =
         judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, &apart);
-    // Row tilts are taken as a slow drift only: a tilt that changes from row
-    // to row at random is more likely the surface's than the scanner's.
-    const ProfileShare slopeShare =
-        withSlope ? judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift) : ProfileShare{};
     // Offsets, whether they change from row to row or drift smoothly, are
     // taken as the summed steps, of which the halves' agreement below keeps
     // what the rows share: drift continuous in scan time (a creep, a
     // settling transient) follows no polynomial of low degree.
-    const double offsetTaken = offsetShare.taken(), slopeTaken = slopeShare.drift;
-    std::vector<double> offsetUsed(h, 0.0), slopeUsed(h, 0.0);
-    for (int i = 0; i < h; ++i) {
+    const double offsetTaken = offsetShare.taken();
+    std::vector<double> offsetUsed(h, 0.0);
+    for (int i = 0; i < h; ++i)
         offsetUsed[i] = offsetTaken * offsets[i];
-        if (slopeTaken > 0)
-            slopeUsed[i] = slopeTaken * slopeDrift[i];
-    }
     const double centre = 0.5 * (w - 1);
-    std::vector<double> slopeAgreed = slopeUsed;
     // Summed differences wander: every row's small error is carried to all
     // rows below. Where the surface left between the features is flat (its
     // spread along a row no larger than from row to row), each row's own level
@@ -429,27 +449,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
             report.rowLevelsDirect = true;
         }
     }
-    // What the two halves of the columns do not agree on is the surface's
-    // (a lattice's or a rough surface's own row profile), not the rows':
-    // only the agreed part of the chosen correction is taken.
-    if (offsetTaken > 0 || slopeTaken > 0) {
-        if (slopeTaken > 0) {
-            const std::vector<double> slopeLeft = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left).slope),
-                                      slopeRight = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right).slope);
-            slopeAgreed = commonPart(slopeUsed, slopeLeft, slopeRight, 0, options.chanceMargin, 1.0);
-        }
-        if (offsetTaken > 0) {
-            // Each half's offsets at its own centre, the tilt taken first
-            // (with no tilt taken, they are the halves' offsets above).
-            std::vector<double> offsetLeft = leftOffsets, offsetRight = rightOffsets;
-            if (slopeTaken > 0) {
-                const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options);
-                offsetLeft = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left).offset);
-                offsetRight = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right).offset);
-            }
-            offsetUsed = commonPart(offsetUsed, offsetLeft, offsetRight, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
-        }
-    }
+    // Of the offsets, too, only what the halves agree on is taken.
+    if (offsetTaken > 0)
+        offsetUsed = commonPart(offsetUsed, leftOffsets, rightOffsets, 1, options.chanceMargin, 1.0, &report.rowOffsetShare);
     report.rowStageSkipped = offsetTaken == 0 && slopeTaken == 0;
     report.driftOnly = !report.rowStageSkipped && offsetShare.rows == 0;
     report.driftDegree = report.driftOnly && slopeTaken > 0 ? options.driftDegree : 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cleaning/RobustStats.h"
+#include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
 
@@ -17,21 +18,42 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     const int w = map.width, h = map.height;
     if (h < 5 || w < options.minRun)
         return;
-    std::vector<double> departure(map.count(), 0.0), rowLevel(h, 0.0), scratch;
-    for (int i = 2; i < h - 2; ++i) {
+    // Departures of rows 2 .. h-3, row i at (i - 2) * w; each row's own level
+    // (its median departure) taken off.
+    std::vector<double> departure(static_cast<std::size_t>(h - 4) * w), rowLevel(h, 0.0), scratch;
+    auto departures = [&](int i) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
-        double* d = departure.data() + static_cast<std::size_t>(i) * w;
-        for (int j = 0; j < w; ++j)
+        double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
+        int j = 0;
+        for (; j + static_cast<int>(PACK) <= w; j += PACK) {
+            Pack up2, up1, here, down1, down2;
+            loadPack(up2, a2 + j);
+            loadPack(up1, a1 + j);
+            loadPack(here, z + j);
+            loadPack(down1, b1 + j);
+            loadPack(down2, b2 + j);
+            storePack(d + j, here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
+        }
+        for (; j < w; ++j)
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
-        scratch.assign(d, d + w);
-        rowLevel[i] = medianInPlace(scratch);
+        return d;
+    };
+    auto levelled = [&](int i, double* d) {
         for (int j = 0; j < w; ++j)
             d[j] -= rowLevel[i];
+    };
+    for (int i = 2; i < h - 2; ++i) {
+        double* d = departures(i);
+        scratch.assign(d, d + w);
+        rowLevel[i] = medianInPlace(scratch);
+        levelled(i, d);
     }
-    scratch.assign(departure.begin() + 2 * static_cast<std::ptrdiff_t>(w),
-                   departure.end() - 2 * static_cast<std::ptrdiff_t>(w));
-    const double sigma = robustSigmaInPlace(scratch);
+    // The deviation reorders the departures; they are worked out again after
+    // it (the same numbers), which costs less than a copy of them all.
+    const double sigma = robustSigmaInPlace(departure);
+    for (int i = 2; i < h - 2; ++i)
+        levelled(i, departures(i));
     const double threshold = options.threshold * std::max(sigma, options.noiseFloor);
     // Every test fades in over a band below its bar instead of switching at
     // it, so that a run that barely passes is barely repaired and a tiny
@@ -84,7 +106,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     std::vector<unsigned char> signs(h, 0);  // bit 0: may hold a raised scar, bit 1: a sunken one
     std::vector<double> across(w);
     for (int i = 2; i < h - 2; ++i) {
-        const double* d = departure.data() + static_cast<std::size_t>(i) * w;
+        const double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
         signs[i] = (mayHoldScar(d, 1.0) ? 1 : 0) | (mayHoldScar(d, -1.0) ? 2 : 0);
         if (signs[i] == 0)
             continue;
@@ -98,22 +120,26 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
     }
     steps.clear();
-    std::vector<double> strength(w), lean(w), share(w), reach(w), cap(w);
+    std::vector<double> strength(w), share(w), reach(w), cap(w);
     for (int i = 2; i < h - 2; ++i) {
         if (signs[i] == 0)
             continue;
-        const double* d = departure.data() + static_cast<std::size_t>(i) * w;
+        const double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
         const double* v = bend[i].data();
         double* z = map.row(i);
         for (double sign : {1.0, -1.0}) {
             if ((signs[i] & (sign > 0 ? 1 : 2)) == 0)
                 continue;
             const double edge = threshold * options.edgeShare;
+            // Below half the threshold ramp's start a sample has no strength
+            // (the ramp gives 0 there), and no division need say so.
+            const double roughBar = fade > 0 && fade < 1 ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
-                strength[j] = e <= 0 ? 0.0 : std::min(bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold));
-                lean[j] = ramp(e / edge);
+                strength[j] = e <= 0 || e <= roughBar
+                                  ? 0.0
+                                  : std::min(bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold));
             }
             std::fill(share.begin(), share.end(), 0.0);
             bool any = false;
@@ -140,7 +166,8 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                 for (int n = 0; n < w; ++n) {
                     const int j = pass == 0 ? n : w - 1 - n;
                     const double e = std::max(sign * d[j], 0.0);
-                    s = std::max(share[j], std::min(s, lean[j]));
+                    // A lean is at least 0: it matters only beside a run.
+                    s = std::max(share[j], s > 0 ? std::min(s, ramp(sign * d[j] / edge)) : s);
                     c = std::max(share[j] * e, std::min(c, e));
                     reach[j] = std::max(reach[j], s);
                     cap[j] = std::max(cap[j], c);

@@ -96,6 +96,29 @@ double missedDrift(const HeightMap& drifted, const std::vector<double>& drift, c
     return miss / size;
 }
 
+// A turned hexagonal lattice (three waves of 200 counts, a period of 12
+// samples) with white noise of about 4 counts RMS.
+HeightMap noisyLattice(int w, int h)
+{
+    constexpr double PI = 3.14159265358979323846;
+    std::uint32_t state = 3;
+    auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0 - 0.5;
+    };
+    HeightMap map(w, h);
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            double z = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double angle = 0.17 + k * 2 * PI / 3;
+                z += 200 * std::cos(2 * PI / 12 * (j * std::cos(angle) + i * std::sin(angle)));
+            }
+            map.at(i, j) = z + 7 * (uniform() + uniform() + uniform() + uniform());
+        }
+    return map;
+}
+
 class StructuredArtefact : public testing::TestWithParam<unsigned> {};
 
 // Grains over 5 % of a 256 x 256 scan, the smallest size of the benchmark.
@@ -542,32 +565,55 @@ TEST(RowAlignment, TakesNoProfileThatDiffersBetweenTheHalvesAsDrift)
 // it), so their errors tell of a noise whose sum would wander as far as the
 // drift bends; but those steps are no random walk, and the two halves of the
 // columns, which differ by much less, show the drift for what it is. It is
-// taken (nearly none of it was while the drift was judged against the
-// errors' wander).
+// taken (none of it was while the drift was judged against the errors'
+// wander).
 TEST(RowAlignment, TakesADriftOnALattice)
 {
-    constexpr double PI = 3.14159265358979323846;
     const int w = 256, h = 256;
-    std::uint32_t state = 3;
-    auto uniform = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) / 16777216.0 - 0.5;
-    };
-    HeightMap map(w, h);
+    HeightMap map = noisyLattice(w, h);
     std::vector<double> drift(h);
     for (int i = 0; i < h; ++i) {
         const double t = (i + 0.5) / h;
         drift[i] = 300 * (t - 0.5) * (t - 0.5) + 80 * std::exp(-8 * t);  // a bow and a settling transient
-        for (int j = 0; j < w; ++j) {
-            double z = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double angle = 0.17 + k * 2 * PI / 3;
-                z += 200 * std::cos(2 * PI / 12 * (j * std::cos(angle) + i * std::sin(angle)));
-            }
-            map.at(i, j) = z + drift[i] + 7 * (uniform() + uniform() + uniform() + uniform());
-        }
+        for (int j = 0; j < w; ++j)
+            map.at(i, j) += drift[i];
     }
     EXPECT_LT(missedDrift(map, drift, RowOptions{}), 0.2);
+}
+
+// A slow drift of the rows' tilt on the same lattice, on which the tilts'
+// errors wander as far as it bends: the two halves' tilts show it, and it is
+// taken (a fifth of it was while only the errors' wander judged it: 0.81 of
+// its power missed).
+TEST(RowAlignment, TakesATiltDriftOnALattice)
+{
+    constexpr double PI = 3.14159265358979323846;
+    const int w = 256, h = 256;
+    HeightMap map = noisyLattice(w, h);
+    std::vector<double> tilt(h);
+    for (int i = 0; i < h; ++i) {
+        const double t = (i + 0.5) / h;
+        tilt[i] = 4 * std::sin(PI * t) + 2 * std::exp(-8 * t);  // counts per column
+        for (int j = 0; j < w; ++j)
+            map.at(i, j) += tilt[i] * (j - 0.5 * (w - 1));
+    }
+    const HeightMap tilted = map;
+    RemovalReport report;
+    alignRows(map, RowOptions{}, report);
+    // Each row's removed tilt against the drift's, both less their means.
+    std::vector<double> removed(h, 0.0);
+    const double sxx = w * (static_cast<double>(w) * w - 1) / 12.0;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            removed[i] += (tilted.at(i, j) - map.at(i, j)) * (j - 0.5 * (w - 1)) / sxx;
+    const std::vector<double> removedMean = polynomialFit(removed, 0), tiltMean = polynomialFit(tilt, 0);
+    double miss = 0, size = 0;
+    for (int i = 0; i < h; ++i) {
+        const double t = tilt[i] - tiltMean[i];
+        miss += std::pow(removed[i] - removedMean[i] - t, 2);
+        size += t * t;
+    }
+    EXPECT_LT(miss, 0.2 * size);
 }
 
 TEST(Destripe, SameInputSameBytes)
