@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "cleaning/HeightMap.h"
+#include "cleaning/PlaneFit.h"
+
 namespace cleaning {
 
 // The power spectrum of a scan taken as one signal in scan order, for finding
@@ -11,6 +14,9 @@ namespace cleaning {
 class ScanSpectrum {
 public:
     explicit ScanSpectrum(const std::vector<double>& samples);
+    // The spectrum of the map less the plane, as subtractPlane leaves it (the
+    // same bits), without a copy of the map.
+    ScanSpectrum(const HeightMap& map, const Plane& plane);
 
     bool valid() const { return !power_.empty(); }
     std::size_t paddedLength() const { return padded_; }

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "cleaning/HannWindow.h"
 #include "cleaning/PlaneFit.h"
@@ -71,41 +73,88 @@ std::complex<double> projection(const std::vector<double>& s, const RowWave& wav
     return sum;
 }
 
-// sum_k s_k window_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2, for
-// each of a few frequencies in one pass over the scan: the windowed
-// projection with its phase taken at the middle of the scan, which in scan
-// order is also the middle of the rows and of the columns. With a symmetric
-// window a frequency a little off the line's changes its size, not its phase.
-template <std::size_t N>
-std::array<std::complex<double>, N> centredProjections(const std::vector<double>& s, const std::vector<double>& window,
-                                                       int width, const std::array<double, N>& f, std::size_t count)
+// Two doubles worked on at once (the SSE2 that every x86-64 has). Each
+// operation on a pair is the IEEE operation on each element, as the scalar
+// code does it (the library is built without contraction into fused
+// multiply-adds), so a pair of accumulators gives the bits of two scalar ones.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+inline Pair loadPair(const double* p)
 {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// One row's sums along j of a_j e^(-2 pi i f j) for G frequencies at once
+// (their accumulators independent, so that the additions do not wait on each
+// other): for each, the even and the odd samples summed apart, then joined.
+template <std::size_t G>
+void rowSums(const double* s, const double* weight, std::size_t along, const RowWave* const* waves,
+             std::complex<double>* out)
+{
+    const double *tr[G], *ti[G];
+    for (std::size_t q = 0; q < G; ++q) {
+        tr[q] = waves[q]->re();
+        ti[q] = waves[q]->im();
+    }
+    Pair re[G] = {}, im[G] = {};
+    std::size_t j = 0;
+    for (; j + 2 <= along; j += 2) {
+        const Pair x = loadPair(s + j) * loadPair(weight + j);
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < G; ++q) {
+            re[q] += x * loadPair(tr[q] + j);
+            im[q] += x * loadPair(ti[q] + j);
+        }
+    }
+    for (std::size_t q = 0; q < G; ++q) {
+        double re0 = re[q][0], im0 = im[q][0];
+        if (j < along) {
+            const double x = s[j] * weight[j];
+            re0 += x * tr[q][j];
+            im0 += x * ti[q][j];
+        }
+        out[q] = std::complex<double>(re0 + re[q][1], im0 + im[q][1]);
+    }
+}
+
+// sum_k s_k window_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2, for each of several frequencies in one
+// pass over the scan: the windowed projection with its phase taken at the
+// middle of the scan, which in scan order is also the middle of the rows and
+// of the columns. With a symmetric window a frequency a little off the line's
+// changes its size, not its phase.
+std::vector<std::complex<double>> centredProjections(const std::vector<double>& s, const std::vector<double>& window,
+                                                     int width, const std::vector<double>& f)
+{
+    const std::size_t count = f.size();
     std::vector<RowWave> waves;
+    waves.reserve(count);
+    std::vector<const RowWave*> order;
     for (std::size_t q = 0; q < count; ++q)
         waves.emplace_back(f[q], width);
+    for (const RowWave& wave : waves)
+        order.push_back(&wave);
     const std::size_t n = s.size(), w = static_cast<std::size_t>(width);
-    std::array<std::complex<double>, N> sum{};
+    std::vector<std::complex<double>> sum(count, 0.0);
+    constexpr std::size_t GROUP = 4;
+    std::complex<double> row[GROUP];
     for (std::size_t start = 0; start < n; start += w) {
         const double *a = s.data() + start, *weight = window.data() + start;
         const std::size_t along = std::min(w, n - start);
-        for (std::size_t q = 0; q < count; ++q) {
-            const double *tr = waves[q].re(), *ti = waves[q].im();
-            // Two accumulators each, so that the additions do not wait on each other.
-            double re0 = 0, im0 = 0, re1 = 0, im1 = 0;
-            std::size_t j = 0;
-            for (; j + 2 <= along; j += 2) {
-                const double x0 = a[j] * weight[j], x1 = a[j + 1] * weight[j + 1];
-                re0 += x0 * tr[j];
-                im0 += x0 * ti[j];
-                re1 += x1 * tr[j + 1];
-                im1 += x1 * ti[j + 1];
-            }
-            for (; j < along; ++j) {
-                const double x = a[j] * weight[j];
-                re0 += x * tr[j];
-                im0 += x * ti[j];
-            }
-            sum[q] += waves[q].atRowStart(start) * std::complex<double>(re0 + re1, im0 + im1);
+        for (std::size_t g = 0; g < count; g += GROUP) {
+            const RowWave* const* group = order.data() + g;
+            const std::size_t size = std::min(GROUP, count - g);
+            if (size == 4)
+                rowSums<4>(a, weight, along, group, row);
+            else if (size == 3)
+                rowSums<3>(a, weight, along, group, row);
+            else if (size == 2)
+                rowSums<2>(a, weight, along, group, row);
+            else
+                rowSums<1>(a, weight, along, group, row);
+            for (std::size_t q = 0; q < size; ++q)
+                sum[g + q] += waves[g + q].atRowStart(start) * row[q];
         }
     }
     const double centre = 0.5 * (static_cast<double>(n) - 1.0);
@@ -269,8 +318,8 @@ public:
     SurfaceRows(const std::vector<double>& power, const std::vector<Line>& tops, const std::vector<double>& samples,
                 const std::vector<double>& window, int width, double m, long long gap, long long reach,
                 const HumOptions& options)
-        : p_(power), tops_(tops), s_(samples), window_(window), width_(width), m_(m), gap_(gap), reach_(reach),
-          options_(options), last_(static_cast<long long>(power.size()) - 1)
+        : p_(power), tops_(tops), s_(samples), window_(window), width_(width), m_(m), gap_(gap), reach_(reach), options_(options),
+          last_(static_cast<long long>(power.size()) - 1)
     {
     }
 
@@ -278,14 +327,61 @@ public:
     // row: 0 not at all, 1 surely; in between as the evidence fades in.
     double lock(const Line& line, double f)
     {
-        const long long k = line.bin, wide = 3 * gap_;
-        const double pl = line.power, fade = options_.lockFade;
+        Search search{line, f, {}, 0, false, 0.0};
         double best = 0;
-        std::complex<double> cl = 0;
         int trials = 0;
-        for (const Line& q : tops_) {
-            if (q.power < options_.lockShare * fade * pl)
-                break;  // the rest are weaker still
+        for (std::size_t i = 0; i < search.found.size() || more(search); ++i) {
+            const Neighbour q = search.found[i];
+            if (q.byPower <= best)
+                continue;
+            if (trials++ >= options_.lockTrials)
+                break;
+            const std::complex<double> cr = project(search, q);
+            const std::complex<double> cq = phases_.at(q.bin), cl = search.line;
+            const std::complex<double> rho = cq * cr / (cl * cl);
+            const double off = std::abs(rho) > 0 ? std::fabs(std::imag(rho)) / std::abs(rho) : 1.0;
+            // |sin| of the ratio's angle: real within lockPhase, fading out to twice that.
+            const double byPhase = std::clamp(2.0 - off / options_.lockPhase, 0.0, 1.0);
+            best = std::max(best, q.byPower * byPhase);
+            if (best >= 1)
+                break;
+        }
+        return best;
+    }
+
+    // The scan changed (a line was taken out): the phases kept are stale.
+    void changed() { phases_.clear(); }
+
+private:
+    // A line Q that passes the power tests for L, with R's frequency.
+    struct Neighbour {
+        long long bin;
+        double fq, fr, byPower;
+    };
+    // The neighbours of one line L found so far, in the order of the
+    // strongest lines, and L's projection once taken.
+    struct Search {
+        const Line& l;
+        double f;
+        std::vector<Neighbour> found;
+        std::size_t next;  // the first of tops_ not looked at
+        bool lineKnown;
+        std::complex<double> line;
+    };
+
+    // Looks through the strongest lines for the next neighbour that passes
+    // the power tests; false when there is none.
+    bool more(Search& search) const
+    {
+        const long long k = search.l.bin, wide = 3 * gap_;
+        const double pl = search.l.power, fade = options_.lockFade, f = search.f;
+        while (search.next < tops_.size()) {
+            const Line& q = tops_[search.next];
+            if (q.power < options_.lockShare * fade * pl) {
+                search.next = tops_.size();  // the rest are weaker still
+                return false;
+            }
+            ++search.next;
             if (std::llabs(q.bin - k) <= wide)
                 continue;
             const double fq = (static_cast<double>(q.bin) + parabolicTop(p_, q.bin)) / m_;
@@ -309,45 +405,35 @@ public:
                                  q.power / (options_.peakRatio * backgroundAround(p_, q.bin, wide, reach_))});
             // Near a multiple of the row frequency the surface's columns and the
             // row offsets stand out of the background without being a line.
-            const double byPower = fadeIn(evidence) * offTooth(kr) * offTooth(q.bin);
-            if (byPower <= best)
-                continue;
-            if (trials++ >= options_.lockTrials)
-                break;
-            // The phases in one pass: L's and Q's kept for the next trials and
-            // lines while the scan stays as it is.
-            std::array<double, 3> fs{fr, 0.0, 0.0};
-            std::size_t count = 1, qAt = 0, lAt = 0;
-            const auto known = phases_.find(q.bin);
-            if (known == phases_.end()) {
-                qAt = count;
-                fs[count++] = fq;
-            }
-            if (trials == 1) {
-                lAt = count;
-                fs[count++] = f;
-            }
-            const std::array<std::complex<double>, 3> c = centredProjections(s_, window_, width_, fs, count);
-            if (trials == 1)
-                cl = c[lAt];
-            const std::complex<double> cq = qAt ? c[qAt] : known->second;
-            if (qAt)
-                phases_[q.bin] = cq;
-            const std::complex<double> rho = cq * c[0] / (cl * cl);
-            const double off = std::abs(rho) > 0 ? std::fabs(std::imag(rho)) / std::abs(rho) : 1.0;
-            // |sin| of the ratio's angle: real within lockPhase, fading out to twice that.
-            const double byPhase = std::clamp(2.0 - off / options_.lockPhase, 0.0, 1.0);
-            best = std::max(best, byPower * byPhase);
-            if (best >= 1)
-                break;
+            search.found.push_back({q.bin, fq, fr, fadeIn(evidence) * offTooth(kr) * offTooth(q.bin)});
+            return true;
         }
-        return best;
+        return false;
     }
 
-    // The scan changed (a line was taken out): the phases kept are stale.
-    void changed() { phases_.clear(); }
+    // The projections that a trial of neighbour q needs (R's, returned; Q's
+    // unless kept; L's on the first trial), in one pass over the scan; Q's are
+    // kept for the next lines while the scan stays as it is. (Taking the next
+    // neighbours' in the same pass too saved little at 2048 x 2048 and cost at
+    // 512 x 512: most lines end at their first or second trial.)
+    std::complex<double> project(Search& search, const Neighbour& q)
+    {
+        std::vector<double> fs{q.fr};
+        const bool known = phases_.find(q.bin) != phases_.end();
+        if (!known)
+            fs.push_back(q.fq);
+        if (!search.lineKnown)
+            fs.push_back(search.f);
+        const std::vector<std::complex<double>> c = centredProjections(s_, window_, width_, fs);
+        if (!known)
+            phases_[q.bin] = c[1];
+        if (!search.lineKnown) {
+            search.line = c.back();
+            search.lineKnown = true;
+        }
+        return c[0];
+    }
 
-private:
     // 0 at the fade's share of the bar, 1 at the bar, on a logarithmic scale.
     double fadeIn(double evidence) const
     {
@@ -385,9 +471,9 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     // what the hum adds to it, which puts a copy of the hum's row pattern
     // beside every line. Row offsets themselves stay near the multiples of
     // the row frequency, as a broad background.
-    HeightMap aligned = map;
-    removePlane(aligned);
-    const ScanSpectrum spectrum(aligned.samples);
+    // (The copy itself is made only when there are lines to look at.)
+    const Plane plane = fitPlane(map);
+    const ScanSpectrum spectrum(map, plane);
     if (!spectrum.valid())
         return;
     const std::vector<double>& p = spectrum.power();
@@ -528,10 +614,18 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     lines = strong;
     const auto stronger = [](const Line& a, const Line& b) { return a.power > b.power; };
     std::stable_sort(lines.begin(), lines.end(), stronger);
-    std::stable_sort(tops.begin(), tops.end(), stronger);
-    if (static_cast<int>(tops.size()) > options.lockPeaks)
-        tops.resize(static_cast<std::size_t>(std::max(0, options.lockPeaks)));
-    const std::vector<double> window = hannWindow(lines.empty() ? 0 : n);
+    // The strongest lockPeaks of the tops, in the order a stable sort by power
+    // gives (they were found by rising bin): tens of thousands at 2048 x 2048.
+    const std::size_t kept = std::min(tops.size(), static_cast<std::size_t>(std::max(0, options.lockPeaks)));
+    std::partial_sort(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(kept), tops.end(),
+                      [](const Line& a, const Line& b) { return a.power > b.power || (a.power == b.power && a.bin < b.bin); });
+    tops.resize(kept);
+    // The lines are looked at (and taken out) in the scan with its plane out.
+    if (lines.empty())
+        return;
+    HeightMap aligned = map;
+    subtractPlane(aligned, plane);
+    const std::vector<double> window = hannWindow(n);
     SurfaceRows rows{p, tops, aligned.samples, window, w, m, gap, reach, options};
     int taken = 0, surface = 0;
     for (const Line& line : lines) {

@@ -719,6 +719,24 @@ TEST(ScanSpectrum, PadsAnyLengthAndKeepsTheLineInPlace)
     EXPECT_FALSE(ScanSpectrum(std::vector<double>(5, 1.0)).valid());
 }
 
+TEST(ScanSpectrum, OfAMapLessAPlaneIsThatOfTheMapWithThePlaneSubtracted)
+{
+    // Bit for bit, at shapes square and not, with rows that end inside the
+    // transform's blocks of samples and a plane that is not round.
+    for (const auto& shape : {std::pair<int, int>{64, 64}, {37, 29}, {700, 3}, {1, 40}}) {
+        HeightMap map(shape.first, shape.second);
+        for (std::size_t k = 0; k < map.samples.size(); ++k)
+            map.samples[k] = std::sin(0.37 * k) * 40 + static_cast<double>(k % 11);
+        const Plane plane{3.3, 0.0123, -0.77};
+        HeightMap subtracted = map;
+        subtractPlane(subtracted, plane);
+        const ScanSpectrum direct(map, plane), copied(subtracted.samples);
+        ASSERT_TRUE(direct.valid());
+        EXPECT_EQ(direct.paddedLength(), copied.paddedLength());
+        EXPECT_TRUE(direct.power() == copied.power()) << shape.first << " x " << shape.second;
+    }
+}
+
 TEST(ScanSpectrum, IsThePowerOfTheWindowedSamplesTransform)
 {
     // Against the transform written out, for lengths padded and not, odd and
