@@ -24,6 +24,8 @@ struct HumOptions {
                                      // more); a hum line, whose neighbours are the surface's own spectrum, 3e-5
                                      // or less on the tuning scenes: at 1e5 a rich surface hid a hum's fundamental
     double sidebandRatio = 10;
+    double sidebandFade = 2;         // from the bar up the line is left in part (a logarithmic ramp), wholly from
+                                     // this many times the bar on; a harmonic of a line taken is taken as surely
     double latticePartnerShare = 0.02;  // the same wave turned by 60, 90 or 120 degrees with this share of the
                                         // line's power marks a lattice of the surface, not a disturbance in time
     double lockShare = 0.25;  // a line with lines on either side at its own spacing, each with this share of its

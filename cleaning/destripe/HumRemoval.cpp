@@ -291,6 +291,7 @@ double backgroundAround(const std::vector<double>& p, long long k, long long gap
 struct Line {
     long long bin;
     double power, ratio;
+    double share;  // of the line that may be taken: less where it may be a surface pattern's
 };
 
 // The bin of a frequency in cycles per sample, any sign and any number of
@@ -505,7 +506,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
             continue;
         if (pk < peakOf(p, k, gap))
             continue;  // not the top of its line
-        tops.push_back({k, pk, 0.0});
+        tops.push_back({k, pk, 0.0, 1.0});
         if (!(pk > passes))
             continue;
         // Near a multiple of the row frequency lie the surface's own columns
@@ -519,15 +520,18 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         // A pattern of the surface that is not periodic in scan time also shows
         // one row frequency on either side; a line in scan time does not.
         // Only a line whose phase runs on exactly from one row to the next has
-        // neighbours there that do not stand out of the background.
+        // neighbours there that do not stand out of the background. Above the
+        // bar the line is the surface's in part, wholly from sidebandFade times it.
         const long long side = static_cast<long long>(std::llround(rowBins));
-        bool sidebands = false;
+        double sidebands = 0;  // the stronger neighbour over the bar
         for (long long q : {k - side, k + side})
-            if (q > gap && q < last - gap &&
-                peakOf(p, q, gap) >
-                    std::max(pk / options.sidebandFloor, options.sidebandRatio * backgroundAround(p, q, 3 * gap, 12 * gap)))
-                sidebands = true;
-        if (sidebands)
+            if (q > gap && q < last - gap)
+                sidebands = std::max(sidebands, peakOf(p, q, gap) / std::max(pk / options.sidebandFloor,
+                                                                            options.sidebandRatio *
+                                                                                backgroundAround(p, q, 3 * gap, 12 * gap)));
+        const double bySidebands =
+            sidebands > 1 ? std::clamp(std::log(sidebands) / std::log(options.sidebandFade), 0.0, 1.0) : 0.0;
+        if (bySidebands >= 1)
             continue;
         // A lattice of the surface has the same wave turned by 60, 90 or 120
         // degrees; a disturbance in time has one direction only.
@@ -553,7 +557,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         }
         if (lattice)
             continue;
-        lines.push_back({k, pk, pk / background});
+        lines.push_back({k, pk, pk / background, 1.0 - bySidebands});
     }
     // A disturbance stands far out of the background; its harmonics (mains
     // hum has them) may stand less far, the surface's own sharp lines too.
@@ -577,7 +581,9 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
             continue;
         for (const Line& base : strong)
             if (harmonicOf(line, base)) {
+                const double share = std::max(line.share, base.share);  // (base is gone once strong grows)
                 strong.push_back(line);
+                strong.back().share = share;
                 break;
             }
     }
@@ -603,12 +609,18 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
             for (long long q = centre - half; q <= centre + half; ++q)
                 if (p[static_cast<std::size_t>(q)] > p[static_cast<std::size_t>(top)])
                     top = q;
+            // A harmonic is a disturbance's as surely as its fundamental is,
+            // whatever its own sidebands say.
             bool known = false;
-            for (const Line& line : strong)
-                known = known || std::llabs(line.bin - top) <= gap;
+            const double share = strong[b].share;
+            for (Line& line : strong)
+                if (std::llabs(line.bin - top) <= gap) {
+                    known = true;
+                    line.share = std::max(line.share, share);
+                }
             const double around = backgroundAround(p, top, 3 * gap, reach);
             if (!known && p[static_cast<std::size_t>(top)] >= options.peakRatio * around)
-                strong.push_back({top, p[static_cast<std::size_t>(top)], p[static_cast<std::size_t>(top)] / around});
+                strong.push_back({top, p[static_cast<std::size_t>(top)], p[static_cast<std::size_t>(top)] / around, share});
         }
     }
     lines = strong;
@@ -636,7 +648,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         // A line of the surface's own sharp, straight pattern is left, one
         // that may be is taken only in part.
         const double guess = (static_cast<double>(line.bin) + parabolicTop(p, line.bin)) / m;
-        const double share = 1.0 - rows.lock(line, guess);
+        const double share = (1.0 - rows.lock(line, guess)) * line.share;
         if (!(share > 0)) {
             ++surface;
             continue;

@@ -14,6 +14,7 @@
 #include "quality/QualityMetrics.h"
 #include "cleaning/RowReferences.h"
 #include "cleaning/ScanSpectrum.h"
+#include "cleaning/destripe/HumRemoval.h"
 #include "cleaning/destripe/ProfileShapes.h"
 #include "cleaning/destripe/RowAlignment.h"
 #include "cleaning/destripe/ScarRepair.h"
@@ -261,6 +262,41 @@ TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
         EXPECT_NEAR(report.humAmplitudes[0], 25.0, 0.1) << f;
         EXPECT_LT(residualFraction(scan, cleaned, noise), 0.01) << f;
     }
+}
+
+// A line with another one row frequency beside it is a surface pattern's
+// (it does not run on from row to row): below the bar it is a disturbance
+// and taken whole, from the bar up it is left in part, by a ramp over the
+// neighbour's power and not a jump, and from sidebandFade times the bar on
+// it is left whole.
+TEST(HumRemoval, FadesOutALineWhoseNeighbourOneRowAwayPassesTheBar)
+{
+    const int w = 128, h = 128;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    const HumOptions options;
+    const double pi = 3.14159265358979323846, f = 3001.0 / static_cast<double>(n), bar = 1.0 / options.sidebandFloor;
+    const auto taken = [&](double ratio) {
+        HeightMap scan(w, h);
+        for (std::size_t k = 0; k < n; ++k)
+            scan.samples[k] = 100.0 * std::cos(2 * pi * f * static_cast<double>(k) + 0.4) +
+                              100.0 * std::sqrt(ratio) * std::cos(2 * pi * (f + 1.0 / w) * static_cast<double>(k) + 1.1);
+        RemovalReport report;
+        removeHum(scan, options, report);
+        for (std::size_t i = 0; i < report.humFrequencies.size(); ++i)
+            if (std::fabs(report.humFrequencies[i] - f) * static_cast<double>(n) < 0.5)
+                return report.humAmplitudes[i] / 100.0;
+        return 0.0;
+    };
+    const double fade = options.sidebandFade;
+    struct Case {
+        double ratio, share;
+    };
+    for (const Case& c : {Case{0.5 * bar, 1.0}, Case{0.95 * bar, 1.0}, Case{1.05 * bar, 1.0 - std::log(1.05) / std::log(fade)},
+                          Case{std::sqrt(fade) * bar, 0.5}, Case{0.95 * fade * bar, 1.0 - std::log(0.95 * fade) / std::log(fade)},
+                          Case{1.05 * fade * bar, 0.0}, Case{10 * fade * bar, 0.0}})
+        EXPECT_NEAR(taken(c.ratio), c.share, 0.03) << c.ratio / bar;
+    // No jump across the bar: a neighbour a hair above it leaves a hair.
+    EXPECT_NEAR(taken(0.999 * bar), taken(1.001 * bar), 0.01);
 }
 
 // Straight steps crossing the rows are, in scan order, a row of sharp lines
