@@ -45,6 +45,10 @@ struct ScarOptions {
     double noiseFloor = 0.5;  // the deviation never taken below half a count: samples are whole counts
     double bendRatio = 2;     // and by more than twice what the surface itself changes there (a grain's top
                               // is curved, a scar is not)
+    double apartShare = 1.1;  // and by this many times what the rows beside it depart the other way, at least
+                              // (a scar's neighbours depart by two thirds of it; a clean row between scarred
+                              // ones departs from the cubic through them as far as they do: at 1 such a tie is
+                              // repaired whole, and scan-07's result moves 2.7 counts for 0.01, 1.3 at 1.05-1.15)
     int minRun = 4;           // samples in a row, at least: shorter runs are noise or a feature's edge
     double edgeShare = 0.25;  // a run's ragged ends: neighbours that still lean the same way by this share of
                               // the threshold are repaired with it
