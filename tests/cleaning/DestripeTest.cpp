@@ -708,6 +708,36 @@ TEST(RowAlignment, TakesATiltDriftOnALattice)
     EXPECT_LT(miss, 0.2 * size);
 }
 
+// The row fits stop once a pass moves the line by a tiny fraction of the
+// noise: the rows they align stay where fits of every pass put them, on
+// widths odd and even (halves of unequal size), tilted rows and rows that
+// features fill.
+TEST(RowAlignment, FitsThatStopWhenSettledAlignAsEveryPassDoes)
+{
+    struct Case {
+        SceneSurface surface;
+        unsigned artefacts;
+        int width, height;
+    };
+    for (const Case& c : {Case{SceneSurface::Grains30, ArtefactRowOffsets, 256, 256},
+                          Case{SceneSurface::Terraces, ArtefactAll, 201, 150},
+                          Case{SceneSurface::Lattice, ArtefactDrift, 255, 128},
+                          Case{SceneSurface::Rough, ArtefactRowOffsets | ArtefactDrift, 96, 200}}) {
+        const Scene s = scene(c.surface, c.artefacts, c.width, c.height, 7);
+        RowOptions everyPass;
+        everyPass.stepSettled = 0;
+        HeightMap settled = s.scan, full = s.scan;
+        RemovalReport a, b;
+        alignRows(settled, RowOptions{}, a);
+        alignRows(full, everyPass, b);
+        double largest = 0;
+        for (std::size_t n = 0; n < full.count(); ++n)
+            largest = std::max(largest, std::fabs(settled.samples[n] - full.samples[n]));
+        EXPECT_LT(largest, 0.05) << c.width << " x " << c.height;
+        EXPECT_EQ(a.rowsAligned, b.rowsAligned) << c.width << " x " << c.height;
+    }
+}
+
 TEST(Destripe, SameInputSameBytes)
 {
     for (const Scene& s : {scene(SceneSurface::Terraces, ArtefactAll, 256, 256),
