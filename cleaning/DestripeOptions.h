@@ -62,7 +62,9 @@ struct RowOptions {
     double stepClip = 4;            // differences further than this many deviations from a row's line weigh
                                     // nothing in its fit, nearer ones less the further they are (Tukey's
                                     // biweight: features that one row has and the other has not)
-    int stepPasses = 8;             // reweighted passes of that fit, from the median
+    int stepPasses = 8;             // reweighted passes of that fit at most, from the median
+    double stepSettled = 0;         // and no more once a pass moves the line by at most this many deviations
+                                    // anywhere along the row (0: once it moves it not at all)
     int minSamples = 4;             // a row pair with fewer unmasked samples is compared over all of it
     double featureThreshold = 3;    // tall features (and pits) are this many robust deviations off their rows'
                                     // level; they are left out of the row fits
