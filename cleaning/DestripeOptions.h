@@ -45,6 +45,10 @@ struct ScarOptions {
     double noiseFloor = 0.5;  // the deviation never taken below half a count: samples are whole counts
     double bendRatio = 2;     // and by more than twice what the surface itself changes there (a grain's top
                               // is curved, a scar is not)
+    double apartShare = 1.1;  // and by this many times what the rows beside it depart the other way, at least
+                              // (a scar's neighbours depart by two thirds of it; a clean row between scarred
+                              // ones departs from the cubic through them as far as they do: at 1 such a tie is
+                              // repaired whole, and scan-07's result moves 2.7 counts for 0.01, 1.3 at 1.05-1.15)
     int minRun = 4;           // samples in a row, at least: shorter runs are noise or a feature's edge
     double edgeShare = 0.25;  // a run's ragged ends: neighbours that still lean the same way by this share of
                               // the threshold are repaired with it
@@ -58,7 +62,9 @@ struct RowOptions {
     double stepClip = 4;            // differences further than this many deviations from a row's line weigh
                                     // nothing in its fit, nearer ones less the further they are (Tukey's
                                     // biweight: features that one row has and the other has not)
-    int stepPasses = 8;             // reweighted passes of that fit, from the median
+    int stepPasses = 8;             // reweighted passes of that fit at most, from the median
+    double stepSettled = 0;         // and no more once a pass moves the line by at most this many deviations
+                                    // anywhere along the row (0: once it moves it not at all)
     int minSamples = 4;             // a row pair with fewer unmasked samples is compared over all of it
     double featureThreshold = 3;    // tall features (and pits) are this many robust deviations off their rows'
                                     // level; they are left out of the row fits

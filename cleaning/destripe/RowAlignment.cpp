@@ -148,74 +148,166 @@ BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach,
     return {n.total(), sx.total(), sxx.total(), sd.total(), sxd.total(), ss.total()};
 }
 
+// The line a + b x fitted to one row pair's samples, and the standard error of a.
+struct StepFit {
+    double a = 0, b = 0, error = 0;
+};
+
+// Started from the median `start` and refined by a Tukey biweight fit, whose
+// weights fall smoothly to zero beyond options.stepClip deviations: where
+// features (or their tails) fill much of the two rows the fit moves from the
+// median to the densest differences, and every step of it follows the data
+// smoothly (a tiny change of the scan moves the result a tiny amount).
+// Passes stop once one moves the line by at most options.stepSettled
+// deviations at either end of the row (reach: the largest |x|), a move far
+// below anything the results are read to.
+StepFit fitLine(FitSamples& s, double start, double sigma, double reach, bool withSlope, const RowOptions& options)
+{
+    s.padWithNothing();
+    StepFit fit;
+    fit.a = start;
+    fit.error = sigma / std::sqrt(static_cast<double>(s.count));
+    double& a = fit.a;
+    double& b = fit.b;
+    const double clip = options.stepClip * sigma, settled = options.stepSettled * sigma;
+    for (int pass = 0; pass < options.stepPasses; ++pass) {
+        const BiweightSums sums = biweightSums(s, a, b, clip, withSlope);
+        const double n = sums.n, sx = sums.sx, sxx = sums.sxx, sd = sums.sd, sxd = sums.sxd, ss = sums.ss;
+        if (n < 1)
+            break;
+        const double det = n * sxx - sx * sx, was = a, wasSlope = b;
+        if (withSlope && det > 1e-9 * n * sxx) {
+            a = (sd * sxx - sx * sxd) / det;
+            b = (n * sxd - sx * sd) / det;
+        } else {
+            a = sd / n;
+            b = 0;
+        }
+        fit.error = std::sqrt(std::max(ss / n, 1e-18)) / std::sqrt(n);
+        if (std::fabs(a - was) + std::fabs(b - wasSlope) * reach <= settled)
+            break;
+    }
+    return fit;
+}
+
+// Which fits one sweep down the rows makes: over all the columns, and over
+// each half of them (the left one, 2 j < w, and the right one).
+struct Sweep {
+    bool whole = false, wholeSlope = false;
+    bool halves = false, halvesSlope = false;
+};
+
+struct SweepSteps {
+    RowSteps whole, left, right;
+};
+
+// The medians that start the halves' fits of one map, worked out by the
+// first sweep that fits the halves and taken by the next one over the same
+// samples (the median is that of the samples, whatever the fit then does).
+struct HalfMedians {
+    std::vector<double> left, right;
+    bool known = false;
+};
+
+// The row steps of the map (less `tilts`, when given) over all columns and
+// over either half, as a sweep asks: each row pair's differences are taken
+// once, and each half's samples gathered once for every fit that uses them
+// (those of all columns are the left half's followed by the right half's).
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
 // stepMedians (for the map without tilts, or null) give the median of a row
-// pair fitted over all its columns.
-RowSteps fitRowSteps(const HeightMap& map, const std::vector<double>* tilts, double sigma,
-                     const std::vector<float>& weights, bool withSlope, const RowOptions& options,
-                     const std::vector<unsigned char>* columns = nullptr,
-                     const std::vector<double>* stepMedians = nullptr)
+// pair fitted over all its columns. medians (for the map without tilts, or
+// null): the halves' medians, taken when known and kept when not.
+SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts, double sigma,
+                         const std::vector<float>& weights, const Sweep& sweep, const RowOptions& options,
+                         const std::vector<double>* stepMedians, HalfMedians* medians)
 {
-    const int w = map.width, h = map.height;
+    const int w = map.width, h = map.height, split = (w + 1) / 2;
     const double centre = 0.5 * (w - 1);
-    RowSteps steps{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
-    steps.spread = sigma;
-    FitSamples s(w);
+    auto rowSteps = [h, sigma](bool made) {
+        RowSteps steps;
+        if (made)
+            steps = {std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
+        steps.spread = sigma;
+        return steps;
+    };
+    SweepSteps out{rowSteps(sweep.whole), rowSteps(sweep.halves), rowSteps(sweep.halves)};
+    const bool medianKnown = medians != nullptr && medians->known;
+    if (medians != nullptr && !medianKnown && sweep.halves) {
+        medians->left.assign(h, 0.0);
+        medians->right.assign(h, 0.0);
+    }
+    FitSamples whole(w), left(split), right(w - split);
     std::vector<double> all(w), copy;
-    for (int i = 1; i < h; ++i) {
+    const std::size_t least = static_cast<std::size_t>(options.minSamples);
+    auto gather = [&](FitSamples& s, const float* w0, const float* w1, int from, int to) {
         s.clear();
+        for (int j = from; j < to; ++j)
+            if (w0[j] > 0 && w1[j] > 0)
+                s.add(j - centre, all[j], static_cast<double>(w0[j]) * w1[j]);
+    };
+    // The row is all features: compare all of it.
+    auto gatherEvery = [&](FitSamples& s, int from, int to) {
+        s.clear();
+        for (int j = from; j < to; ++j)
+            s.add(j - centre, all[j], 1.0);
+    };
+    auto medianOf = [&copy](const FitSamples& s) {
+        copy.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.count));
+        return medianInPlace(copy);
+    };
+    auto keep = [](RowSteps& steps, int i, const StepFit& fit) {
+        steps.offset[i] = fit.a;
+        steps.slope[i] = fit.b;
+        steps.error[i] = fit.error;
+    };
+    for (int i = 1; i < h; ++i) {
         rowDifferences(map, i, tilts, all.data());
         const float* w0 = weights.data() + static_cast<std::size_t>(i - 1) * w;
         const float* w1 = weights.data() + static_cast<std::size_t>(i) * w;
-        for (int j = 0; j < w; ++j)
-            if ((columns == nullptr || (*columns)[j]) && w0[j] > 0 && w1[j] > 0)
-                s.add(j - centre, all[j], static_cast<double>(w0[j]) * w1[j]);
-        if (s.count < static_cast<std::size_t>(options.minSamples)) {  // the row is all features: compare all of it
-            s.clear();
-            for (int j = 0; j < w; ++j)
-                if (columns == nullptr || (*columns)[j])
-                    s.add(j - centre, all[j], 1.0);
-        }
-        if (s.count == 0)
-            continue;
-        s.padWithNothing();
-        // Started from the median and refined by a Tukey biweight fit, whose
-        // weights fall smoothly to zero beyond options.stepClip deviations:
-        // where features (or their tails) fill much of the two rows the fit
-        // moves from the median to the densest differences, and every step of
-        // it follows the data smoothly (a tiny change of the scan moves the
-        // result a tiny amount).
-        // A median is that of the values, whatever their order: over every
-        // column it is the row pair's step median.
-        double a = 0, b = 0;
-        if (stepMedians != nullptr && columns == nullptr && s.count == static_cast<std::size_t>(w)) {
-            a = (*stepMedians)[i];
-        } else {
-            copy.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.count));
-            a = medianInPlace(copy);
-        }
-        double err = sigma / std::sqrt(static_cast<double>(s.count));
-        const double reach = options.stepClip * sigma;
-        for (int pass = 0; pass < options.stepPasses; ++pass) {
-            const BiweightSums sums = biweightSums(s, a, b, reach, withSlope);
-            const double n = sums.n, sx = sums.sx, sxx = sums.sxx, sd = sums.sd, sxd = sums.sxd, ss = sums.ss;
-            if (n < 1)
-                break;
-            const double det = n * sxx - sx * sx;
-            if (withSlope && det > 1e-9 * n * sxx) {
-                a = (sd * sxx - sx * sxd) / det;
-                b = (n * sxd - sx * sd) / det;
+        gather(left, w0, w1, 0, split);
+        gather(right, w0, w1, split, w);
+        if (sweep.whole) {
+            if (left.count + right.count < least) {
+                gatherEvery(whole, 0, w);
             } else {
-                a = sd / n;
-                b = 0;
+                whole.clear();
+                for (const FitSamples* part : {&left, &right})
+                    for (std::size_t k = 0; k < part->count; ++k)
+                        whole.add(part->x[k], part->d[k], part->q[k]);
             }
-            err = std::sqrt(std::max(ss / n, 1e-18)) / std::sqrt(n);
+            if (whole.count > 0) {
+                // A median is that of the values, whatever their order: over
+                // every column it is the row pair's step median.
+                const double start = stepMedians != nullptr && whole.count == static_cast<std::size_t>(w)
+                                         ? (*stepMedians)[i]
+                                         : medianOf(whole);
+                keep(out.whole, i, fitLine(whole, start, sigma, centre, sweep.wholeSlope, options));
+            }
         }
-        steps.offset[i] = a;
-        steps.slope[i] = b;
-        steps.error[i] = err;
+        if (!sweep.halves)
+            continue;
+        if (left.count < least)
+            gatherEvery(left, 0, split);
+        if (right.count < least)
+            gatherEvery(right, split, w);
+        for (int side = 0; side < 2; ++side) {
+            FitSamples& s = side == 0 ? left : right;
+            if (s.count == 0)
+                continue;
+            double start = 0;
+            if (medianKnown) {
+                start = side == 0 ? medians->left[i] : medians->right[i];
+            } else {
+                start = medianOf(s);
+                if (medians != nullptr)
+                    (side == 0 ? medians->left : medians->right)[i] = start;
+            }
+            keep(side == 0 ? out.left : out.right, i, fitLine(s, start, sigma, centre, sweep.halvesSlope, options));
+        }
     }
-    return steps;
+    if (medians != nullptr && sweep.halves)
+        medians->known = true;
+    return out;
 }
 
 // robustSigmaInPlace(values) for values whose median is known: the same
@@ -225,15 +317,6 @@ double robustSigmaAbout(std::vector<double>& values, double median)
     for (double& v : values)
         v = std::fabs(v - median);
     return 1.4826 * medianInPlace(values);
-}
-
-// The columns of the left half (or of the right one) of a row of w.
-std::vector<unsigned char> half(int w, bool left)
-{
-    std::vector<unsigned char> columns(w, 0);
-    for (int j = 0; j < w; ++j)
-        columns[j] = (2 * j < w) == left;
-    return columns;
 }
 
 // Each row's level from the first: the steps summed down the rows.
@@ -343,7 +426,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     }
     const bool withSlope = w >= options.minWidthForSlopes;
     const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options, scratch);
-    const RowSteps steps = fitRowSteps(map, nullptr, rowSpread, weights, withSlope, options, nullptr, &stepMedians);
+    // The whole rows' steps and, where rows are tilted, the halves' tilts, in one sweep.
+    Sweep first;
+    first.whole = true;
+    first.wholeSlope = withSlope;
+    first.halves = withSlope;
+    first.halvesSlope = true;
+    HalfMedians halfMedians;
+    const SweepSteps firstSteps =
+        sweepRowSteps(map, nullptr, rowSpread, weights, first, options, &stepMedians, &halfMedians);
+    const RowSteps& steps = firstSteps.whole;
     std::vector<double> offsets(h, 0.0), slopes(h, 0.0), slopeError(h, 0.0);
     const double sxx = static_cast<double>(w) * (static_cast<double>(w) * w - 1) / 12.0;
     for (int i = 1; i < h; ++i) {
@@ -357,7 +449,6 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     for (int i = 0; i < h; ++i)
         offsets[i] -= lattice[i];
     std::vector<double> offsetDrift, slopeDrift;
-    const std::vector<unsigned char> left = half(w, true), right = half(w, false);
     // Row tilts are taken as a slow drift only: a tilt that changes from row
     // to row at random is more likely the surface's than the scanner's. Its
     // test against the errors' wander misses a drift on a lattice; against
@@ -367,8 +458,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     std::vector<double> leftSlopes, rightSlopes;
     if (withSlope) {
         slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift);
-        leftSlopes = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &left).slope);
-        rightSlopes = summed(fitRowSteps(map, nullptr, rowSpread, weights, true, options, &right).slope);
+        leftSlopes = summed(firstSteps.left.slope);
+        rightSlopes = summed(firstSteps.right.slope);
         std::vector<double> slopeApart(h), sameDrift;
         for (int i = 0; i < h; ++i)
             slopeApart[i] = 0.5 * (leftSlopes[i] - rightSlopes[i]);
@@ -391,15 +482,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // Each half's offsets at its own centre, the agreed tilt taken first, and
     // half their difference, each less its own lattice part: what the surface
     // and the noise put into the row profile, none of the rows'.
-    std::vector<double> leftOffsets, rightOffsets;
-    if (slopeTaken > 0) {
-        const double untiltedSpread = rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch);
-        leftOffsets = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &left).offset);
-        rightOffsets = summed(fitRowSteps(map, &slopeAgreed, untiltedSpread, weights, false, options, &right).offset);
-    } else {
-        leftOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &left).offset);
-        rightOffsets = summed(fitRowSteps(map, nullptr, rowSpread, weights, false, options, &right).offset);
-    }
+    // Untilted, the halves' samples are those of their tilts' fits, and so
+    // are the medians that start them.
+    Sweep offsetsOnly;
+    offsetsOnly.halves = true;
+    const SweepSteps halfSteps =
+        slopeTaken > 0
+            ? sweepRowSteps(map, &slopeAgreed, rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch),
+                            weights, offsetsOnly, options, nullptr, nullptr)
+            : sweepRowSteps(map, nullptr, rowSpread, weights, offsetsOnly, options, nullptr, &halfMedians);
+    const std::vector<double> leftOffsets = summed(halfSteps.left.offset), rightOffsets = summed(halfSteps.right.offset);
     std::vector<double> apart(h);
     {
         const std::vector<double> la = periodicPart(leftOffsets, options), lb = periodicPart(rightOffsets, options);

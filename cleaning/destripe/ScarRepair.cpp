@@ -11,8 +11,10 @@ namespace cleaning {
 // A scar is a run along row i where the row departs, in one direction, from
 // the cubic through rows i-2, i-1, i+1 and i+2, by far more than the noise and
 // by more than those rows change among themselves (the top of a grain is
-// curved, a scar is not). The row's own offset against its neighbours is taken
-// out first, so that a shifted row is no scar.
+// curved, a scar is not), and by more than the rows beside it depart the other
+// way (a clean row next to a scar departs from the cubic through that scar).
+// The row's own offset against its neighbours is taken out first, so that a
+// shifted row is no scar; a repair never moves a sample past the cubic.
 void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& report)
 {
     const int w = map.width, h = map.height;
@@ -127,6 +129,12 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         const double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
         const double* v = bend[i].data();
         double* z = map.row(i);
+        // The departures of the rows on either side (none for the outer
+        // rows): a row beside a scar departs from the cubic through it the
+        // other way, by two thirds of the scar, and a row between a scarred
+        // neighbour and a clean one departs less than the scar does.
+        const double* previous = i > 2 ? d - w : nullptr;
+        const double* next = i < h - 3 ? d + w : nullptr;
         for (double sign : {1.0, -1.0}) {
             if ((signs[i] & (sign > 0 ? 1 : 2)) == 0)
                 continue;
@@ -134,12 +142,17 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             // Below half the threshold ramp's start a sample has no strength
             // (the ramp gives 0 there), and no division need say so.
             const double roughBar = fade > 0 && fade < 1 ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
+            auto apartRamp = [&](int j) {
+                const double e = sign * d[j];
+                const double other = std::max({previous ? -sign * previous[j] : 0.0, next ? -sign * next[j] : 0.0, 0.0});
+                return e <= 0 ? 0.0 : other > 0 ? ramp(e / (options.apartShare * other)) : 1.0;
+            };
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
                 strength[j] = e <= 0 || e <= roughBar
                                   ? 0.0
-                                  : std::min(bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold));
+                                  : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(j)});
             }
             std::fill(share.begin(), share.end(), 0.0);
             bool any = false;
@@ -179,7 +192,17 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                 if (j == 0 || reach[j - 1] <= 0)
                     ++report.scarsRepaired;
                 ++report.scarSamples;
-                z[j] -= share[j] * d[j] + (reach[j] - share[j]) * sign * std::min(std::max(sign * d[j], 0.0), cap[j]);
+                const double change =
+                    share[j] * d[j] + (reach[j] - share[j]) * sign * std::min(std::max(sign * d[j], 0.0), cap[j]);
+                // The run is judged against the row's level, but a repair
+                // takes a sample at most onto the cubic of its neighbours,
+                // never past it nor away from it: where a run fills much of
+                // a rough row, the median departure is the run's own level,
+                // and the rest of the row, level with its neighbours, would
+                // otherwise be raised to it (the row as a whole moved against
+                // the rows beside it).
+                const double fromNeighbours = d[j] + rowLevel[i];
+                z[j] -= std::clamp(change, std::min(fromNeighbours, 0.0), std::max(fromNeighbours, 0.0));
             }
         }
     }

@@ -446,6 +446,62 @@ TEST(ScarRepair, FadesInAcrossTheThreshold)
     EXPECT_LT(jump, 8 * step);
 }
 
+// Repairs that would move a row against the rows beside it. (a) A run over
+// 45 % of a row, the rest of it rough at first and smooth after: the rough
+// samples spread the row's departures so that their median is the run's own
+// level, and the smooth samples, level with their neighbours, must not be
+// raised to it. (b) A clean row between scarred ones (the row above raised by
+// 450, the two below by 300, over the same columns) departs from the cubic
+// through them by as much as a scar would (450 against the scar's 500): it is
+// moved by at most a third of that (all of it before the rows beside were
+// compared), and the scar above it is taken onto the cubic through its
+// neighbours (450 + 300 / 6 off it).
+TEST(ScarRepair, MovesNoCleanSamplesAgainstTheirNeighbours)
+{
+    struct Case {
+        const char* name;
+        int roughTo;  // columns 0 .. roughTo - 1 are rough
+        std::vector<std::pair<int, double>> raised;  // rows raised over columns from .. to - 1
+        int from, to;
+        int cleanRow, cleanFrom, cleanTo;  // samples that must stay
+        double limit;                      // their mean move, at most
+        int scarRow;                       // a row whose run must be taken (or -1)
+        double scarTaken;
+    };
+    const Case cases[] = {
+        {"run over much of a rough row", 35, {{30, 6000}}, 70, 128, 30, 35, 70, 10, -1, 0},
+        {"clean row between scarred ones", 0, {{29, 450}, {31, 300}, {32, 300}}, 40, 72, 30, 40, 72, 150, 29, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeightMap map(128, 64);
+        std::uint32_t state = 11;
+        auto uniform = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) / 16777216.0 - 0.5;
+        };
+        for (int i = 0; i < map.height; ++i)
+            for (int j = 0; j < map.width; ++j)
+                map.at(i, j) = 100 + 4 * uniform() + (j < c.roughTo ? 40000 * uniform() : 0.0);
+        for (const auto& [row, height] : c.raised)
+            for (int j = c.from; j < c.to; ++j)
+                map.at(row, j) += height;
+        const HeightMap before = map;
+        RemovalReport report;
+        repairScars(map, ScarOptions{}, report);
+        double moved = 0;
+        for (int j = c.cleanFrom; j < c.cleanTo; ++j)
+            moved += std::fabs(map.at(c.cleanRow, j) - before.at(c.cleanRow, j));
+        EXPECT_LT(moved / (c.cleanTo - c.cleanFrom), c.limit);
+        if (c.scarRow >= 0) {
+            double taken = 0;
+            for (int j = c.from; j < c.to; ++j)
+                taken += before.at(c.scarRow, j) - map.at(c.scarRow, j);
+            EXPECT_NEAR(taken / (c.to - c.from), c.scarTaken, 0.05 * c.scarTaken);
+        }
+    }
+}
+
 // The lattice part of a row profile is a sharp line: a lattice's row means
 // at 22 cycles over the height are taken (and the random walk beside them
 // left), while a drift whose increments crowd a few low frequencies (a
