@@ -60,8 +60,9 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
         twiddle.fill(start, count, cosines, sines);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t f = start + i;
-            const ostrel::Complex& a = z[static_cast<unsigned>(f % half)];
-            const ostrel::Complex& b = z[static_cast<unsigned>((half - f) % half)];
+            // (Bins f and half - f modulo half: half is a power of two.)
+            const ostrel::Complex& a = z[static_cast<unsigned>(f & (half - 1))];
+            const ostrel::Complex& b = z[static_cast<unsigned>((half - f) & (half - 1))];
             const std::complex<double> zk(a.re, a.im), zc(b.re, -b.im);
             const std::complex<double> even = 0.5 * (zk + zc), odd = std::complex<double>(0.0, -0.5) * (zk - zc);
             power[f] = std::norm(even + std::complex<double>(cosines[i], sines[i]) * odd);
