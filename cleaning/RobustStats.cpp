@@ -324,7 +324,9 @@ void quickRanks(double* v, std::size_t n, Ranks& r)
             const std::size_t j = partitionFront<Front::notAbove>(v, lo, hi, p);
             if (k < j) {  // [lo, j) are all p
                 r.high = p;
-                r.low = k > lo ? p : *std::max_element(v + dropLo, v + lo);
+                // The rank below is one of the ties too, or the largest of
+                // those already set below them; a single rank is its own low.
+                r.low = r.lower == r.upper || k > lo ? p : *std::max_element(v + dropLo, v + lo);
                 return;
             }
             dropLo = lo;
