@@ -110,7 +110,10 @@ bool OutputLedger::append(const ScanRecord& record, const nlohmann::ordered_json
         return false;
     }
     const ssize_t n = ::write(fd, line.data(), line.size());
-    lineCut = n > 0 && n < static_cast<ssize_t>(line.size());
+    // A write that put nothing there leaves the file's end as it was (cut
+    // or not); one that put part of the line there cuts it.
+    if (n > 0)
+        lineCut = n < static_cast<ssize_t>(line.size());
     if (n != static_cast<ssize_t>(line.size()) || fdatasync(fd) != 0) {
         *reason = path + ": " + std::strerror(n < 0 ? errno : n != static_cast<ssize_t>(line.size()) ? ENOSPC : errno);
         return false;

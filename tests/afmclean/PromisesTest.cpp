@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -578,4 +579,57 @@ TEST(PromisesOpen, AFifoIsRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo(dir.file("in/b.000").c_str(), 0644), 0);
     const ProgramResult run = runProgram({dir.file("in"), "-o", dir.file("out"), "-q"});
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A full disk that cuts one scan's line and then takes none of the next
+// leaves the file ending inside a line: the line written once there is
+// room again starts on a line of its own, so that the scan it records is
+// known to the next run (it was joined to the cut line, which parses as
+// nothing, and that run took the scan's outputs for files it did not write).
+TEST(PromisesLedger, ALineCutByAFullDiskJoinsNoLaterLine)
+{
+    ScratchDir dir;
+    const std::string out = dir.file("out");
+    fs::create_directories(out);
+    const std::string digest(64, 'a');
+    auto recordOf = [&](const std::string& name) {
+        afmclean::ScanRecord record;
+        record.input.path = "in/" + name;
+        record.sha256 = digest;
+        afmclean::OutputRecord output;
+        output.path = name;
+        output.sha256 = digest;
+        record.outputs.push_back(output);
+        return record;
+    };
+    const nlohmann::ordered_json settings = {{"method", "destripe"}};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // the file-size limit stands for the full disk, in a process of its own
+        std::signal(SIGXFSZ, SIG_IGN);
+        afmclean::OutputLedger ledger(out);
+        std::string reason;
+        if (!ledger.open(&reason) || !ledger.append(recordOf("first"), settings, &reason))
+            _exit(2);
+        struct stat info;
+        stat((out + "/" + afmclean::OutputLedger::FILE_NAME).c_str(), &info);
+        const rlimit full{static_cast<rlim_t>(info.st_size) + 40, RLIM_INFINITY}, room{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &full);
+        const bool cut = ledger.append(recordOf("cut"), settings, &reason);       // 40 bytes of it
+        const bool nothing = ledger.append(recordOf("none"), settings, &reason);  // none of it
+        setrlimit(RLIMIT_FSIZE, &room);
+        const bool after = ledger.append(recordOf("after"), settings, &reason);
+        _exit(!cut && !nothing && after ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    afmclean::OutputLedger ledger(out);
+    std::string reason;
+    ASSERT_TRUE(ledger.load(&reason)) << reason;
+    EXPECT_NE(ledger.find("first", digest), nullptr);
+    EXPECT_EQ(ledger.find("cut", digest), nullptr);
+    EXPECT_EQ(ledger.find("none", digest), nullptr);
+    EXPECT_NE(ledger.find("after", digest), nullptr);
 }
