@@ -626,6 +626,8 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     lines = strong;
     const auto stronger = [](const Line& a, const Line& b) { return a.power > b.power; };
     std::stable_sort(lines.begin(), lines.end(), stronger);
+    if (lines.empty())
+        return;
     // The strongest lockPeaks of the tops, in the order a stable sort by power
     // gives (they were found by rising bin): tens of thousands at 2048 x 2048.
     const std::size_t kept = std::min(tops.size(), static_cast<std::size_t>(std::max(0, options.lockPeaks)));
@@ -633,8 +635,6 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
                       [](const Line& a, const Line& b) { return a.power > b.power || (a.power == b.power && a.bin < b.bin); });
     tops.resize(kept);
     // The lines are looked at (and taken out) in the scan with its plane out.
-    if (lines.empty())
-        return;
     HeightMap aligned = map;
     subtractPlane(aligned, plane);
     const std::vector<double> window = hannWindow(n);
