@@ -21,7 +21,6 @@ namespace {
 // of a_i.
 struct RowSteps {
     std::vector<double> offset, slope, error;
-    double spread = 0;  // robust deviation of the differences about their rows' medians
 };
 
 // Row i's differences to row i-1 (i >= 1), each row first less its tilt
@@ -223,11 +222,10 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
 {
     const int w = map.width, h = map.height, split = (w + 1) / 2;
     const double centre = 0.5 * (w - 1);
-    auto rowSteps = [h, sigma](bool made) {
+    auto rowSteps = [h](bool made) {
         RowSteps steps;
         if (made)
             steps = {std::vector<double>(h, 0.0), std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
-        steps.spread = sigma;
         return steps;
     };
     SweepSteps out{rowSteps(sweep.whole), rowSteps(sweep.halves), rowSteps(sweep.halves)};
@@ -534,7 +532,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         // differences', and less and less up to options.levelFade above it.
         const double direct =
             level.empty() ? 0.0
-                          : std::clamp((1 + options.levelFade - medianInPlace(spread) / steps.spread) / options.levelFade, 0.0, 1.0);
+                          : std::clamp((1 + options.levelFade - medianInPlace(spread) / rowSpread) / options.levelFade, 0.0, 1.0);
         if (direct > 0) {
             for (int i = 0; i < h; ++i)
                 offsetUsed[i] = direct * offsetTaken * level[i] + (1 - direct) * offsetUsed[i];
