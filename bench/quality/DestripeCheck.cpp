@@ -24,6 +24,7 @@
 
 #include "bench/quality/InstrumentScenes.h"
 #include "bench/quality/RealScans.h"
+#include "bench/quality/SceneMap.h"
 #include "cleaning/Destripe.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RowProfile.h"
@@ -44,13 +45,6 @@ struct Named {
     HeightMap map;
 };
 
-HeightMap toMap(const std::vector<std::int16_t>& samples, int width, int height)
-{
-    HeightMap map(width, height);
-    std::copy(samples.begin(), samples.end(), map.samples.begin());
-    return map;
-}
-
 std::vector<Named> inputs(const std::string& samples)
 {
     std::vector<Named> list;
@@ -65,7 +59,7 @@ std::vector<Named> inputs(const std::string& samples)
                     spec.width = size[0];
                     spec.height = size[1];
                     spec.seed = seed;
-                    list.push_back({sceneName(spec), toMap(makeScene(spec).scan, size[0], size[1])});
+                    list.push_back({sceneName(spec), sceneMap(makeScene(spec).scan, size[0], size[1])});
                 }
             for (InstrumentSurface surface : instrumentSurfaces())
                 for (InstrumentArtefact artefact : instrumentArtefacts()) {
@@ -145,8 +139,6 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-constexpr int BANDING_ROUNDS = 12;  // as destripe runs the banding guard, at most
-
 // The stages as destripe runs them, each timed.
 int stages(int size, int rounds)
 {
@@ -154,7 +146,7 @@ int stages(int size, int rounds)
     spec.surface = SceneSurface::Grains5;
     spec.artefacts = ArtefactAll;
     spec.width = spec.height = size;
-    const HeightMap scan = toMap(makeScene(spec).scan, size, size);
+    const HeightMap scan = sceneMap(makeScene(spec).scan, size, size);
     const char* names[] = {"hum", "row means", "scars", "rows", "background guard", "banding guard", "plane",
                            "whole"};
     constexpr int STAGES = 8;
@@ -182,8 +174,9 @@ int stages(int size, int rounds)
         times[4].push_back(msSince(start));
         start = std::chrono::steady_clock::now();
         std::optional<cleaning::Plane> fitted;
-        for (int r = 0; r < BANDING_ROUNDS && cleaning::keepBandingDown(sourceRowMeans, map, &fitted) > 0; ++r) {
-        }
+        for (int r = 0; r < cleaning::BANDING_ROUNDS; ++r)
+            if (cleaning::keepBandingDown(sourceRowMeans, map, &fitted) == 0)
+                break;
         times[5].push_back(msSince(start));
         start = std::chrono::steady_clock::now();
         cleaning::subtractPlane(map, fitted ? *fitted : cleaning::fitPlane(map));
