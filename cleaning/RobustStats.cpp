@@ -490,7 +490,42 @@ double reorderedMedian(std::vector<double>& values)
     return middleValue(n, r);
 }
 
+// The median of value(v[k]) over k < n, v left as it is: what
+// reorderedMedian gives for a copy of them. A copy is made only where a
+// selection must reorder them (few values, or a bracket that missed).
+template <class Value>
+double untouchedMedian(const double* v, std::size_t n, Value value)
+{
+    if (n == 0)
+        return 0.0;
+    Ranks r = middleOf(n);
+    Outcome outcome = n >= BRACKETED ? bracketedRanks(v, n, value, r, 0) : Outcome::ordered;
+    if (outcome != Outcome::found) {
+        thread_local std::vector<double> copy;
+        copy.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+            copy[k] = value(v[k]);
+        if (n < BRACKETED && !allOrdered(copy.data(), n))
+            outcome = Outcome::unordered;
+        if (outcome == Outcome::ordered)
+            quickRanks(copy.data(), n, r);
+        else
+            selectRanks(copy.data(), n, r);
+        if (copy.capacity() > KEPT)
+            std::vector<double>().swap(copy);
+    }
+    releaseLargeScratch();
+    return middleValue(n, r);
+}
+
 }  // namespace
+
+double medianOf(const double* values, std::size_t count) { return untouchedMedian(values, count, Itself{}); }
+
+double robustSigmaAbout(const double* values, std::size_t count, double median)
+{
+    return 1.4826 * untouchedMedian(values, count, Distance{median});
+}
 
 double medianInPlace(std::vector<double>& values)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace cleaning {
@@ -15,5 +16,14 @@ double medianInPlace(std::vector<double>& values);
 // estimates the standard deviation of normal values. It may reorder the
 // values or replace them by their distances from the median.
 double robustSigmaInPlace(std::vector<double>& values);
+
+// medianInPlace of a copy of the count values from `values`, bit for bit,
+// leaving them as they are (above a few hundred values no copy is made).
+double medianOf(const double* values, std::size_t count);
+
+// robustSigmaInPlace for values whose median is known (their medianOf), left
+// as they are: one selection, of the distances |v - median| in the values'
+// order (which matters only where some are not numbers).
+double robustSigmaAbout(const double* values, std::size_t count, double median);
 
 }  // namespace cleaning

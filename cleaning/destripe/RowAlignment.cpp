@@ -50,17 +50,10 @@ double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilt
 {
     const int w = map.width, h = map.height;
     spread.resize(static_cast<std::size_t>(h - 1) * w);
-    std::vector<double> copy;
     for (int i = 1; i < h; ++i) {
         double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
         rowDifferences(map, i, tilts, row);
-        double m = 0;
-        if (stepMedians != nullptr) {
-            m = (*stepMedians)[i];
-        } else {
-            copy.assign(row, row + w);
-            m = medianInPlace(copy);
-        }
+        const double m = stepMedians != nullptr ? (*stepMedians)[i] : medianOf(row, static_cast<std::size_t>(w));
         for (int j = 0; j < w; ++j)
             row[j] -= m;
     }
@@ -235,7 +228,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
         medians->right.assign(h, 0.0);
     }
     FitSamples whole(w), left(split), right(w - split);
-    std::vector<double> all(w), copy;
+    std::vector<double> all(w);
     const std::size_t least = static_cast<std::size_t>(options.minSamples);
     auto gather = [&](FitSamples& s, const float* w0, const float* w1, int from, int to) {
         s.clear();
@@ -249,10 +242,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
         for (int j = from; j < to; ++j)
             s.add(j - centre, all[j], 1.0);
     };
-    auto medianOf = [&copy](const FitSamples& s) {
-        copy.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.count));
-        return medianInPlace(copy);
-    };
+    auto medianOfSamples = [](const FitSamples& s) { return medianOf(s.d.data(), s.count); };
     auto keep = [](RowSteps& steps, int i, const StepFit& fit) {
         steps.offset[i] = fit.a;
         steps.slope[i] = fit.b;
@@ -278,7 +268,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
                 // every column it is the row pair's step median.
                 const double start = stepMedians != nullptr && whole.count == static_cast<std::size_t>(w)
                                          ? (*stepMedians)[i]
-                                         : medianOf(whole);
+                                         : medianOfSamples(whole);
                 keep(out.whole, i, fitLine(whole, start, sigma, centre, sweep.wholeSlope, options));
             }
         }
@@ -296,7 +286,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
             if (medianKnown) {
                 start = side == 0 ? medians->left[i] : medians->right[i];
             } else {
-                start = medianOf(s);
+                start = medianOfSamples(s);
                 if (medians != nullptr)
                     (side == 0 ? medians->left : medians->right)[i] = start;
             }
@@ -306,15 +296,6 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
     if (medians != nullptr && sweep.halves)
         medians->known = true;
     return out;
-}
-
-// robustSigmaInPlace(values) for values whose median is known: the same
-// number, one selection fewer (which it may reorder).
-double robustSigmaAbout(std::vector<double>& values, double median)
-{
-    for (double& v : values)
-        v = std::fabs(v - median);
-    return 1.4826 * medianInPlace(values);
 }
 
 // Each row's level from the first: the steps summed down the rows.
@@ -524,9 +505,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
                 level.clear();  // too little background in some row
                 break;
             }
-            std::vector<double> copy = values;
-            level[i] = medianInPlace(copy);
-            spread.push_back(robustSigmaAbout(values, level[i]));
+            level[i] = medianOf(values.data(), values.size());
+            spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.

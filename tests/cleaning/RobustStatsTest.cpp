@@ -77,6 +77,7 @@ TEST(RobustStats, MedianIsTheSortedMiddle)
             for (std::size_t k = 0; k < n; ++k)
                 v[k] = shape.value(k, noise);
             const double expected = sortedMedian(v);
+            EXPECT_EQ(medianOf(v.data(), n), expected) << shape.name << ", " << n << " values, left as they are";
             std::vector<double> work = v;
             EXPECT_EQ(medianInPlace(work), expected) << shape.name << ", " << n << " values";
             std::sort(work.begin(), work.end());
@@ -97,10 +98,12 @@ TEST(RobustStats, RobustSigmaIsTheScaledMedianDeviation)
             std::vector<double> deviation(n);
             for (std::size_t k = 0; k < n; ++k)
                 deviation[k] = std::fabs(v[k] - centre);
+            const double about = robustSigmaAbout(v.data(), n, centre);
             const double sigma = robustSigmaInPlace(v), expected = 1.4826 * sortedMedian(deviation);
             // Where the middle is infinite, so is a distance from it, and inf - inf is no number.
-            EXPECT_TRUE(sigma == expected || (std::isnan(sigma) && std::isnan(expected)))
-                << shape.name << ", " << n << ": " << sigma << " against " << expected;
+            for (double found : {sigma, about})
+                EXPECT_TRUE(found == expected || (std::isnan(found) && std::isnan(expected)))
+                    << shape.name << ", " << n << ": " << found << " against " << expected;
         }
 }
 
@@ -127,13 +130,20 @@ TEST(RobustStats, ValuesThatAreNotNumbersGiveWhatThePlainSelectionGives)
             for (std::size_t k = 0; k < n; ++k)
                 v[k] = k % every == every / 2 ? std::nan("") : noise.normal();  // no ties: a rank missed shows
             std::vector<double> plain = v, work = v;
-            EXPECT_TRUE(sameBits(medianInPlace(work), selectedMedian(plain))) << n << " values, every " << every;
+            const double median = selectedMedian(plain);
+            EXPECT_TRUE(sameBits(medianInPlace(work), median)) << n << " values, every " << every;
+            EXPECT_TRUE(sameBits(medianOf(v.data(), n), median)) << n << " values left as they are, every " << every;
             plain = v;
             work = v;
             const double centre = selectedMedian(plain);
             for (double& x : plain)
                 x = std::fabs(x - centre);
             EXPECT_TRUE(sameBits(robustSigmaInPlace(work), 1.4826 * selectedMedian(plain))) << n << ", every " << every;
+            // About a given median, the distances are taken in the values' own order.
+            for (std::size_t k = 0; k < n; ++k)
+                plain[k] = std::fabs(v[k] - centre);
+            EXPECT_TRUE(sameBits(robustSigmaAbout(v.data(), n, centre), 1.4826 * selectedMedian(plain)))
+                << n << " about its median, every " << every;
         }
 }
 
@@ -142,6 +152,8 @@ TEST(RobustStats, FewValues)
     std::vector<double> none;
     EXPECT_EQ(medianInPlace(none), 0.0);
     EXPECT_EQ(robustSigmaInPlace(none), 0.0);
+    EXPECT_EQ(medianOf(none.data(), 0), 0.0);
+    EXPECT_EQ(robustSigmaAbout(none.data(), 0, 1.0), 0.0);
     std::vector<double> one{4.5}, two{1, 4}, three{9, -1, 2};
     EXPECT_EQ(medianInPlace(one), 4.5);
     EXPECT_EQ(medianInPlace(two), 2.5);
