@@ -41,26 +41,22 @@ void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilt
 }
 
 // One deviation for the whole scan: the differences between neighbouring
-// rows about each row's median (all columns, whatever a fit then uses).
+// rows about each row's median (all columns, whatever a fit then uses), over
+// whole row pairs spread over the scan (all of them in a small scan).
 // stepMedians: those medians (rowStepMedians) when known, for the map without tilts.
 // spread: room for the differences, kept by the caller between calls.
 double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilts,
                            const std::vector<double>* stepMedians, const RowOptions& options,
                            std::vector<double>& spread)
 {
-    const int w = map.width, h = map.height;
-    spread.resize(static_cast<std::size_t>(h - 1) * w);
-    std::vector<double> copy;
-    for (int i = 1; i < h; ++i) {
-        double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
+    const int w = map.width;
+    const std::vector<int> rows = spreadPicks(1, map.height - 1, static_cast<std::size_t>(w));
+    spread.resize(rows.size() * static_cast<std::size_t>(w));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int i = rows[r];
+        double* row = spread.data() + r * static_cast<std::size_t>(w);
         rowDifferences(map, i, tilts, row);
-        double m = 0;
-        if (stepMedians != nullptr) {
-            m = (*stepMedians)[i];
-        } else {
-            copy.assign(row, row + w);
-            m = medianInPlace(copy);
-        }
+        const double m = stepMedians != nullptr ? (*stepMedians)[i] : medianOf(row, static_cast<std::size_t>(w));
         for (int j = 0; j < w; ++j)
             row[j] -= m;
     }
@@ -124,6 +120,9 @@ static_assert(LANES == 4, "total() adds four lanes");
 // u^2 >= 1 take no part. Without the slope only n, sd and ss are summed.
 BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
 {
+    // u by a product, not a quotient: a division a pack costs several times
+    // as much as everything else a sample takes.
+    const double inverse = 1 / reach;
     LaneSums n, sx, sxx, sd, sxd, ss;
     for (std::size_t k = 0; k < s.padded(); k += LANES)
         for (std::size_t p = 0; p < PACKS; ++p) {
@@ -132,7 +131,7 @@ BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach,
             loadPack(d, &s.d[k + p * PACK]);
             loadPack(q, &s.q[k + p * PACK]);
             const Pack r = d - a - b * x;
-            const Pack u = r / reach;
+            const Pack u = r * inverse;
             const PackBits taken = ~(u * u >= 1);
             const Pack weight = (Pack)((PackBits)(q * (1 - u * u) * (1 - u * u)) & taken);
             n.pack[p] += weight;
@@ -235,7 +234,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
         medians->right.assign(h, 0.0);
     }
     FitSamples whole(w), left(split), right(w - split);
-    std::vector<double> all(w), copy;
+    std::vector<double> all(w);
     const std::size_t least = static_cast<std::size_t>(options.minSamples);
     auto gather = [&](FitSamples& s, const float* w0, const float* w1, int from, int to) {
         s.clear();
@@ -249,10 +248,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
         for (int j = from; j < to; ++j)
             s.add(j - centre, all[j], 1.0);
     };
-    auto medianOf = [&copy](const FitSamples& s) {
-        copy.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.count));
-        return medianInPlace(copy);
-    };
+    auto medianOfSamples = [](const FitSamples& s) { return medianOf(s.d.data(), s.count); };
     auto keep = [](RowSteps& steps, int i, const StepFit& fit) {
         steps.offset[i] = fit.a;
         steps.slope[i] = fit.b;
@@ -278,7 +274,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
                 // every column it is the row pair's step median.
                 const double start = stepMedians != nullptr && whole.count == static_cast<std::size_t>(w)
                                          ? (*stepMedians)[i]
-                                         : medianOf(whole);
+                                         : medianOfSamples(whole);
                 keep(out.whole, i, fitLine(whole, start, sigma, centre, sweep.wholeSlope, options));
             }
         }
@@ -296,7 +292,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
             if (medianKnown) {
                 start = side == 0 ? medians->left[i] : medians->right[i];
             } else {
-                start = medianOf(s);
+                start = medianOfSamples(s);
                 if (medians != nullptr)
                     (side == 0 ? medians->left : medians->right)[i] = start;
             }
@@ -306,15 +302,6 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
     if (medians != nullptr && sweep.halves)
         medians->known = true;
     return out;
-}
-
-// robustSigmaInPlace(values) for values whose median is known: the same
-// number, one selection fewer (which it may reorder).
-double robustSigmaAbout(std::vector<double>& values, double median)
-{
-    for (double& v : values)
-        v = std::fabs(v - median);
-    return 1.4826 * medianInPlace(values);
 }
 
 // Each row's level from the first: the steps summed down the rows.
@@ -524,9 +511,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
                 level.clear();  // too little background in some row
                 break;
             }
-            std::vector<double> copy = values;
-            level[i] = medianInPlace(copy);
-            spread.push_back(robustSigmaAbout(values, level[i]));
+            level[i] = medianOf(values.data(), values.size());
+            spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.
