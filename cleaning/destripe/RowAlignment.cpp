@@ -214,10 +214,14 @@ struct HalfMedians {
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
 // stepMedians (for the map without tilts, or null) give the median of a row
 // pair fitted over all its columns. medians (for the map without tilts, or
-// null): the halves' medians, taken when known and kept when not.
+// null): the halves' medians, taken when known and kept when not. lines
+// (or null): the halves' lines fitted over the same samples of the map
+// without tilts; the fits of the map less `tilts` start from them, less the
+// tilts, at the middle of each half's samples, instead of from a median.
 SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts, double sigma,
                          const std::vector<float>& weights, const Sweep& sweep, const RowOptions& options,
-                         const std::vector<double>* stepMedians, HalfMedians* medians)
+                         const std::vector<double>* stepMedians, HalfMedians* medians,
+                         const SweepSteps* lines = nullptr)
 {
     const int w = map.width, h = map.height, split = (w + 1) / 2;
     const double centre = 0.5 * (w - 1);
@@ -289,7 +293,14 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
             if (s.count == 0)
                 continue;
             double start = 0;
-            if (medianKnown) {
+            if (lines != nullptr && tilts != nullptr) {
+                const RowSteps& line = side == 0 ? lines->left : lines->right;
+                double middle = 0;
+                for (std::size_t k = 0; k < s.count; ++k)
+                    middle += s.x[k];
+                middle /= static_cast<double>(s.count);
+                start = line.offset[i] + (line.slope[i] - ((*tilts)[i] - (*tilts)[i - 1])) * middle;
+            } else if (medianKnown) {
                 start = side == 0 ? medians->left[i] : medians->right[i];
             } else {
                 start = medianOfSamples(s);
@@ -543,7 +554,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const SweepSteps halfSteps =
         slopeTaken > 0
             ? sweepRowSteps(map, &slopeAgreed, rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch),
-                            weights, offsetsOnly, options, nullptr, nullptr)
+                            weights, offsetsOnly, options, nullptr, nullptr, &firstSteps)
             : sweepRowSteps(map, nullptr, rowSpread, weights, offsetsOnly, options, nullptr, &halfMedians);
     std::vector<double> leftOffsets = summed(halfSteps.left.offset), rightOffsets = summed(halfSteps.right.offset);
     // The part of the steps that follows the surface's own change from row
