@@ -490,7 +490,63 @@ double reorderedMedian(std::vector<double>& values)
     return middleValue(n, r);
 }
 
+// The median of value(v[k]) over k < n, v left as it is: what
+// reorderedMedian gives for a copy of them. A copy is made only where a
+// selection must reorder them (few values, or a bracket that missed).
+template <class Value>
+double untouchedMedian(const double* v, std::size_t n, Value value)
+{
+    if (n == 0)
+        return 0.0;
+    Ranks r = middleOf(n);
+    Outcome outcome = n >= BRACKETED ? bracketedRanks(v, n, value, r, 0) : Outcome::ordered;
+    if (outcome != Outcome::found) {
+        thread_local std::vector<double> copy;
+        copy.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+            copy[k] = value(v[k]);
+        if (n < BRACKETED && !allOrdered(copy.data(), n))
+            outcome = Outcome::unordered;
+        if (outcome == Outcome::ordered)
+            quickRanks(copy.data(), n, r);
+        else
+            selectRanks(copy.data(), n, r);
+        if (copy.capacity() > KEPT)
+            std::vector<double>().swap(copy);
+    }
+    releaseLargeScratch();
+    return middleValue(n, r);
+}
+
 }  // namespace
+
+std::vector<int> spreadPicks(int first, int count, std::size_t each)
+{
+    std::vector<int> picks;
+    if (count <= 0)
+        return picks;
+    const std::size_t enough = (SPREAD_SAMPLES + each - 1) / std::max<std::size_t>(each, 1);
+    const int wanted = static_cast<int>(std::min<std::size_t>(enough, static_cast<std::size_t>(count)));
+    if (wanted >= count) {
+        for (int k = 0; k < count; ++k)
+            picks.push_back(first + k);
+        return picks;
+    }
+    Draw draw;
+    for (int s = 0; s < wanted; ++s) {
+        const auto from = static_cast<std::size_t>(static_cast<long long>(s) * count / wanted);
+        const auto to = static_cast<std::size_t>(static_cast<long long>(s + 1) * count / wanted);
+        picks.push_back(first + static_cast<int>(from + draw.below(to - from)));
+    }
+    return picks;
+}
+
+double medianOf(const double* values, std::size_t count) { return untouchedMedian(values, count, Itself{}); }
+
+double robustSigmaAbout(const double* values, std::size_t count, double median)
+{
+    return 1.4826 * untouchedMedian(values, count, Distance{median});
+}
 
 double medianInPlace(std::vector<double>& values)
 {

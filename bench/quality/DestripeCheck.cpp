@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "bench/quality/InstrumentScenes.h"
 #include "bench/quality/RealScans.h"
 #include "bench/quality/SceneMap.h"
@@ -139,6 +141,14 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Minor page faults of this process so far: fresh pages a stage touched.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The stages as destripe runs them, each timed.
 int stages(int size, int rounds)
 {
@@ -150,47 +160,52 @@ int stages(int size, int rounds)
     const char* names[] = {"hum", "row means", "scars", "rows", "background guard", "banding guard", "plane",
                            "whole"};
     constexpr int STAGES = 8;
-    std::vector<std::vector<double>> times(STAGES);
+    std::vector<std::vector<double>> times(STAGES), faults(STAGES);
     const cleaning::DestripeOptions options;
     for (int round = 0; round < rounds; ++round) {
         HeightMap map = scan;
         cleaning::RemovalReport report;
         const auto whole = std::chrono::steady_clock::now();
         auto start = whole;
+        const long wholeFaults = pageFaults();
+        long startFaults = wholeFaults;
+        auto lap = [&](int stage) {
+            times[stage].push_back(msSince(start));
+            const long now = pageFaults();
+            faults[stage].push_back(static_cast<double>(now - startFaults));
+            startFaults = now;
+            start = std::chrono::steady_clock::now();
+        };
         cleaning::removeHum(map, options.hum, report);
-        times[0].push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        lap(0);
         const std::vector<double> sourceRowMeans = cleaning::levelledRowMeans(map);
-        times[1].push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        lap(1);
         cleaning::repairScars(map, options.scars, report);
-        times[2].push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        lap(2);
         const HeightMap unaligned = map;
         cleaning::alignRows(map, options.rows, report);
-        times[3].push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        lap(3);
         cleaning::keepBackgroundDown(unaligned, map);
-        times[4].push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        lap(4);
         std::optional<cleaning::Plane> fitted;
         for (int r = 0; r < cleaning::BANDING_ROUNDS; ++r)
             if (cleaning::keepBandingDown(sourceRowMeans, map, &fitted) == 0)
                 break;
-        times[5].push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        lap(5);
         cleaning::subtractPlane(map, fitted ? *fitted : cleaning::fitPlane(map));
-        times[6].push_back(msSince(start));
+        lap(6);
         times[7].push_back(msSince(whole));
+        faults[7].push_back(static_cast<double>(pageFaults() - wholeFaults));
         HeightMap direct = scan;
         cleaning::destripe(direct);
         if (direct.samples != map.samples)
             std::fprintf(stderr, "the stages run here no longer give destripe's result\n");
     }
-    std::printf("%dx%d, medians of %d rounds (ms)\n", size, size, rounds);
+    std::printf("%dx%d, medians of %d rounds (ms; fresh pages touched)\n", size, size, rounds);
     for (int s = 0; s < STAGES; ++s) {
         std::sort(times[s].begin(), times[s].end());
-        std::printf("  %-18s %9.2f\n", names[s], times[s][times[s].size() / 2]);
+        std::sort(faults[s].begin(), faults[s].end());
+        std::printf("  %-18s %9.2f %8.0f\n", names[s], times[s][times[s].size() / 2], faults[s][faults[s].size() / 2]);
     }
     return 0;
 }

@@ -21,8 +21,11 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     if (h < 5 || w < options.minRun)
         return;
     // Departures of rows 2 .. h-3, row i at (i - 2) * w; each row's own level
-    // (its median departure) taken off.
-    std::vector<double> departure(static_cast<std::size_t>(h - 4) * w), rowLevel(h, 0.0), scratch;
+    // (its median departure) taken off. The room is kept by the thread
+    // between calls: fresh pages for a map's worth of samples cost as much
+    // as the departures themselves.
+    std::vector<double> departure(static_cast<std::size_t>(h - 4) * w);
+    std::vector<double> rowLevel(h, 0.0), scratch;
     auto departures = [&](int i) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
@@ -45,12 +48,18 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         for (int j = 0; j < w; ++j)
             d[j] -= rowLevel[i];
     };
+    // Every sample of the map enters some departure: where they are all
+    // finite, so is everything worked out from the map below.
+    double anyInfinite = 0;
     for (int i = 2; i < h - 2; ++i) {
         double* d = departures(i);
+        for (int j = 0; j < w; ++j)
+            anyInfinite += d[j] * 0.0;
         scratch.assign(d, d + w);
         rowLevel[i] = medianInPlace(scratch);
         levelled(i, d);
     }
+    const bool finite = anyInfinite == 0.0;
     // The deviation reorders the departures; they are worked out again after
     // it (the same numbers), which costs less than a copy of them all.
     const double sigma = robustSigmaInPlace(departure);
@@ -64,18 +73,36 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // it, of the weakest sample of the window.
     const double fade = options.fade;
     auto ramp = [fade](double ratio) { return std::clamp((ratio - (1 - fade)) / fade, 0.0, 1.0); };
+    // Below half the threshold ramp's start a sample has no strength (the
+    // ramp gives 0 there), and no division need say so.
+    const bool rampShaped = fade > 0 && fade < 1;
+    const double roughBar = rampShaped ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
+    auto rowDepartures = [&](int i) { return departure.data() + static_cast<std::size_t>(i - 2) * w; };
+    // How far a sample stands apart from the rows on either side (none for
+    // the outer rows): a row beside a scar departs from the cubic through it
+    // the other way, by two thirds of the scar, and a row between a scarred
+    // neighbour and a clean one departs less than the scar does.
+    auto apartRamp = [&](int i, double sign, int j) {
+        const double* d = rowDepartures(i);
+        const double* previous = i > 2 ? d - w : nullptr;
+        const double* next = i < h - 3 ? d + w : nullptr;
+        const double e = sign * d[j];
+        const double other = std::max({previous ? -sign * previous[j] : 0.0, next ? -sign * next[j] : 0.0, 0.0});
+        return e <= 0 ? 0.0 : other > 0 ? ramp(e / (options.apartShare * other)) : 1.0;
+    };
     // A sample has strength only where its departure in that direction passes
-    // the threshold's ramp, ramp(e / threshold) > 0; a row and direction
-    // without minRun such samples in a row holds no scar and is passed by.
-    // Only the rows left need the surface's own change (bend) around them.
-    auto mayHoldScar = [&](const double* d, double sign) {
-        if (!(fade > 0 && fade < 1))
+    // the threshold's ramp and its neighbours' (the rows beside it), which
+    // the departures alone tell; a row and direction without minRun such
+    // samples in a row holds no scar and is passed by. Only the rows left
+    // need the surface's own change (bend) around them, which takes medians.
+    auto mayHoldScar = [&](int i, double sign) {
+        if (!rampShaped || !finite)
             return true;  // the ramp's shape is not the one relied on here
-        const double roughBar = 0.5 * (1 - fade) * threshold;  // below this, surely no strength
+        const double* d = rowDepartures(i);
         int run = 0;
         for (int j = 0; j < w; ++j) {
             const double e = sign * d[j];
-            run = e > roughBar && ramp(e / threshold) > 0 ? run + 1 : 0;
+            run = e > roughBar && ramp(e / threshold) > 0 && apartRamp(i, sign, j) > 0 ? run + 1 : 0;
             if (run >= options.minRun)
                 return true;
         }
@@ -83,76 +110,68 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     };
     // Row i's differences to row k, less their median (the rows' offsets),
     // from the scan as it is before any repair.
-    auto levelledDifference = [&](int i, int k, std::vector<double>& out) {
-        out.resize(w);
+    auto levelledDifference = [&](int i, int k, double* out) {
+        const double *a = map.row(i), *b = map.row(k);
         for (int j = 0; j < w; ++j)
-            out[j] = map.at(i, j) - map.at(k, j);
-        scratch = out;
+            out[j] = a[j] - b[j];
+        scratch.assign(out, out + w);
         const double level = medianInPlace(scratch);
-        for (double& e : out)
-            e -= level;
+        for (int j = 0; j < w; ++j)
+            out[j] -= level;
     };
     // The change down the columns on either side of row i: rows i-1 against
     // i-2 above, and rows i+1 against i+2 below, which is the step from row
     // i+1 to row i+2 turned round. Only their sizes count, and a difference
     // turned round (its median too) has the same size to the last bit, so
     // each step between neighbouring rows is worked out once: the step
-    // ending at row t is kept in steps[t] once a row near it needs it.
-    std::vector<std::vector<double>> steps(h);
-    auto stepTo = [&](int t) -> const std::vector<double>& {
-        if (steps[t].empty())
-            levelledDifference(t, t - 1, steps[t]);
-        return steps[t];
+    // ending at row t is asked for by rows t - 2 and t + 1, between which no
+    // row asks for t + 4, so four of them are kept, each with its row.
+    constexpr int KEPT_STEPS = 4;
+    std::vector<double> stepRoom(static_cast<std::size_t>(KEPT_STEPS) * w);
+    int stepRow[KEPT_STEPS] = {-1, -1, -1, -1};
+    auto stepTo = [&](int t) -> const double* {
+        double* s = stepRoom.data() + static_cast<std::size_t>(t % KEPT_STEPS) * w;
+        if (stepRow[t % KEPT_STEPS] != t) {
+            levelledDifference(t, t - 1, s);
+            stepRow[t % KEPT_STEPS] = t;
+        }
+        return s;
     };
-    std::vector<std::vector<double>> bend(h);
+    // The bends of rows i .. i+2 are read from rows i-2 .. i+4 of the scan
+    // as it was: row i is repaired once the bend of row i+2 is worked out.
+    constexpr int KEPT_BENDS = 4;
+    std::vector<double> bendRoom(static_cast<std::size_t>(KEPT_BENDS) * w), across(w);
     std::vector<unsigned char> signs(h, 0);  // bit 0: may hold a raised scar, bit 1: a sunken one
-    std::vector<double> across(w);
-    for (int i = 2; i < h - 2; ++i) {
-        const double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
-        signs[i] = (mayHoldScar(d, 1.0) ? 1 : 0) | (mayHoldScar(d, -1.0) ? 2 : 0);
+    auto bendOf = [&](int i) { return bendRoom.data() + static_cast<std::size_t>(i % KEPT_BENDS) * w; };
+    auto findBend = [&](int i) {
+        signs[i] = (mayHoldScar(i, 1.0) ? 1 : 0) | (mayHoldScar(i, -1.0) ? 2 : 0);
         if (signs[i] == 0)
-            continue;
-        const std::vector<double>&above = stepTo(i - 1), &below = stepTo(i + 2);
-        levelledDifference(i + 1, i - 1, across);
-        std::vector<double>& v = bend[i];
-        v.resize(w);
+            return;
+        const double *above = stepTo(i - 1), *below = stepTo(i + 2);
+        levelledDifference(i + 1, i - 1, across.data());
+        double* v = bendOf(i);
         // How much the surface itself changes there: along the column on
         // either side, and across the row (a step between rows i-1 and i+1).
         for (int j = 0; j < w; ++j)
             v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
-    }
-    steps.clear();
+    };
     std::vector<double> strength(w), share(w), reach(w), cap(w);
-    for (int i = 2; i < h - 2; ++i) {
+    auto repairRow = [&](int i) {
         if (signs[i] == 0)
-            continue;
-        const double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
-        const double* v = bend[i].data();
+            return;
+        const double* d = rowDepartures(i);
+        const double* v = bendOf(i);
         double* z = map.row(i);
-        // The departures of the rows on either side (none for the outer
-        // rows): a row beside a scar departs from the cubic through it the
-        // other way, by two thirds of the scar, and a row between a scarred
-        // neighbour and a clean one departs less than the scar does.
-        const double* previous = i > 2 ? d - w : nullptr;
-        const double* next = i < h - 3 ? d + w : nullptr;
         for (double sign : {1.0, -1.0}) {
             if ((signs[i] & (sign > 0 ? 1 : 2)) == 0)
                 continue;
             const double edge = threshold * options.edgeShare;
-            // Below half the threshold ramp's start a sample has no strength
-            // (the ramp gives 0 there), and no division need say so.
-            const double roughBar = fade > 0 && fade < 1 ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
-            auto apartRamp = [&](int j) {
-                const double e = sign * d[j];
-                const double other = std::max({previous ? -sign * previous[j] : 0.0, next ? -sign * next[j] : 0.0, 0.0});
-                return e <= 0 ? 0.0 : other > 0 ? ramp(e / (options.apartShare * other)) : 1.0;
-            };
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
                 strength[j] = e <= 0 || e <= roughBar
                                   ? 0.0
-                                  : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(j)});
+                                  : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(i, sign, j)});
             }
             std::fill(share.begin(), share.end(), 0.0);
             bool any = false;
@@ -205,7 +224,14 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                 z[j] -= std::clamp(change, std::min(fromNeighbours, 0.0), std::max(fromNeighbours, 0.0));
             }
         }
+    };
+    for (int i = 2; i < h - 2; ++i) {
+        findBend(i);
+        if (i - 2 >= 2)
+            repairRow(i - 2);
     }
+    for (int i = std::max(2, h - 4); i < h - 2; ++i)
+        repairRow(i);
 }
 
 }  // namespace cleaning

@@ -77,6 +77,7 @@ TEST(RobustStats, MedianIsTheSortedMiddle)
             for (std::size_t k = 0; k < n; ++k)
                 v[k] = shape.value(k, noise);
             const double expected = sortedMedian(v);
+            EXPECT_EQ(medianOf(v.data(), n), expected) << shape.name << ", " << n << " values, left as they are";
             std::vector<double> work = v;
             EXPECT_EQ(medianInPlace(work), expected) << shape.name << ", " << n << " values";
             std::sort(work.begin(), work.end());
@@ -97,10 +98,12 @@ TEST(RobustStats, RobustSigmaIsTheScaledMedianDeviation)
             std::vector<double> deviation(n);
             for (std::size_t k = 0; k < n; ++k)
                 deviation[k] = std::fabs(v[k] - centre);
+            const double about = robustSigmaAbout(v.data(), n, centre);
             const double sigma = robustSigmaInPlace(v), expected = 1.4826 * sortedMedian(deviation);
             // Where the middle is infinite, so is a distance from it, and inf - inf is no number.
-            EXPECT_TRUE(sigma == expected || (std::isnan(sigma) && std::isnan(expected)))
-                << shape.name << ", " << n << ": " << sigma << " against " << expected;
+            for (double found : {sigma, about})
+                EXPECT_TRUE(found == expected || (std::isnan(found) && std::isnan(expected)))
+                    << shape.name << ", " << n << ": " << found << " against " << expected;
         }
 }
 
@@ -127,13 +130,20 @@ TEST(RobustStats, ValuesThatAreNotNumbersGiveWhatThePlainSelectionGives)
             for (std::size_t k = 0; k < n; ++k)
                 v[k] = k % every == every / 2 ? std::nan("") : noise.normal();  // no ties: a rank missed shows
             std::vector<double> plain = v, work = v;
-            EXPECT_TRUE(sameBits(medianInPlace(work), selectedMedian(plain))) << n << " values, every " << every;
+            const double median = selectedMedian(plain);
+            EXPECT_TRUE(sameBits(medianInPlace(work), median)) << n << " values, every " << every;
+            EXPECT_TRUE(sameBits(medianOf(v.data(), n), median)) << n << " values left as they are, every " << every;
             plain = v;
             work = v;
             const double centre = selectedMedian(plain);
             for (double& x : plain)
                 x = std::fabs(x - centre);
             EXPECT_TRUE(sameBits(robustSigmaInPlace(work), 1.4826 * selectedMedian(plain))) << n << ", every " << every;
+            // About a given median, the distances are taken in the values' own order.
+            for (std::size_t k = 0; k < n; ++k)
+                plain[k] = std::fabs(v[k] - centre);
+            EXPECT_TRUE(sameBits(robustSigmaAbout(v.data(), n, centre), 1.4826 * selectedMedian(plain)))
+                << n << " about its median, every " << every;
         }
 }
 
@@ -142,10 +152,46 @@ TEST(RobustStats, FewValues)
     std::vector<double> none;
     EXPECT_EQ(medianInPlace(none), 0.0);
     EXPECT_EQ(robustSigmaInPlace(none), 0.0);
+    EXPECT_EQ(medianOf(none.data(), 0), 0.0);
+    EXPECT_EQ(robustSigmaAbout(none.data(), 0, 1.0), 0.0);
     std::vector<double> one{4.5}, two{1, 4}, three{9, -1, 2};
     EXPECT_EQ(medianInPlace(one), 4.5);
     EXPECT_EQ(medianInPlace(two), 2.5);
     EXPECT_EQ(medianInPlace(three), 2.0);
+}
+
+// Places for a deviation of a whole scan: all of a small one; of a large one
+// one from each equal stretch (none left out for long, none twice, none
+// outside), holding about as many samples as asked for.
+TEST(RobustStats, SpreadPicksCoverTheScanEvenly)
+{
+    struct Case {
+        int first, count;
+        std::size_t each;
+    };
+    for (const Case& c : {Case{0, 512, 512}, Case{1, 511, 512}, Case{0, 2048, 2048}, Case{1, 2047, 2048},
+                          Case{0, 100000, 1}, Case{5, 1000000, 1}, Case{3, 7, 1}}) {
+        const std::vector<int> picks = spreadPicks(c.first, c.count, c.each);
+        const std::size_t all = static_cast<std::size_t>(c.count) * c.each;
+        if (all <= SPREAD_SAMPLES) {
+            ASSERT_EQ(picks.size(), static_cast<std::size_t>(c.count)) << c.count << " of " << c.each;
+            for (int k = 0; k < c.count; ++k)
+                EXPECT_EQ(picks[k], c.first + k);
+            continue;
+        }
+        ASSERT_GE(picks.size() * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+        EXPECT_LT((picks.size() - 1) * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+        const double stretch = static_cast<double>(c.count) / static_cast<double>(picks.size());
+        for (std::size_t k = 0; k < picks.size(); ++k) {
+            EXPECT_GE(picks[k], c.first + static_cast<int>(std::floor(k * stretch))) << k;
+            EXPECT_LT(picks[k], c.first + static_cast<int>(std::ceil((k + 1) * stretch))) << k;
+        }
+        std::vector<int> gaps;
+        for (std::size_t k = 1; k < picks.size(); ++k)
+            gaps.push_back(picks[k] - picks[k - 1]);
+        // Drawn, not a fixed stride that a period of the scan could match.
+        EXPECT_NE(*std::min_element(gaps.begin(), gaps.end()), *std::max_element(gaps.begin(), gaps.end()));
+    }
 }
 
 }  // namespace
