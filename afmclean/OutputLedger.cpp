@@ -196,10 +196,14 @@ const LedgerEntry* OutputLedger::find(const std::string& output, const std::stri
 
 bool OutputLedger::open(std::string* reason)
 {
+    // Opened first: a ledger that cannot be appended to is not replaced
+    // either. The first append opens the compacted file.
+    if (!openToAppend(reason))
+        return false;
     if (deadLines > 0)
         compact();
     deadLines = 0;
-    return openToAppend(reason);
+    return true;
 }
 
 bool OutputLedger::openToAppend(std::string* reason)

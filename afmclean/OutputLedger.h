@@ -69,7 +69,7 @@ public:
     // Opens the ledger to append to, making it when missing: the check that
     // OUTDIR can take files. False with the system's reason. When load()
     // found lines that find() can never give (superseded, or parsing as
-    // nothing), the file is first written again without them; a compaction
+    // nothing), the file is then written again without them; a compaction
     // that fails (a full disk) leaves the file as it was and is no failure.
     bool open(std::string* reason);
     // Appends the line of a scan whose outputs are written and about to be

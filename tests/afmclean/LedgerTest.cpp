@@ -140,22 +140,26 @@ TEST_F(Ledger, ARunDropsTheLinesFindCanNeverGive)
     EXPECT_EQ(readBytes(ledgerPath()), compacted) << "nothing left to drop";
 }
 
-// A run that opened the ledger to append before another run compacted it
-// appends to the new file, not to the one that lost its name.
-TEST_F(Ledger, AnAppenderOpenBeforeACompactionWritesToTheNewFile)
+// A run that opened the ledger to append before another run compacted it,
+// and the run that compacted it, append to the new file, not to the one
+// that lost its name.
+TEST_F(Ledger, AppendersOpenBeforeACompactionWriteToTheNewFile)
 {
-    const std::string x = digestOf('x'), y = digestOf('y');
+    const std::string x = digestOf('x'), y = digestOf('y'), z = digestOf('z');
     append({recordOf(1, {{"a.000", x}}), recordOf(2, {{"a.000", x}})});
     afmclean::OutputLedger early(out);
     std::string reason;
     ASSERT_TRUE(early.open(&reason)) << reason;
     const std::string before = readBytes(ledgerPath());
-    startRun();
+    afmclean::OutputLedger compacting(out);
+    ASSERT_TRUE(compacting.load(&reason)) << reason;
+    ASSERT_TRUE(compacting.open(&reason)) << reason;
     EXPECT_EQ(found({{"a.000", x}}), std::vector<int>{2});
-    ASSERT_LT(readBytes(ledgerPath()).size(), before.size()) << "the other run compacted it";
+    ASSERT_LT(readBytes(ledgerPath()).size(), before.size()) << "the second run compacted it";
 
     ASSERT_TRUE(early.append(recordOf(3, {{"b.000", y}}), SETTINGS, &reason)) << reason;
-    EXPECT_EQ(found({{"a.000", x}, {"b.000", y}}), (std::vector<int>{2, 3}));
+    ASSERT_TRUE(compacting.append(recordOf(4, {{"c.000", z}}), SETTINGS, &reason)) << reason;
+    EXPECT_EQ(found({{"a.000", x}, {"b.000", y}, {"c.000", z}}), (std::vector<int>{2, 3, 4}));
 }
 
 // A compaction whose new file is cut (a file-size limit stands for the full
