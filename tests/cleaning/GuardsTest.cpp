@@ -62,6 +62,46 @@ std::vector<double> blockByBlock(const HeightMap& map, int block)
     return means;
 }
 
+// The least-squares plane as a loop over the samples in their order sums it
+// (mask entries that are not zero left out).
+cleaning::Plane planeSampleBySample(const HeightMap& map, const std::vector<unsigned char>& mask)
+{
+    const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0, sxz = 0, syz = 0;
+    for (int i = 0; i < map.height; ++i)
+        for (int j = 0; j < map.width; ++j) {
+            if (!mask.empty() && mask[static_cast<std::size_t>(i) * map.width + j])
+                continue;
+            const double x = j - cx, y = i - cy, z = map.at(i, j);
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            syy += y * y;
+            sxy += x * y;
+            sz += z;
+            sxz += x * z;
+            syz += y * z;
+        }
+    const double det = n * (sxx * syy - sxy * sxy) - sx * (sx * syy - sxy * sy) + sy * (sx * sxy - sxx * sy);
+    cleaning::Plane p;
+    if (det == 0.0) {
+        p.a = sz / n;
+        p.b = sxx > 0 ? (sxz - sx * p.a) / sxx : 0.0;
+        p.c = syy > 0 ? (syz - sy * p.a) / syy : 0.0;
+        return p;
+    }
+    p.a = (sz * (sxx * syy - sxy * sxy) - sx * (sxz * syy - sxy * syz) + sy * (sxz * sxy - sxx * syz)) / det;
+    p.b = (n * (sxz * syy - syz * sxy) - sz * (sx * syy - sxy * sy) + sy * (sx * syz - sxz * sy)) / det;
+    p.c = (n * (sxx * syz - sxy * sxz) - sx * (sx * syz - sxz * sy) + sz * (sx * sxy - sxx * sy)) / det;
+    return p;
+}
+
+bool samePlane(const cleaning::Plane& p, const cleaning::Plane& q)
+{
+    return sameBits(p.a, q.a) && sameBits(p.b, q.b) && sameBits(p.c, q.c);
+}
+
 }  // namespace
 
 // The guards take the plane and block means of a change from the two maps
@@ -97,6 +137,53 @@ TEST(Guards, PlaneAndBlockMeansOfADifferenceAreThoseOfTheDifferenceKept)
     EXPECT_EQ(none.b, 0.0);
     EXPECT_EQ(none.c, 0.0);
     EXPECT_TRUE(cleaning::levelledBlockMeansOfDifference(a, b).empty());
+}
+
+// The plane fit sums the coordinates row by row (exact in any order) and the
+// heights in the order of the samples; the row means sum several rows side by
+// side, and the plane is taken off several samples at a time. Each must give
+// the numbers of the plain loops bit for bit: every shape (not square, odd,
+// a single row or column, two rows), with and without a mask (scattered
+// samples, whole rows and a whole column left out).
+TEST(Guards, PlaneRowMeansAndLevellingAreThoseOfLoopsOverTheSamples)
+{
+    const int shapes[][2] = {{64, 64}, {97, 70}, {33, 65}, {128, 1}, {1, 40}, {3, 2}, {5, 7}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape[0] << " x " << shape[1]);
+        const int w = shape[0], h = shape[1];
+        const HeightMap map = rough(w, h, 11);
+        EXPECT_TRUE(samePlane(cleaning::fitPlane(map), planeSampleBySample(map, {})));
+        std::vector<unsigned char> mask(map.count(), 0);
+        for (std::size_t k = 0; k < mask.size(); k += 3)
+            mask[k] = 1;
+        for (int j = 0; j < w; ++j)
+            mask[j] = 1;  // the first row
+        for (int i = 0; i < h; ++i)
+            mask[static_cast<std::size_t>(i) * w + w / 2] = 1;
+        std::size_t left = 0;
+        for (unsigned char m : mask)
+            left += m == 0;
+        if (left >= 3) {
+            EXPECT_TRUE(samePlane(cleaning::fitPlane(map, mask), planeSampleBySample(map, mask)));
+        }
+
+        cleaning::Plane given;
+        const std::vector<double> means = cleaning::levelledRowMeans(map, &given);
+        EXPECT_TRUE(samePlane(given, planeSampleBySample(map, {})));
+        HeightMap levelled = map;
+        cleaning::subtractPlane(levelled, given);
+        const double cx = 0.5 * (w - 1), cy = 0.5 * (h - 1);
+        ASSERT_EQ(means.size(), static_cast<std::size_t>(h));
+        for (int i = 0; i < h; ++i) {
+            double sum = 0;
+            for (int j = 0; j < w; ++j) {
+                const double plain = map.at(i, j) - ((given.a + given.c * (i - cy)) + given.b * (j - cx));
+                EXPECT_TRUE(sameBits(levelled.at(i, j), plain)) << "sample " << i << ", " << j;
+                sum += plain;
+            }
+            EXPECT_TRUE(sameBits(means[i], sum / w)) << "row " << i;
+        }
+    }
 }
 
 // Destripe removes the plane the banding guard's last round fitted: it must
