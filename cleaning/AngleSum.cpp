@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cleaning/destripe/Pack.h"
+
 namespace cleaning {
 
 AngleSum::AngleSum(double step, double offset) : step_(step), fineCos_(BLOCK), fineSin_(BLOCK)
@@ -21,13 +23,28 @@ void AngleSum::fill(std::size_t start, std::size_t count, double* cosines, doubl
         const std::size_t block = k / BLOCK, r0 = k % BLOCK, run = std::min(BLOCK - r0, end - k);
         const double coarse = step_ * static_cast<double>(block * BLOCK);
         const double c = std::cos(coarse), s = std::sin(coarse);
+        const double *fc = fineCos_.data() + r0, *fs = fineSin_.data() + r0;
+        const Pack cp = Pack{} + c, sp = Pack{} + s;
         double* co = cosines + (k - start);
-        for (std::size_t r = 0; r < run; ++r)
-            co[r] = c * fineCos_[r0 + r] - s * fineSin_[r0 + r];
+        std::size_t r = 0;
+        for (; r + PACK <= run; r += PACK) {
+            Pack a, b;
+            loadPack(a, fc + r);
+            loadPack(b, fs + r);
+            storePack(co + r, cp * a - sp * b);
+        }
+        for (; r < run; ++r)
+            co[r] = c * fc[r] - s * fs[r];
         if (sines != nullptr) {
             double* si = sines + (k - start);
-            for (std::size_t r = 0; r < run; ++r)
-                si[r] = s * fineCos_[r0 + r] + c * fineSin_[r0 + r];
+            for (r = 0; r + PACK <= run; r += PACK) {
+                Pack a, b;
+                loadPack(a, fc + r);
+                loadPack(b, fs + r);
+                storePack(si + r, sp * a + cp * b);
+            }
+            for (; r < run; ++r)
+                si[r] = s * fc[r] + c * fs[r];
         }
         k += run;
     }

@@ -520,6 +520,27 @@ double untouchedMedian(const double* v, std::size_t n, Value value)
 
 }  // namespace
 
+std::vector<int> spreadPicks(int first, int count, std::size_t each)
+{
+    std::vector<int> picks;
+    if (count <= 0)
+        return picks;
+    const std::size_t enough = (SPREAD_SAMPLES + each - 1) / std::max<std::size_t>(each, 1);
+    const int wanted = static_cast<int>(std::min<std::size_t>(enough, static_cast<std::size_t>(count)));
+    if (wanted >= count) {
+        for (int k = 0; k < count; ++k)
+            picks.push_back(first + k);
+        return picks;
+    }
+    Draw draw;
+    for (int s = 0; s < wanted; ++s) {
+        const auto from = static_cast<std::size_t>(static_cast<long long>(s) * count / wanted);
+        const auto to = static_cast<std::size_t>(static_cast<long long>(s + 1) * count / wanted);
+        picks.push_back(first + static_cast<int>(from + draw.below(to - from)));
+    }
+    return picks;
+}
+
 double medianOf(const double* values, std::size_t count) { return untouchedMedian(values, count, Itself{}); }
 
 double robustSigmaAbout(const double* values, std::size_t count, double median)

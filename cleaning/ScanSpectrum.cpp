@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstring>
+#include <type_traits>
 
 #include "cleaning/AngleSum.h"
+#include "cleaning/destripe/Pack.h"
 #include "ostrel/signal/Signal1D.h"
 
 namespace cleaning {
@@ -34,39 +37,93 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
     if (z.getCount() != half)
         return;
     // The Hann window, 0.5 - 0.5 cos(2 pi (i + 0.5) / n), a block at a time.
+    // Sample 2i is z_i's real part and sample 2i + 1 its imaginary part, one
+    // after the other in the signal's memory.
+    static_assert(sizeof(ostrel::Complex) == 2 * sizeof(double) && std::is_standard_layout<ostrel::Complex>::value,
+                  "a complex sample is its real part followed by its imaginary part");
     const AngleSum window(2.0 * PI / static_cast<double>(n), 0.5);
     double cosines[AngleSum::BLOCK], sines[AngleSum::BLOCK];
     double taken[AngleSum::BLOCK];
+    const Pack halfPack = Pack{} + 0.5;
     for (std::size_t start = 0; start < n; start += AngleSum::BLOCK) {
         const std::size_t count = std::min(AngleSum::BLOCK, n - start);
         window.fill(start, count, cosines, nullptr);
         values(start, count, taken);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = start + i;
-            const double x = (0.5 - 0.5 * cosines[i]) * taken[i];
-            if (at % 2 == 0)
-                z[static_cast<unsigned>(at / 2)].re = x;
-            else
-                z[static_cast<unsigned>(at / 2)].im = x;
+        std::size_t i = 0;
+        for (; i + PACK <= count; i += PACK) {
+            Pack c, x;
+            loadPack(c, cosines + i);
+            loadPack(x, taken + i);
+            storePack(taken + i, (halfPack - halfPack * c) * x);
         }
+        for (; i < count; ++i)
+            taken[i] = (0.5 - 0.5 * cosines[i]) * taken[i];
+        // (BLOCK is even: every block but the last starts and ends on a whole sample of z.)
+        ostrel::Complex* out = &z[static_cast<unsigned>(start / 2)];
+        for (i = 0; i + 2 <= count; i += 2) {
+            out[i / 2].re = taken[i];
+            out[i / 2].im = taken[i + 1];
+        }
+        if (i < count)
+            out[i / 2].re = taken[i];
     }
     if (!z.fft())
         return;
     padded = m;
     power.resize(half + 1);
+    // Bins f and half - f modulo half (half is a power of two).
+    const auto bin = [&](std::size_t f, double c, double s) {
+        const ostrel::Complex& a = z[static_cast<unsigned>(f & (half - 1))];
+        const ostrel::Complex& b = z[static_cast<unsigned>((half - f) & (half - 1))];
+        const std::complex<double> zk(a.re, a.im), zc(b.re, -b.im);
+        const std::complex<double> even = 0.5 * (zk + zc), odd = std::complex<double>(0.0, -0.5) * (zk - zc);
+        return std::norm(even + std::complex<double>(c, s) * odd);
+    };
+    const ostrel::Complex* zs = &z[0];
+    // PACK bins from *c on: the real and imaginary parts as they lie in memory, over two vectors.
+    const auto loadBins = [](Pack& u, Pack& v, const ostrel::Complex* c) {
+        std::memcpy(&u, static_cast<const void*>(c), sizeof u);
+        std::memcpy(&v, static_cast<const void*>(c + PACK / 2), sizeof v);
+    };
+    const Pack zero = Pack{} + 0.0, minusHalf = Pack{} - 0.5;
     const AngleSum twiddle(2.0 * PI / static_cast<double>(m), 0.0);
     for (std::size_t start = 0; start <= half; start += AngleSum::BLOCK) {
         const std::size_t count = std::min(AngleSum::BLOCK, half + 1 - start);
         twiddle.fill(start, count, cosines, sines);
-        for (std::size_t i = 0; i < count; ++i) {
+        std::size_t i = 0;
+        // The bins 1 .. half - 1, PACK at a time, by the steps the complex
+        // arithmetic above takes (the same bits): bin f's partner half - f
+        // runs downwards.
+        for (; i < count; ++i) {
             const std::size_t f = start + i;
-            // (Bins f and half - f modulo half: half is a power of two.)
-            const ostrel::Complex& a = z[static_cast<unsigned>(f & (half - 1))];
-            const ostrel::Complex& b = z[static_cast<unsigned>((half - f) & (half - 1))];
-            const std::complex<double> zk(a.re, a.im), zc(b.re, -b.im);
-            const std::complex<double> even = 0.5 * (zk + zc), odd = std::complex<double>(0.0, -0.5) * (zk - zc);
-            power[f] = std::norm(even + std::complex<double>(cosines[i], sines[i]) * odd);
+            if (f >= 1 && f + PACK <= half)
+                break;
+            power[f] = bin(f, cosines[i], sines[i]);
         }
+        for (; i + PACK <= count && start + i + PACK <= half; i += PACK) {
+            const std::size_t f = start + i;
+            Pack u, v, p, q;
+            loadBins(u, v, zs + f);
+            loadBins(p, q, zs + (half - f - (PACK - 1)));
+#if defined(__AVX__)
+            const Pack ar = __builtin_shuffle(u, v, PackBits{0, 2, 4, 6}), ai = __builtin_shuffle(u, v, PackBits{1, 3, 5, 7});
+            const Pack br = __builtin_shuffle(p, q, PackBits{6, 4, 2, 0}), bi = __builtin_shuffle(p, q, PackBits{7, 5, 3, 1});
+#else
+            const Pack ar = __builtin_shuffle(u, v, PackBits{0, 2}), ai = __builtin_shuffle(u, v, PackBits{1, 3});
+            const Pack br = __builtin_shuffle(p, q, PackBits{2, 0}), bi = __builtin_shuffle(p, q, PackBits{3, 1});
+#endif
+            const Pack nbi = -bi;
+            const Pack er = halfPack * (ar + br), ei = halfPack * (ai + nbi);
+            const Pack dr = ar - br, di = ai - nbi;
+            const Pack odr = zero * dr - minusHalf * di, odi = zero * di + minusHalf * dr;
+            Pack c, sn;
+            loadPack(c, cosines + i);
+            loadPack(sn, sines + i);
+            const Pack xr = er + (c * odr - sn * odi), xi = ei + (c * odi + sn * odr);
+            storePack(power.data() + f, xr * xr + xi * xi);
+        }
+        for (; i < count; ++i)
+            power[start + i] = bin(start + i, cosines[i], sines[i]);
     }
 }
 
@@ -89,15 +146,26 @@ ScanSpectrum::ScanSpectrum(const HeightMap& map, const Plane& plane)
     // The plane's value as subtractPlane takes it, sample by sample.
     const std::size_t w = static_cast<std::size_t>(map.width);
     const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
+    std::vector<double> across(w);  // b (j - cx)
+    for (std::size_t j = 0; j < w; ++j)
+        across[j] = plane.b * (static_cast<int>(j) - cx);
     const auto values = [&](std::size_t start, std::size_t count, double* out) {
-        int i = static_cast<int>(start / w), j = static_cast<int>(start % w);
-        double base = plane.a + plane.c * (i - cy);
-        for (std::size_t k = 0; k < count; ++k) {
-            out[k] = map.samples[start + k] - (base + plane.b * (j - cx));
-            if (++j == map.width) {
-                j = 0;
-                base = plane.a + plane.c * (++i - cy);
+        for (std::size_t k = 0; k < count;) {
+            const std::size_t at = start + k, j0 = at % w, run = std::min(w - j0, count - k);
+            const double base = plane.a + plane.c * (static_cast<int>(at / w) - cy);
+            const Pack level = Pack{} + base;
+            const double *z = map.samples.data() + at, *b = across.data() + j0;
+            double* o = out + k;
+            std::size_t j = 0;
+            for (; j + PACK <= run; j += PACK) {
+                Pack v, x;
+                loadPack(v, z + j);
+                loadPack(x, b + j);
+                storePack(o + j, v - (level + x));
             }
+            for (; j < run; ++j)
+                o[j] = z[j] - (base + b[j]);
+            k += run;
         }
     };
     windowedPower(map.count(), values, padded_, power_);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "cleaning/RobustStats.h"
+#include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
 
@@ -36,10 +39,12 @@ std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<dou
         around[i] = medianInPlace(local);
     }
     auto residual = [&](int i, int j) { return (map.at(i, j) - offset[i]) - around[i]; };
-    scratch.resize(map.count());
-    for (int i = 0; i < h; ++i)
+    // Their deviation, over whole rows spread over the scan.
+    const std::vector<int> rows = spreadPicks(0, h, static_cast<std::size_t>(w));
+    scratch.resize(rows.size() * static_cast<std::size_t>(w));
+    for (std::size_t r = 0; r < rows.size(); ++r)
         for (int j = 0; j < w; ++j)
-            scratch[static_cast<std::size_t>(i) * w + j] = residual(i, j);
+            scratch[r * static_cast<std::size_t>(w) + j] = residual(rows[r], j);
     const double sigma = robustSigmaInPlace(scratch);
     const double bar = options.featureThreshold * sigma + 1e-9, low = (1 - options.featureFade) * bar;
     // The least weight of each sample's 3 x 3 neighbourhood (within the map),
@@ -47,9 +52,29 @@ std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<dou
     // so the two passes give what the nine comparisons did. The minima along
     // rows i-1, i and i+1 are all that row i needs of them.
     std::vector<float> keep(w), ring(3 * static_cast<std::size_t>(w)), grown(map.count());
+    const double span = bar - low;
+    auto keepOf = [&](int i, int j) {
+        return static_cast<float>(std::clamp((bar - std::fabs(residual(i, j))) / span, 0.0, 1.0));
+    };
     auto alongRow = [&](int i) {
-        for (int j = 0; j < w; ++j)
-            keep[j] = static_cast<float>(std::clamp((bar - std::fabs(residual(i, j))) / (bar - low), 0.0, 1.0));
+        // PACK samples at a time, each as keepOf works it out: the same
+        // operations in the same order, a division a pack.
+        const double* z = map.row(i);
+        const double o = offset[i], c = around[i];
+        int j = 0;
+        for (; j + static_cast<int>(PACK) <= w; j += static_cast<int>(PACK)) {
+            Pack v;
+            loadPack(v, z + j);
+            const Pack r = (v - o) - c;
+            const Pack distance = (Pack)((PackBits)r & (PackBits{} + std::numeric_limits<long long>::max()));
+            Pack k = (bar - distance) / span;
+            k = k < 0.0 ? Pack{} : k;
+            k = 1.0 < k ? Pack{} + 1.0 : k;
+            const FloatPack f = __builtin_convertvector(k, FloatPack);
+            std::memcpy(keep.data() + j, &f, sizeof f);
+        }
+        for (; j < w; ++j)
+            keep[j] = keepOf(i, j);
         float* a = ring.data() + static_cast<std::size_t>(i % 3) * w;
         for (int j = 0; j < w; ++j) {
             float least = std::min(1.0f, keep[j]);

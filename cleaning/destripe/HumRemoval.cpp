@@ -8,16 +8,75 @@
 #include <map>
 #include <vector>
 
-#include "cleaning/HannWindow.h"
+#include "cleaning/AngleSum.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RobustStats.h"
 #include "cleaning/ScanSpectrum.h"
+#include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+
+// std::fmod(x, 1.0), the same bits (the difference is exact; a zero takes
+// x's sign), without the library's general remainder: a pass over the scan
+// asks for one a row.
+inline double fraction(double x) { return std::copysign(x - std::trunc(x), x); }
+
+// The sum of a vector's lanes, lane by lane.
+inline double laneSum(const Pack& v)
+{
+    double sum = 0;
+    for (std::size_t l = 0; l < PACK; ++l)
+        sum += v[l];
+    return sum;
+}
+
+// The least-squares plane through every sample. On the whole grid, in
+// coordinates centred on it, the sums of x, of y and of x y are nought, so
+// the normal equations are diagonal: the level is the mean, each slope its
+// moment over its sum of squares. One pass of two sums a row.
+Plane gridPlane(const HeightMap& map)
+{
+    const std::size_t w = static_cast<std::size_t>(map.width);
+    const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
+    std::vector<double> x(w);
+    double sxx = 0, syy = 0;
+    for (std::size_t j = 0; j < w; ++j) {
+        x[j] = static_cast<double>(j) - cx;
+        sxx += x[j] * x[j];
+    }
+    double sz = 0, sxz = 0, syz = 0;
+    for (int i = 0; i < map.height; ++i) {
+        const double* z = map.row(i);
+        Pack level{}, moment{};
+        std::size_t j = 0;
+        for (; j + PACK <= w; j += PACK) {
+            Pack v, u;
+            loadPack(v, z + j);
+            loadPack(u, x.data() + j);
+            level += v;
+            moment += u * v;
+        }
+        double rz = laneSum(level), rxz = laneSum(moment);
+        for (; j < w; ++j) {
+            rz += z[j];
+            rxz += x[j] * z[j];
+        }
+        const double y = i - cy;
+        sz += rz;
+        sxz += rxz;
+        syz += y * rz;
+        syy += y * y;
+    }
+    Plane plane;
+    plane.a = sz / static_cast<double>(map.count());
+    plane.b = sxx > 0 ? sxz / (sxx * map.height) : 0.0;
+    plane.c = syy > 0 ? syz / (syy * static_cast<double>(w)) : 0.0;
+    return plane;
+}
 
 // A wave e^(-2 pi i f k) along the scan in scan order, k = i * width + j:
 // its values along one row (taken directly, so that no error builds up) and
@@ -28,7 +87,7 @@ public:
     RowWave(double f, int width) : f_(f), re_(width), im_(width)
     {
         for (int j = 0; j < width; ++j) {
-            const std::complex<double> e = std::polar(1.0, -2.0 * PI * std::fmod(f * j, 1.0));
+            const std::complex<double> e = std::polar(1.0, -2.0 * PI * fraction(f * j));
             re_[j] = e.real();
             im_[j] = e.imag();
         }
@@ -38,7 +97,7 @@ public:
     const double* im() const { return im_.data(); }
     std::complex<double> atRowStart(std::size_t start) const
     {
-        return std::polar(1.0, -2.0 * PI * std::fmod(f_ * static_cast<double>(start), 1.0));
+        return std::polar(1.0, -2.0 * PI * fraction(f_ * static_cast<double>(start)));
     }
 
 private:
@@ -46,125 +105,183 @@ private:
     std::vector<double> re_, im_;
 };
 
-// sum_k s_k e^(-2 pi i f k) over the whole scan.
-std::complex<double> projection(const std::vector<double>& s, const RowWave& wave)
-{
-    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
-    const double *tr = wave.re(), *ti = wave.im();
-    std::complex<double> sum = 0;
-    for (std::size_t start = 0; start < n; start += w) {
-        const double* a = s.data() + start;
-        const std::size_t count = std::min(w, n - start);
-        // Two accumulators each, so that the additions do not wait on each other.
-        double re0 = 0, im0 = 0, re1 = 0, im1 = 0;
-        std::size_t j = 0;
-        for (; j + 2 <= count; j += 2) {
-            re0 += a[j] * tr[j];
-            im0 += a[j] * ti[j];
-            re1 += a[j + 1] * tr[j + 1];
-            im1 += a[j + 1] * ti[j + 1];
-        }
-        for (; j < count; ++j) {
-            re0 += a[j] * tr[j];
-            im0 += a[j] * ti[j];
-        }
-        sum += wave.atRowStart(start) * std::complex<double>(re0 + re1, im0 + im1);
+// The scan less its plane, row by row, as the lines are looked at and taken
+// out of the map: each pass makes the rows it reads, plain or weighted by a
+// Hann window over the whole scan (sample k by 0.5 - 0.5 cos(2 pi (k + 0.5) / n)),
+// so that no copy of the scan is kept beside it.
+class PlaneRows {
+public:
+    PlaneRows(const HeightMap& map, const Plane& plane)
+        : map_(map), plane_(plane), width_(static_cast<std::size_t>(map.width)),
+          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_), cosines_(width_)
+    {
+        const double cx = 0.5 * (map.width - 1);
+        for (std::size_t j = 0; j < width_; ++j)
+            across_[j] = plane.b * (static_cast<double>(j) - cx);
     }
-    return sum;
-}
 
-// Two doubles worked on at once (the SSE2 that every x86-64 has). Each
-// operation on a pair is the IEEE operation on each element, as the scalar
-// code does it (the library is built without contraction into fused
-// multiply-adds), so a pair of accumulators gives the bits of two scalar ones.
-typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+    int rows() const { return map_.height; }
+    std::size_t width() const { return width_; }
+    std::size_t count() const { return map_.count(); }
 
-inline Pair loadPair(const double* p)
+    // Row i less the plane, weighted when windowed, into out (width() values).
+    void row(int i, bool windowed, double* out)
+    {
+        const double* z = map_.row(i);
+        const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
+        const Pack level = Pack{} + base, half = Pack{} + 0.5;
+        const double* across = across_.data();
+        double* cosines = cosines_.data();
+        if (windowed)
+            window_.fill(static_cast<std::size_t>(i) * width_, width_, cosines, nullptr);
+        std::size_t j = 0;
+        for (; j + PACK <= width_; j += PACK) {
+            Pack v, x;
+            loadPack(v, z + j);
+            loadPack(x, across + j);
+            v -= level + x;
+            if (windowed) {
+                Pack c;
+                loadPack(c, cosines + j);
+                v *= half - half * c;
+            }
+            storePack(out + j, v);
+        }
+        for (; j < width_; ++j) {
+            const double v = z[j] - (base + across[j]);
+            out[j] = windowed ? v * (0.5 - 0.5 * cosines[j]) : v;
+        }
+    }
+
+private:
+    const HeightMap& map_;
+    Plane plane_;
+    std::size_t width_;
+    AngleSum window_;
+    std::vector<double> across_;   // the plane's slope along a row, b (j - cx)
+    std::vector<double> cosines_;  // the window's, one row's
+};
+
+// Subtracts Re(c e^(2 pi i f k)) from every sample k of the map.
+void subtractWave(HeightMap& map, const RowWave& wave, std::complex<double> c)
 {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    const std::size_t n = map.count(), w = static_cast<std::size_t>(wave.width());
+    const double *tr = wave.re(), *ti = wave.im();
+    for (std::size_t start = 0; start < n; start += w) {
+        // Re(c e^(2 pi i f (start + j))) = Re(q conj(e^(-2 pi i f j))), q = c conj(phase at the start).
+        const std::complex<double> q = c * std::conj(wave.atRowStart(start));
+        const Pack qr = Pack{} + q.real(), qi = Pack{} + q.imag();
+        double* a = map.samples.data() + start;
+        std::size_t j = 0;
+        for (; j + PACK <= w; j += PACK) {
+            Pack r, i, x;
+            loadPack(r, tr + j);
+            loadPack(i, ti + j);
+            loadPack(x, a + j);
+            storePack(a + j, x - (qr * r + qi * i));
+        }
+        for (; j < w; ++j)
+            a[j] -= q.real() * tr[j] + q.imag() * ti[j];
+    }
 }
 
 // One row's sums along j of a_j e^(-2 pi i f j) for G frequencies at once
 // (their accumulators independent, so that the additions do not wait on each
-// other): for each, the even and the odd samples summed apart, then joined.
+// other), PACK partial sums each.
 template <std::size_t G>
-void rowSums(const double* s, const double* weight, std::size_t along, const RowWave* const* waves,
-             std::complex<double>* out)
+void rowSums(const double* a, std::size_t along, const RowWave* const* waves, std::complex<double>* out)
 {
     const double *tr[G], *ti[G];
     for (std::size_t q = 0; q < G; ++q) {
         tr[q] = waves[q]->re();
         ti[q] = waves[q]->im();
     }
-    Pair re[G] = {}, im[G] = {};
+    Pack re[G] = {}, im[G] = {};
     std::size_t j = 0;
-    for (; j + 2 <= along; j += 2) {
-        const Pair x = loadPair(s + j) * loadPair(weight + j);
+    for (; j + PACK <= along; j += PACK) {
+        Pack x;
+        loadPack(x, a + j);
 #pragma GCC unroll 4
         for (std::size_t q = 0; q < G; ++q) {
-            re[q] += x * loadPair(tr[q] + j);
-            im[q] += x * loadPair(ti[q] + j);
+            Pack t;
+            loadPack(t, tr[q] + j);
+            re[q] += x * t;
+            loadPack(t, ti[q] + j);
+            im[q] += x * t;
         }
     }
     for (std::size_t q = 0; q < G; ++q) {
-        double re0 = re[q][0], im0 = im[q][0];
-        if (j < along) {
-            const double x = s[j] * weight[j];
-            re0 += x * tr[q][j];
-            im0 += x * ti[q][j];
+        double r = laneSum(re[q]), i = laneSum(im[q]);
+        for (std::size_t k = j; k < along; ++k) {
+            r += a[k] * tr[q][k];
+            i += a[k] * ti[q][k];
         }
-        out[q] = std::complex<double>(re0 + re[q][1], im0 + im[q][1]);
+        out[q] = std::complex<double>(r, i);
     }
 }
 
-// sum_k s_k window_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2, for each of several frequencies in one
-// pass over the scan: the windowed projection with its phase taken at the
-// middle of the scan, which in scan order is also the middle of the rows and
-// of the columns. With a symmetric window a frequency a little off the line's
-// changes its size, not its phase.
-std::vector<std::complex<double>> centredProjections(const std::vector<double>& s, const std::vector<double>& window,
-                                                     int width, const std::vector<double>& f)
+// sum_k a_k e^(-2 pi i f k) over the scan less its plane (windowed or not)
+// for each of several frequencies in one pass, each row's sums turned by the
+// wave's phase at the row's start.
+std::vector<std::complex<double>> projections(PlaneRows& scan, bool windowed, const std::vector<RowWave>& waves)
 {
-    const std::size_t count = f.size();
-    std::vector<RowWave> waves;
-    waves.reserve(count);
+    const std::size_t count = waves.size();
+    std::vector<std::complex<double>> sum(count, 0.0);
     std::vector<const RowWave*> order;
-    for (std::size_t q = 0; q < count; ++q)
-        waves.emplace_back(f[q], width);
     for (const RowWave& wave : waves)
         order.push_back(&wave);
-    const std::size_t n = s.size(), w = static_cast<std::size_t>(width);
-    std::vector<std::complex<double>> sum(count, 0.0);
+    const std::size_t w = scan.width();
+    std::vector<double> a(w);
     constexpr std::size_t GROUP = 4;
     std::complex<double> row[GROUP];
-    for (std::size_t start = 0; start < n; start += w) {
-        const double *a = s.data() + start, *weight = window.data() + start;
-        const std::size_t along = std::min(w, n - start);
+    for (int i = 0; i < scan.rows(); ++i) {
+        scan.row(i, windowed, a.data());
+        const std::size_t start = static_cast<std::size_t>(i) * w;
         for (std::size_t g = 0; g < count; g += GROUP) {
             const RowWave* const* group = order.data() + g;
             const std::size_t size = std::min(GROUP, count - g);
             if (size == 4)
-                rowSums<4>(a, weight, along, group, row);
+                rowSums<4>(a.data(), w, group, row);
             else if (size == 3)
-                rowSums<3>(a, weight, along, group, row);
+                rowSums<3>(a.data(), w, group, row);
             else if (size == 2)
-                rowSums<2>(a, weight, along, group, row);
+                rowSums<2>(a.data(), w, group, row);
             else
-                rowSums<1>(a, weight, along, group, row);
+                rowSums<1>(a.data(), w, group, row);
             for (std::size_t q = 0; q < size; ++q)
                 sum[g + q] += waves[g + q].atRowStart(start) * row[q];
         }
     }
-    const double centre = 0.5 * (static_cast<double>(n) - 1.0);
-    for (std::size_t q = 0; q < count; ++q)
-        sum[q] *= std::polar(1.0, 2.0 * PI * std::fmod(f[q] * centre, 1.0));
+    return sum;
+}
+
+// sum_k s_k e^(-2 pi i f k) over the whole scan less its plane.
+std::complex<double> projection(PlaneRows& scan, const RowWave& wave)
+{
+    return projections(scan, false, {wave})[0];
+}
+
+// sum_k a_k e^(-2 pi i f (k - centre)), centre = (n - 1) / 2, of the windowed
+// samples a_k for each of several frequencies in one
+// pass over the scan: the windowed projection with its phase taken at the
+// middle of the scan, which in scan order is also the middle of the rows and
+// of the columns. With a symmetric window a frequency a little off the line's
+// changes its size, not its phase.
+std::vector<std::complex<double>> centredProjections(PlaneRows& scan, const std::vector<double>& f)
+{
+    std::vector<RowWave> waves;
+    waves.reserve(f.size());
+    for (double fq : f)
+        waves.emplace_back(fq, static_cast<int>(scan.width()));
+    std::vector<std::complex<double>> sum = projections(scan, true, waves);
+    const double centre = 0.5 * (static_cast<double>(scan.count()) - 1.0);
+    for (std::size_t q = 0; q < f.size(); ++q)
+        sum[q] *= std::polar(1.0, 2.0 * PI * fraction(f[q] * centre));
     return sum;
 }
 
 // The projection P(f) = sum_k a_k e^(-2 pi i f k) of the windowed samples
-// a_k = s_k window_k and the two sums its
+// a_k and the two sums its
 // derivatives in f are made of, with u = k - centre:
 // Q = sum_k u a_k e^(-2 pi i f k) (P' = -2 pi i Q), U = sum_k u^2 a_k e^(...)
 // (P'' = -4 pi^2 U). Each row's sums along j are moved to the scan's centre:
@@ -174,27 +291,49 @@ struct ProjectionSlope {
     std::complex<double> p, q, u;
 };
 
-ProjectionSlope projectionWithSlope(const std::vector<double>& s, const std::vector<double>& window, const RowWave& wave)
+ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
 {
-    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
+    const std::size_t n = scan.count(), w = scan.width();
+    std::vector<double> row(w);
     const double *tr = wave.re(), *ti = wave.im();
     const double centre = 0.5 * (static_cast<double>(n) - 1.0);
+    Pack first{}, step{};
+    for (std::size_t l = 0; l < PACK; ++l) {
+        first[l] = static_cast<double>(l);
+        step[l] = static_cast<double>(PACK);
+    }
     ProjectionSlope out{0.0, 0.0, 0.0};
-    for (std::size_t start = 0; start < n; start += w) {
-        const double *z = s.data() + start, *weight = window.data() + start;
-        const std::size_t count = std::min(w, n - start);
-        double r0 = 0, i0 = 0, r1 = 0, i1 = 0, r2 = 0, i2 = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            const double a = z[j] * weight[j];
-            const double x = a * tr[j], y = a * ti[j], jd = static_cast<double>(j);
+    for (int i = 0; i < scan.rows(); ++i) {
+        const std::size_t start = static_cast<std::size_t>(i) * w, count = w;
+        const double* z = row.data();
+        scan.row(i, true, row.data());
+        Pack r0 = {}, i0 = {}, r1 = {}, i1 = {}, r2 = {}, i2 = {}, jd = first;
+        std::size_t j = 0;
+        for (; j + PACK <= count; j += PACK, jd += step) {
+            Pack a, c, d;
+            loadPack(a, z + j);
+            loadPack(c, tr + j);
+            loadPack(d, ti + j);
+            const Pack x = a * c, y = a * d, jj = jd * jd;
             r0 += x;
             i0 += y;
             r1 += jd * x;
             i1 += jd * y;
-            r2 += jd * jd * x;
-            i2 += jd * jd * y;
+            r2 += jj * x;
+            i2 += jj * y;
         }
-        const std::complex<double> a0(r0, i0), a1(r1, i1), a2(r2, i2);
+        double sr0 = laneSum(r0), si0 = laneSum(i0), sr1 = laneSum(r1), si1 = laneSum(i1), sr2 = laneSum(r2),
+               si2 = laneSum(i2);
+        for (; j < count; ++j) {
+            const double x = z[j] * tr[j], y = z[j] * ti[j], jf = static_cast<double>(j);
+            sr0 += x;
+            si0 += y;
+            sr1 += jf * x;
+            si1 += jf * y;
+            sr2 += jf * jf * x;
+            si2 += jf * jf * y;
+        }
+        const std::complex<double> a0(sr0, si0), a1(sr1, si1), a2(sr2, si2);
         const double d = static_cast<double>(start) - centre;
         const std::complex<double> phase = wave.atRowStart(start);
         out.p += phase * a0;
@@ -211,15 +350,14 @@ ProjectionSlope projectionWithSlope(const std::vector<double>& s, const std::vec
 // bracket's midpoint). With g = |P|^2: g' = 4 pi Im(conj(P) Q) and
 // g'' = 8 pi^2 (|Q|^2 - Re(conj(P) U)), so the step is
 // -Im(conj(P) Q) / (2 pi (|Q|^2 - Re(conj(P) U))).
-double peakFrequency(const std::vector<double>& s, const std::vector<double>& window, int width, double lo, double hi,
-                     double guess)
+double peakFrequency(PlaneRows& scan, double lo, double hi, double guess)
 {
     // A step below a millionth of a cycle over the whole scan ends it: the
     // next one (the error falls as its square) would be far smaller still.
-    const double tolerance = 1e-6 / static_cast<double>(s.size());
+    const double tolerance = 1e-6 / static_cast<double>(scan.count());
     double f = guess;
     for (int step = 0; step < 40 && hi - lo > tolerance; ++step) {
-        const ProjectionSlope sums = projectionWithSlope(s, window, RowWave(f, width));
+        const ProjectionSlope sums = projectionWithSlope(scan, RowWave(f, static_cast<int>(scan.width())));
         const double slope = std::imag(std::conj(sums.p) * sums.q);
         const double curvature = std::norm(sums.q) - std::real(std::conj(sums.p) * sums.u);
         const double newton = curvature < 0 ? f - slope / (2.0 * PI * curvature) : f;
@@ -248,24 +386,6 @@ double parabolicTop(const std::vector<double>& p, long long k)
     if (!(bend < 0))
         return 0.0;
     return std::clamp(0.5 * (la - lc) / bend, -0.5, 0.5);
-}
-
-// Subtracts Re(c e^(2 pi i f k)) from every sample k of both scans.
-void subtractWave(std::vector<double>& s, std::vector<double>& t, const RowWave& wave, std::complex<double> c)
-{
-    const std::size_t n = s.size(), w = static_cast<std::size_t>(wave.width());
-    const double *tr = wave.re(), *ti = wave.im();
-    for (std::size_t start = 0; start < n; start += w) {
-        // Re(c e^(2 pi i f (start + j))) = Re(q conj(e^(-2 pi i f j))), q = c conj(phase at the start).
-        const std::complex<double> q = c * std::conj(wave.atRowStart(start));
-        const std::size_t count = std::min(w, n - start);
-        double *a = s.data() + start, *b = t.data() + start;
-        for (std::size_t j = 0; j < count; ++j) {
-            const double v = q.real() * tr[j] + q.imag() * ti[j];
-            a[j] -= v;
-            b[j] -= v;
-        }
-    }
 }
 
 double peakOf(const std::vector<double>& p, long long centre, long long half)
@@ -316,10 +436,9 @@ long long foldedBin(double f, double m)
 // place. The harmonics of a hum in time (mains) have phases of their own.
 class SurfaceRows {
 public:
-    SurfaceRows(const std::vector<double>& power, const std::vector<Line>& tops, const std::vector<double>& samples,
-                const std::vector<double>& window, int width, double m, long long gap, long long reach,
-                const HumOptions& options)
-        : p_(power), tops_(tops), s_(samples), window_(window), width_(width), m_(m), gap_(gap), reach_(reach), options_(options),
+    SurfaceRows(const std::vector<double>& power, const std::vector<Line>& tops, PlaneRows& scan, int width, double m,
+                long long gap, long long reach, const HumOptions& options)
+        : p_(power), tops_(tops), scan_(scan), width_(width), m_(m), gap_(gap), reach_(reach), options_(options),
           last_(static_cast<long long>(power.size()) - 1)
     {
     }
@@ -425,7 +544,7 @@ private:
             fs.push_back(q.fq);
         if (!search.lineKnown)
             fs.push_back(search.f);
-        const std::vector<std::complex<double>> c = centredProjections(s_, window_, width_, fs);
+        const std::vector<std::complex<double>> c = centredProjections(scan_, fs);
         if (!known)
             phases_[q.bin] = c[1];
         if (!search.lineKnown) {
@@ -449,8 +568,7 @@ private:
 
     const std::vector<double>& p_;
     const std::vector<Line>& tops_;
-    const std::vector<double>& s_;
-    const std::vector<double>& window_;
+    PlaneRows& scan_;
     int width_;
     double m_;
     long long gap_, reach_;
@@ -473,7 +591,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     // beside every line. Row offsets themselves stay near the multiples of
     // the row frequency, as a broad background.
     // (The copy itself is made only when there are lines to look at.)
-    const Plane plane = fitPlane(map);
+    const Plane plane = gridPlane(map);
     const ScanSpectrum spectrum(map, plane);
     if (!spectrum.valid())
         return;
@@ -635,10 +753,8 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
                       [](const Line& a, const Line& b) { return a.power > b.power || (a.power == b.power && a.bin < b.bin); });
     tops.resize(kept);
     // The lines are looked at (and taken out) in the scan with its plane out.
-    HeightMap aligned = map;
-    subtractPlane(aligned, plane);
-    const std::vector<double> window = hannWindow(n);
-    SurfaceRows rows{p, tops, aligned.samples, window, w, m, gap, reach, options};
+    PlaneRows aligned(map, plane);
+    SurfaceRows rows{p, tops, aligned, w, m, gap, reach, options};
     int taken = 0, surface = 0;
     for (const Line& line : lines) {
         // After maxLines lines in a row that are wholly the surface's the
@@ -657,12 +773,12 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         ++taken;
         // The frequency to a small fraction of a bin: the top of the windowed
         // projection within one bin either side.
-        const double f = peakFrequency(aligned.samples, window, w, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
+        const double f = peakFrequency(aligned, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
         // Amplitude and phase by least squares (many whole cycles: the plain
         // projection), removed from the scan and from the aligned copy.
         const RowWave wave(f, w);
-        const std::complex<double> c = projection(aligned.samples, wave) * (2.0 * share / static_cast<double>(n));
-        subtractWave(map.samples, aligned.samples, wave, c);
+        const std::complex<double> c = projection(aligned, wave) * (2.0 * share / static_cast<double>(n));
+        subtractWave(map, wave, c);
         rows.changed();
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));

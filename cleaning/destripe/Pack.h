@@ -19,6 +19,7 @@ constexpr std::size_t PACK = 2;
 #endif
 typedef double Pack __attribute__((vector_size(PACK * sizeof(double))));
 typedef long long PackBits __attribute__((vector_size(PACK * sizeof(long long))));
+typedef float FloatPack __attribute__((vector_size(PACK * sizeof(float))));
 
 // Taken and given by reference: a vector passed by value is passed
 // differently with and without vector units.

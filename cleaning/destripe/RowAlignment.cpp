@@ -41,17 +41,20 @@ void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilt
 }
 
 // One deviation for the whole scan: the differences between neighbouring
-// rows about each row's median (all columns, whatever a fit then uses).
+// rows about each row's median (all columns, whatever a fit then uses), over
+// whole row pairs spread over the scan (all of them in a small scan).
 // stepMedians: those medians (rowStepMedians) when known, for the map without tilts.
 // spread: room for the differences, kept by the caller between calls.
 double rowDifferenceSpread(const HeightMap& map, const std::vector<double>* tilts,
                            const std::vector<double>* stepMedians, const RowOptions& options,
                            std::vector<double>& spread)
 {
-    const int w = map.width, h = map.height;
-    spread.resize(static_cast<std::size_t>(h - 1) * w);
-    for (int i = 1; i < h; ++i) {
-        double* row = spread.data() + static_cast<std::size_t>(i - 1) * w;
+    const int w = map.width;
+    const std::vector<int> rows = spreadPicks(1, map.height - 1, static_cast<std::size_t>(w));
+    spread.resize(rows.size() * static_cast<std::size_t>(w));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int i = rows[r];
+        double* row = spread.data() + r * static_cast<std::size_t>(w);
         rowDifferences(map, i, tilts, row);
         const double m = stepMedians != nullptr ? (*stepMedians)[i] : medianOf(row, static_cast<std::size_t>(w));
         for (int j = 0; j < w; ++j)
@@ -117,6 +120,9 @@ static_assert(LANES == 4, "total() adds four lanes");
 // u^2 >= 1 take no part. Without the slope only n, sd and ss are summed.
 BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
 {
+    // u by a product, not a quotient: a division a pack costs several times
+    // as much as everything else a sample takes.
+    const double inverse = 1 / reach;
     LaneSums n, sx, sxx, sd, sxd, ss;
     for (std::size_t k = 0; k < s.padded(); k += LANES)
         for (std::size_t p = 0; p < PACKS; ++p) {
@@ -125,7 +131,7 @@ BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach,
             loadPack(d, &s.d[k + p * PACK]);
             loadPack(q, &s.q[k + p * PACK]);
             const Pack r = d - a - b * x;
-            const Pack u = r / reach;
+            const Pack u = r * inverse;
             const PackBits taken = ~(u * u >= 1);
             const Pack weight = (Pack)((PackBits)(q * (1 - u * u) * (1 - u * u)) & taken);
             n.pack[p] += weight;

@@ -160,4 +160,38 @@ TEST(RobustStats, FewValues)
     EXPECT_EQ(medianInPlace(three), 2.0);
 }
 
+// Places for a deviation of a whole scan: all of a small one; of a large one
+// one from each equal stretch (none left out for long, none twice, none
+// outside), holding about as many samples as asked for.
+TEST(RobustStats, SpreadPicksCoverTheScanEvenly)
+{
+    struct Case {
+        int first, count;
+        std::size_t each;
+    };
+    for (const Case& c : {Case{0, 512, 512}, Case{1, 511, 512}, Case{0, 2048, 2048}, Case{1, 2047, 2048},
+                          Case{0, 100000, 1}, Case{5, 1000000, 1}, Case{3, 7, 1}}) {
+        const std::vector<int> picks = spreadPicks(c.first, c.count, c.each);
+        const std::size_t all = static_cast<std::size_t>(c.count) * c.each;
+        if (all <= SPREAD_SAMPLES) {
+            ASSERT_EQ(picks.size(), static_cast<std::size_t>(c.count)) << c.count << " of " << c.each;
+            for (int k = 0; k < c.count; ++k)
+                EXPECT_EQ(picks[k], c.first + k);
+            continue;
+        }
+        ASSERT_GE(picks.size() * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+        EXPECT_LT((picks.size() - 1) * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+        const double stretch = static_cast<double>(c.count) / static_cast<double>(picks.size());
+        for (std::size_t k = 0; k < picks.size(); ++k) {
+            EXPECT_GE(picks[k], c.first + static_cast<int>(std::floor(k * stretch))) << k;
+            EXPECT_LT(picks[k], c.first + static_cast<int>(std::ceil((k + 1) * stretch))) << k;
+        }
+        std::vector<int> gaps;
+        for (std::size_t k = 1; k < picks.size(); ++k)
+            gaps.push_back(picks[k] - picks[k - 1]);
+        // Drawn, not a fixed stride that a period of the scan could match.
+        EXPECT_NE(*std::min_element(gaps.begin(), gaps.end()), *std::max_element(gaps.begin(), gaps.end()));
+    }
+}
+
 }  // namespace
