@@ -78,4 +78,12 @@ std::vector<double> levelledBlockMeansOfDifference(const HeightMap& a, const Hei
     return blockMeansLess(a.width, a.height, DifferenceRows(a, b), fitPlaneOfDifference(a, b), block);
 }
 
+std::vector<double> levelledBlockMeansOfRows(int width, int height, const std::function<const double*(int)>& rows,
+                                             const Plane& plane, int block)
+{
+    if (width <= 0 || height <= 0 || block < 1)
+        return {};
+    return blockMeansLess(width, height, rows, plane, block);
+}
+
 }  // namespace cleaning

@@ -153,6 +153,14 @@ Plane fitPlaneOfDifference(const HeightMap& a, const HeightMap& b)
     return plane;
 }
 
+Plane fitPlaneOfRows(int width, int height, const std::function<const double*(int)>& rows)
+{
+    Plane plane;
+    if (width > 0 && height > 0)
+        fitMasked(width, height, rows, nullptr, &plane);
+    return plane;
+}
+
 Plane fitPlane(const HeightMap& map, const std::vector<unsigned char>& mask)
 {
     Plane plane;

@@ -13,7 +13,11 @@
 #include "cleaning/HeightMap.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RowProfile.h"
+#include "cleaning/destripe/BackgroundGuard.h"
 #include "cleaning/destripe/BandingGuard.h"
+#include "cleaning/destripe/RowAlignment.h"
+#include "cleaning/destripe/RowCorrection.h"
+#include "tools/SynthScene.h"
 
 using cleaning::HeightMap;
 
@@ -183,6 +187,98 @@ TEST(Guards, PlaneRowMeansAndLevellingAreThoseOfLoopsOverTheSamples)
             }
             EXPECT_TRUE(sameBits(means[i], sum / w)) << "row " << i;
         }
+    }
+}
+
+// The row stage can give its correction instead of taking it off: taken off
+// afterwards, it must leave the map as the row stage does, bit for bit, with
+// the same report (offsets and tilts, on a square and a narrow scene).
+TEST(Guards, RowCorrectionGivenIsTheOneTheRowStageTakes)
+{
+    for (const int width : {96, 40}) {
+        SCOPED_TRACE(width);
+        SceneSpec spec;
+        spec.surface = SceneSurface::Grains5;
+        spec.artefacts = ArtefactRowOffsets | ArtefactDrift | ArtefactNoise;
+        spec.width = width;
+        spec.height = 80;
+        const auto made = makeScene(spec);
+        HeightMap direct(width, 80), given(width, 80);
+        std::copy(made.scan.begin(), made.scan.end(), direct.samples.begin());
+        given.samples = direct.samples;
+        const HeightMap source = direct;
+        cleaning::RemovalReport a, b;
+        cleaning::alignRows(direct, cleaning::RowOptions{}, a);
+        cleaning::RowCorrection correction;
+        cleaning::alignRows(given, cleaning::RowOptions{}, b, &correction);
+        EXPECT_EQ(given.samples, source.samples);
+        EXPECT_GT(a.rowsAligned, 0);
+        EXPECT_EQ(a.rowsAligned, b.rowsAligned);
+        EXPECT_EQ(a.rowSlopesFitted, b.rowSlopesFitted);
+        correction.apply(given);
+        EXPECT_TRUE(std::memcmp(direct.samples.data(), given.samples.data(), direct.count() * sizeof(double)) == 0);
+    }
+}
+
+// The background guard takes the share t of a row correction that keeps the
+// spread of the block means at most the map's, t from the block means of
+// the map and of the change kept as a map; the result is z + t (c - z), and
+// c itself where the correction lowers the spread. Taking off three times
+// the bow a map has, with tilts it has not, adds a background (t between 0
+// and 1); taking off the bow the map has lowers it (t = 1).
+TEST(Guards, BackgroundGuardKeepsTheShareThatAddsNoBackground)
+{
+    const int w = 96, h = 96;
+    const double pi = 3.14159265358979323846;
+    HeightMap partly = rough(w, h, 5), bowed = partly;
+    std::vector<double> offsets(h), slopes(h, 0.0), none(h, 0.0);
+    for (int i = 0; i < h; ++i) {
+        offsets[i] = 300 * std::cos(2 * pi * i / h);
+        slopes[i] = 0.2 * std::sin(2 * pi * i / h);
+        for (int j = 0; j < w; ++j) {
+            partly.at(i, j) += offsets[i] / 3;
+            bowed.at(i, j) += offsets[i];
+        }
+    }
+    struct Case {
+        const char* name;
+        const HeightMap* map;
+        cleaning::RowCorrection correction;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"three times the bow taken off", &partly, cleaning::RowCorrection(offsets, slopes, w), false},
+        {"the map's bow taken off", &bowed, cleaning::RowCorrection(offsets, none, w), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeightMap corrected = *c.map;
+        c.correction.apply(corrected);
+        const std::vector<double> before = cleaning::levelledBlockMeans(*c.map),
+                                  change = cleaning::levelledBlockMeans(difference(corrected, *c.map));
+        double cross = 0, size = 0;
+        for (std::size_t k = 0; k < before.size(); ++k) {
+            cross += before[k] * change[k];
+            size += change[k] * change[k];
+        }
+        HeightMap guarded = *c.map;
+        const double t = cleaning::keepBackgroundDown(guarded, c.correction);
+        if (c.whole) {
+            EXPECT_EQ(t, 1.0);
+            EXPECT_EQ(guarded.samples, corrected.samples);
+            continue;
+        }
+        ASSERT_GT(size, 0);
+        EXPECT_TRUE(sameBits(t, std::clamp(-2 * cross / size, 0.0, 1.0)));
+        EXPECT_GT(t, 0.1);
+        EXPECT_LT(t, 0.9);
+        for (std::size_t n = 0; n < guarded.count(); ++n)
+            ASSERT_TRUE(sameBits(guarded.samples[n], c.map->samples[n] + t * (corrected.samples[n] - c.map->samples[n])))
+                << "sample " << n;
+        // The spread the guard leaves is the map's, not more.
+        const std::vector<double> after = cleaning::levelledBlockMeans(guarded);
+        EXPECT_LE(std::inner_product(after.begin(), after.end(), after.begin(), 0.0),
+                  std::inner_product(before.begin(), before.end(), before.begin(), 0.0) * (1 + 1e-9));
     }
 }
 
