@@ -88,6 +88,16 @@ struct RowOptions {
                                     // scan-02 gains banding 1.006)
     double chanceMargin = 3;        // the two halves of the columns must agree on a band of the row profile by
                                     // more than this many standard deviations of chance agreement
+    double couplingFull = 0.2;      // the part of the row steps that follows the surface's own change from row
+    double couplingNone = 0.4;      // to row (the tails that grains over 30 % of the surface leave between them:
+                                    // about 0.2 of it) is taken off whole up to this coupling, and less and less
+                                    // up to that one (a lattice's or a rough surface's fits follow it by 0.7 to
+                                    // 1.1, nothing left out: too little apart from it to tell it by)
+    double couplingClip = 4.685;    // the coupling's biweight line: rows further than this many deviations off
+    int couplingPasses = 10;        // it weigh nothing (a tall feature filling a half), in this many passes
+    double couplingSure = 8;        // taken whole when it stands this many standard errors from none, and less
+                                    // and less down to half that (grains over 5 % and particles: 1 to 4, where a
+                                    // few rows set it; grains over 30 %: 8 to 25; 3-6 and 2-5 did alike)
     int driftDegree = 12;           // polynomial degree of a slow drift along the slow axis
     int latticeLines = 3;           // at most this many periodic parts of the row means kept as the surface's
     double latticeShare = 0.25;     // each while its neighbourhood holds this share of the increments' power

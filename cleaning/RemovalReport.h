@@ -15,6 +15,7 @@ struct RemovalReport {
     double rowOffsetRms = 0.0;                        // RMS of the removed row offsets, height units
     bool rowStageSkipped = false;                     // destripe: row offsets judged no larger than noise
     double rowOffsetShare = 0.0;                      // destripe: power share of the chosen row offsets the two halves agree on
+    double rowSurfaceCoupling = 0.0;                  // destripe: share of the row steps' part that follows the surface taken off
     double rowShareKept = 1.0;                        // destripe: share of the row correction kept by the background guard
     bool driftOnly = false;                           // destripe: only a slow drift along the slow axis was removed
     int driftDegree = 0;                              // destripe: polynomial degree of that drift

@@ -400,11 +400,16 @@ double peakOf(const std::vector<double>& p, long long centre, long long half)
 // Median power around bin k, leaving out the line itself.
 double backgroundAround(const std::vector<double>& p, long long k, long long gap, long long reach)
 {
-    std::vector<double> around;
+    // (Kept by each thread: a scan asks for thousands of these, each of a few hundred bins.)
+    thread_local std::vector<double> around;
+    around.clear();
     const long long last = static_cast<long long>(p.size()) - 1;
-    for (long long q = std::max(1LL, k - reach); q <= std::min(last, k + reach); ++q)
-        if (q < k - gap || q > k + gap)
-            around.push_back(p[static_cast<std::size_t>(q)]);
+    const auto from = [&p](long long a, long long b) {  // bins a .. b - 1
+        if (a < b)
+            around.insert(around.end(), p.begin() + a, p.begin() + b);
+    };
+    from(std::max(1LL, k - reach), std::min(last + 1, k - gap));
+    from(std::max(1LL, k + gap + 1), std::min(last, k + reach) + 1);
     return medianInPlace(around);
 }
 
@@ -604,9 +609,9 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     const long long last = static_cast<long long>(p.size()) - 1;
     // Coarse background: medians of blocks, to pass over most bins quickly.
     const long long block = 2 * reach;
-    std::vector<double> blockMedian;
+    std::vector<double> blockMedian, part;
     for (long long b = 0; b <= last; b += block) {
-        std::vector<double> part(p.begin() + b, p.begin() + std::min(last + 1, b + block));
+        part.assign(p.begin() + b, p.begin() + std::min(last + 1, b + block));
         blockMedian.push_back(medianInPlace(part));
     }
     const long long first = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins));

@@ -214,10 +214,14 @@ struct HalfMedians {
 // sigma: rowDifferenceSpread(map, tilts, ...), which the fits of one map share.
 // stepMedians (for the map without tilts, or null) give the median of a row
 // pair fitted over all its columns. medians (for the map without tilts, or
-// null): the halves' medians, taken when known and kept when not.
+// null): the halves' medians, taken when known and kept when not. lines
+// (or null): the halves' lines fitted over the same samples of the map
+// without tilts; the fits of the map less `tilts` start from them, less the
+// tilts, at the middle of each half's samples, instead of from a median.
 SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts, double sigma,
                          const std::vector<float>& weights, const Sweep& sweep, const RowOptions& options,
-                         const std::vector<double>* stepMedians, HalfMedians* medians)
+                         const std::vector<double>* stepMedians, HalfMedians* medians,
+                         const SweepSteps* lines = nullptr)
 {
     const int w = map.width, h = map.height, split = (w + 1) / 2;
     const double centre = 0.5 * (w - 1);
@@ -289,7 +293,14 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
             if (s.count == 0)
                 continue;
             double start = 0;
-            if (medianKnown) {
+            if (lines != nullptr && tilts != nullptr) {
+                const RowSteps& line = side == 0 ? lines->left : lines->right;
+                double middle = 0;
+                for (std::size_t k = 0; k < s.count; ++k)
+                    middle += s.x[k];
+                middle /= static_cast<double>(s.count);
+                start = line.offset[i] + (line.slope[i] - ((*tilts)[i] - (*tilts)[i - 1])) * middle;
+            } else if (medianKnown) {
                 start = side == 0 ? medians->left[i] : medians->right[i];
             } else {
                 start = medianOfSamples(s);
@@ -311,6 +322,79 @@ std::vector<double> summed(const std::vector<double>& steps)
     for (std::size_t i = 1; i < steps.size(); ++i)
         profile[i] = profile[i - 1] + steps[i];
     return profile;
+}
+
+// Each row's mean over the columns before `split` and over those from it on.
+struct HalfMeans {
+    std::vector<double> left, right;
+};
+
+HalfMeans halfMeans(const HeightMap& map, int split)
+{
+    HalfMeans means{std::vector<double>(map.height, 0.0), std::vector<double>(map.height, 0.0)};
+    for (int i = 0; i < map.height; ++i) {
+        const double* z = map.row(i);
+        double l = 0, r = 0;
+        for (int j = 0; j < split; ++j)
+            l += z[j];
+        for (int j = split; j < map.width; ++j)
+            r += z[j];
+        means.left[i] = l / split;
+        means.right[i] = r / (map.width - split);
+    }
+    return means;
+}
+
+// How far a row pair's fitted step follows the surface's own change between
+// the two rows. A fit that leaves the features out still takes part of the
+// background they leave between them (the tails of grains that cover much
+// of the surface), and that part rises and falls with the features from row
+// to row: step = artefact + coupling * change + the rest, where change is the
+// row pair's mean difference less the artefact. Between the two halves of the
+// columns the artefact cancels, in their steps as in their mean differences
+// (an offset or a tilt moves a fit and a mean alike), so the coupling is the
+// slope of the halves' step difference on their mean difference (a biweight
+// line through the origin, options.couplingClip deviations wide: a few rows
+// where one tall feature fills a half must not set it). Returns the share of
+// (mean difference - step) to take off each step, coupling / (1 - coupling)
+// (so that the artefact is kept whole), faded in with how surely it stands
+// out of its own error, and faded out between
+// options.couplingFull and options.couplingNone: a fit that follows the
+// surface that closely (a lattice, a rough surface, where nothing is left
+// out) leaves too little apart from it to tell the surface by.
+// stepGap[i], meanGap[i]: left less right, of the steps and of the mean differences.
+double surfaceCoupling(const std::vector<double>& stepGap, const std::vector<double>& meanGap, const RowOptions& options)
+{
+    const std::size_t n = stepGap.size();
+    if (n < 4)
+        return 0.0;
+    std::vector<double> residual(n - 1);
+    double coupling = 0, spread = 0, sxxWeighted = 0;
+    for (int pass = 0; pass < options.couplingPasses; ++pass) {
+        for (std::size_t i = 1; i < n; ++i)
+            residual[i - 1] = std::fabs(stepGap[i] - coupling * meanGap[i]);
+        spread = 1.4826 * medianInPlace(residual);
+        const double reach = options.couplingClip * spread;
+        if (!(reach > 0))
+            break;
+        double sxy = 0, sxx = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            const double u = (stepGap[i] - coupling * meanGap[i]) / reach;
+            if (u * u >= 1)
+                continue;
+            const double weight = (1 - u * u) * (1 - u * u);
+            sxy += weight * meanGap[i] * stepGap[i];
+            sxx += weight * meanGap[i] * meanGap[i];
+        }
+        coupling = sxx > 0 ? sxy / sxx : 0.0;
+        sxxWeighted = sxx;
+    }
+    // How many standard errors the coupling stands from none: it is taken
+    // whole from options.couplingSure of them on, less and less down to half that.
+    const double sure = sxxWeighted > 0 && spread > 0 ? coupling / (spread / std::sqrt(sxxWeighted)) : 0.0;
+    const double surely = std::clamp((2 * sure / options.couplingSure) - 1, 0.0, 1.0);
+    const double close = std::clamp((options.couplingNone - coupling) / (options.couplingNone - options.couplingFull), 0.0, 1.0);
+    return coupling > 0 && surely * close > 0 ? surely * close * coupling / (1 - coupling) : 0.0;
 }
 
 // How much of a profile of summed steps is taken: as row offsets that
@@ -404,11 +488,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
     const std::vector<double> stepMedians = rowStepMedians(map);
     std::vector<double> scratch;  // room for a value per sample, used by one step after the other
     const std::vector<float> weights = backgroundWeights(map, stepMedians, options, scratch);
-    std::vector<unsigned char> mask(weights.size());
-    for (std::size_t n = 0; n < weights.size(); ++n) {
-        mask[n] = weights[n] <= 0;
-        report.maskedSamples += mask[n];
-    }
+    for (float weight : weights)
+        report.maskedSamples += weight <= 0;
     const bool withSlope = w >= options.minWidthForSlopes;
     const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options, scratch);
     // The whole rows' steps and, where rows are tilted, the halves' tilts, in one sweep.
@@ -429,10 +510,6 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
         // The slope's error from the offset's: sigma / sqrt(sum x^2) against sigma / sqrt(n).
         slopeError[i] = steps.error[i] * std::sqrt(w / sxx);
     }
-    // What the surface's own lattice puts into the row means stays.
-    const std::vector<double> lattice = periodicPart(offsets, options);
-    for (int i = 0; i < h; ++i)
-        offsets[i] -= lattice[i];
     std::vector<double> offsetDrift, slopeDrift;
     // Row tilts are taken as a slow drift only: a tilt that changes from row
     // to row at random is more likely the surface's than the scanner's. Its
@@ -474,9 +551,47 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
     const SweepSteps halfSteps =
         slopeTaken > 0
             ? sweepRowSteps(map, &slopeAgreed, rowDifferenceSpread(map, &slopeAgreed, nullptr, options, scratch),
-                            weights, offsetsOnly, options, nullptr, nullptr)
+                            weights, offsetsOnly, options, nullptr, nullptr, &firstSteps)
             : sweepRowSteps(map, nullptr, rowSpread, weights, offsetsOnly, options, nullptr, &halfMedians);
-    const std::vector<double> leftOffsets = summed(halfSteps.left.offset), rightOffsets = summed(halfSteps.right.offset);
+    std::vector<double> leftOffsets = summed(halfSteps.left.offset), rightOffsets = summed(halfSteps.right.offset);
+    // The part of the steps that follows the surface's own change from row
+    // to row is taken off every profile of them.
+    {
+        const int split = (w + 1) / 2;
+        const HalfMeans means = halfMeans(map, split);
+        // Mean x of each half about the row's centre: a tilt taken moves a half's mean by it.
+        const double leftX = 0.5 * (split - 1) - 0.5 * (w - 1), rightX = 0.5 * (split + w - 1) - 0.5 * (w - 1);
+        std::vector<double> stepGap(h, 0.0), meanGap(h, 0.0), leftChange(h, 0.0), rightChange(h, 0.0);
+        for (int i = 1; i < h; ++i) {
+            const double tiltStep = slopeTaken > 0 ? slopeAgreed[i] - slopeAgreed[i - 1] : 0.0;
+            leftChange[i] = means.left[i] - means.left[i - 1] - tiltStep * leftX;
+            rightChange[i] = means.right[i] - means.right[i - 1] - tiltStep * rightX;
+            stepGap[i] = halfSteps.left.offset[i] - halfSteps.right.offset[i];
+            meanGap[i] = leftChange[i] - rightChange[i];
+        }
+        const double take = surfaceCoupling(stepGap, meanGap, options);
+        report.rowSurfaceCoupling = take;
+        if (take > 0) {
+            const double leftShare = static_cast<double>(split) / w;
+            double whole = 0, left = 0, right = 0;
+            for (int i = 1; i < h; ++i) {
+                // The whole row's mean difference, from its halves' (untilted: so are its steps).
+                const double tiltStep = slopeTaken > 0 ? slopeAgreed[i] - slopeAgreed[i - 1] : 0.0;
+                const double change = leftShare * (leftChange[i] + tiltStep * leftX) +
+                                      (1 - leftShare) * (rightChange[i] + tiltStep * rightX);
+                whole += take * (change - steps.offset[i]);
+                left += take * (leftChange[i] - halfSteps.left.offset[i]);
+                right += take * (rightChange[i] - halfSteps.right.offset[i]);
+                offsets[i] -= whole;
+                leftOffsets[i] -= left;
+                rightOffsets[i] -= right;
+            }
+        }
+    }
+    // What the surface's own lattice puts into the row means stays.
+    const std::vector<double> lattice = periodicPart(offsets, options);
+    for (int i = 0; i < h; ++i)
+        offsets[i] -= lattice[i];
     std::vector<double> apart(h);
     {
         const std::vector<double> la = periodicPart(leftOffsets, options), lb = periodicPart(rightOffsets, options);
@@ -501,18 +616,24 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
     // (Along a row of terraces or of a rough surface the spread is far larger.)
     if (offsetTaken > 0) {
         std::vector<double> level(h), spread, values;
+        // The spread along the rows, as the whole map's deviations, over rows spread over the scan.
+        const std::vector<int> spreadRows = spreadPicks(0, h, static_cast<std::size_t>(w));
+        std::size_t nextSpread = 0;
         for (int i = 0; i < h; ++i) {
             values.clear();
-            const unsigned char* m = mask.data() + static_cast<std::size_t>(i) * w;
+            const float* m = weights.data() + static_cast<std::size_t>(i) * w;
             for (int j = 0; j < w; ++j)
-                if (!m[j])
+                if (m[j] > 0)
                     values.push_back(map.at(i, j) - slopeUsed[i] * (j - centre));
             if (values.size() < static_cast<std::size_t>(std::max(options.minBackgroundSamples, w / options.backgroundShare))) {
                 level.clear();  // too little background in some row
                 break;
             }
             level[i] = medianOf(values.data(), values.size());
-            spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+            if (nextSpread < spreadRows.size() && spreadRows[nextSpread] == i) {
+                spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+                ++nextSpread;
+            }
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.

@@ -652,6 +652,57 @@ TEST(RowAlignment, TakesNoProfileThatDiffersBetweenTheHalvesAsDrift)
     EXPECT_LT(missedDrift(map, drift, offsetsOnly), 0.15);
 }
 
+// Grains over 30 % of the surface leave their tails between them, and a row
+// pair's fit, which leaves the grains out, still follows those tails from row
+// to row: summed, that part is the surface's own row profile. It is found
+// from the halves of the columns and taken off; the offsets are still taken
+// whole. Judged by the share of the truth's row-mean changes that the
+// correction takes with it; on a lattice, whose fits follow the surface
+// almost whole, nothing is taken off.
+TEST(RowAlignment, LeavesTheGrainsOwnRowProfileOutOfTheOffsets)
+{
+    auto rowMeans = [](const HeightMap& m) {
+        std::vector<double> means(m.height, 0.0);
+        for (int i = 0; i < m.height; ++i)
+            for (int j = 0; j < m.width; ++j)
+                means[i] += m.at(i, j) / m.width;
+        return means;
+    };
+    struct Result {
+        double surfaceTaken, residual, coupling;
+    };
+    auto align = [&](const Scene& s, const RowOptions& options) {
+        HeightMap map = s.scan;
+        RemovalReport report;
+        alignRows(map, options, report);
+        const std::vector<double> truth = rowMeans(s.truth), scan = rowMeans(s.scan), done = rowMeans(map);
+        double tt = 0, te = 0;
+        for (int i = 1; i < map.height; ++i) {
+            const double change = truth[i] - truth[i - 1];
+            const double corrected = (scan[i] - done[i]) - (scan[i - 1] - done[i - 1]);
+            const double artefact = (scan[i] - truth[i]) - (scan[i - 1] - truth[i - 1]);
+            tt += change * change;
+            te += change * (corrected - artefact);
+        }
+        return Result{te / tt, residualFraction(s.scan, map, s.truth), report.rowSurfaceCoupling};
+    };
+    RowOptions without;
+    without.couplingPasses = 0;
+    for (std::uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        const Scene grains = scene(SceneSurface::Grains30, ArtefactRowOffsets, 256, 256, seed);
+        const Result before = align(grains, without), after = align(grains, RowOptions{});
+        EXPECT_GT(before.surfaceTaken, 0.2);
+        EXPECT_LT(std::fabs(after.surfaceTaken), 0.6 * before.surfaceTaken);
+        EXPECT_GT(after.coupling, 0.1);
+        // With noise the share is less sure, but the result gains.
+        const Scene noisy = scene(SceneSurface::Grains30, ArtefactRowOffsets | ArtefactNoise, 256, 256, seed);
+        EXPECT_LT(align(noisy, RowOptions{}).residual, align(noisy, without).residual - 0.02);
+        const Scene lattice = scene(SceneSurface::Lattice, ArtefactRowOffsets, 256, 256, seed);
+        EXPECT_EQ(align(lattice, RowOptions{}).coupling, 0.0);
+    }
+}
+
 // A drift of the rows on a turned lattice: the lattice's row steps fit
 // poorly (each row's differences to the next swing with the lattice along
 // it), so their errors tell of a noise whose sum would wander as far as the
