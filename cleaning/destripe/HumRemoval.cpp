@@ -116,7 +116,7 @@ class PlaneRows {
 public:
     PlaneRows(const HeightMap& map, const Plane& plane)
         : map_(map), plane_(plane), width_(static_cast<std::size_t>(map.width)),
-          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_), cosines_(width_)
+          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_)
     {
         const double cx = 0.5 * (map.width - 1);
         for (std::size_t j = 0; j < width_; ++j)
@@ -165,25 +165,38 @@ private:
         const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
         const Pack level = Pack{} + base, half = Pack{} + 0.5;
         const double* across = across_.data();
-        double* cosines = cosines_.data();
-        if (windowed)
-            window_.fill(static_cast<std::size_t>(i) * width_, width_, cosines, nullptr);
-        std::size_t j = 0;
-        for (; j + PACK <= width_; j += PACK) {
-            Pack v, x;
-            loadPack(v, z + j);
-            loadPack(x, across + j);
-            v -= level + x;
-            if (windowed) {
-                Pack c;
-                loadPack(c, cosines + j);
-                v *= half - half * c;
+        if (!windowed) {
+            std::size_t j = 0;
+            for (; j + PACK <= width_; j += PACK) {
+                Pack v, x;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                storePack(out + j, v - (level + x));
             }
-            storePack(out + j, v);
+            for (; j < width_; ++j)
+                out[j] = z[j] - (base + across[j]);
+            return;
         }
-        for (; j < width_; ++j) {
-            const double v = z[j] - (base + across[j]);
-            out[j] = windowed ? v * (0.5 - 0.5 * cosines[j]) : v;
+        // The window's cosine joined from its coarse and fine angles as AngleSum::fill does.
+        const std::size_t first = static_cast<std::size_t>(i) * width_;
+        for (std::size_t j = 0; j < width_;) {
+            const AngleSum::Run run = window_.run(first + j, first + width_);
+            const Pack c = Pack{} + run.c, s = Pack{} + run.s;
+            const std::size_t end = j + run.length;
+            std::size_t r = 0;
+            for (; j + PACK <= end; j += PACK, r += PACK) {
+                Pack v, x, fc, fs;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                loadPack(fc, run.fineCos + r);
+                loadPack(fs, run.fineSin + r);
+                const Pack cosine = c * fc - s * fs;
+                storePack(out + j, (v - (level + x)) * (half - half * cosine));
+            }
+            for (; j < end; ++j, ++r) {
+                const double cosine = run.c * run.fineCos[r] - run.s * run.fineSin[r];
+                out[j] = (z[j] - (base + across[j])) * (0.5 - 0.5 * cosine);
+            }
         }
     }
 
@@ -191,8 +204,7 @@ private:
     Plane plane_;
     std::size_t width_;
     AngleSum window_;
-    std::vector<double> across_;   // the plane's slope along a row, b (j - cx)
-    std::vector<double> cosines_;  // the window's, one row's
+    std::vector<double> across_;    // the plane's slope along a row, b (j - cx)
     std::vector<double> windowed_;  // the windowed rows, once kept
     int windowedPasses_ = 0;
     bool building_ = false, kept_ = false;
