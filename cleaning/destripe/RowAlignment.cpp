@@ -28,15 +28,30 @@ struct RowSteps {
 // untilted map, number for number, without a copy of it.
 void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilts, double* out)
 {
-    const int w = map.width;
+    const int w = map.width, whole = w - w % static_cast<int>(PACK);
     const double *z = map.row(i), *above = map.row(i - 1);
+    // PACK columns at a time, each worked out as the loop after it does.
+    Pack here, there;
     if (tilts == nullptr) {
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < whole; j += static_cast<int>(PACK)) {
+            loadPack(here, z + j);
+            loadPack(there, above + j);
+            storePack(out + j, here - there);
+        }
+        for (int j = whole; j < w; ++j)
             out[j] = z[j] - above[j];
         return;
     }
     const double centre = 0.5 * (w - 1), tilt = (*tilts)[i], tiltAbove = (*tilts)[i - 1];
-    for (int j = 0; j < w; ++j)
+    Pack x;
+    for (std::size_t k = 0; k < PACK; ++k)
+        x[k] = static_cast<double>(k) - centre;
+    for (int j = 0; j < whole; j += static_cast<int>(PACK), x += static_cast<double>(PACK)) {
+        loadPack(here, z + j);
+        loadPack(there, above + j);
+        storePack(out + j, (here - tilt * x) - (there - tiltAbove * x));
+    }
+    for (int j = whole; j < w; ++j)
         out[j] = (z[j] - tilt * (j - centre)) - (above[j] - tiltAbove * (j - centre));
 }
 
