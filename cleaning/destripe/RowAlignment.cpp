@@ -495,7 +495,7 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
 
 }  // namespace
 
-void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
+void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report, RowCorrection* taken)
 {
     const int h = map.height, w = map.width;
     if (h < 4)
@@ -677,13 +677,15 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         if (offsetUsed[i] == 0.0 && slopeAgreed[i] == 0.0)
             continue;
         double* z = map.row(i);
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < w && taken == nullptr; ++j)
             z[j] -= offsetUsed[i] + slopeAgreed[i] * (j - centre);
         ++report.rowsAligned;
         if (slopeAgreed[i] != 0.0)
             ++report.rowSlopesFitted;
     }
     report.rowOffsetRms = std::sqrt(sumSquares / h);
+    if (taken != nullptr)
+        *taken = RowCorrection(offsetUsed, slopeAgreed, w);
 }
 
 }  // namespace cleaning
