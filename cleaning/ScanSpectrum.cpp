@@ -49,23 +49,23 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
         const std::size_t count = std::min(AngleSum::BLOCK, n - start);
         window.fill(start, count, cosines, nullptr);
         values(start, count, taken);
+        // (BLOCK and PACK are even: a block and each PACK of it start on a whole sample of z.)
+        ostrel::Complex* out = &z[static_cast<unsigned>(start / 2)];
         std::size_t i = 0;
         for (; i + PACK <= count; i += PACK) {
             Pack c, x;
             loadPack(c, cosines + i);
             loadPack(x, taken + i);
-            storePack(taken + i, (halfPack - halfPack * c) * x);
+            const Pack v = (halfPack - halfPack * c) * x;
+            std::memcpy(static_cast<void*>(out + i / 2), &v, sizeof v);
         }
-        for (; i < count; ++i)
-            taken[i] = (0.5 - 0.5 * cosines[i]) * taken[i];
-        // (BLOCK is even: every block but the last starts and ends on a whole sample of z.)
-        ostrel::Complex* out = &z[static_cast<unsigned>(start / 2)];
-        for (i = 0; i + 2 <= count; i += 2) {
-            out[i / 2].re = taken[i];
-            out[i / 2].im = taken[i + 1];
+        for (; i < count; ++i) {
+            const double v = (0.5 - 0.5 * cosines[i]) * taken[i];
+            if (i % 2 == 0)
+                out[i / 2].re = v;
+            else
+                out[i / 2].im = v;
         }
-        if (i < count)
-            out[i / 2].re = taken[i];
     }
     if (!z.fft())
         return;

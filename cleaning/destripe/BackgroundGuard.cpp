@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cleaning/BlockMeans.h"
+#include "cleaning/PlaneFit.h"
 
 namespace cleaning {
 
@@ -10,12 +11,22 @@ namespace {
 constexpr int BLOCK = 32;  // as the quality measures compare the background
 }
 
-double keepBackgroundDown(const HeightMap& before, HeightMap& map)
+double keepBackgroundDown(HeightMap& map, const RowCorrection& correction)
 {
-    if (map.width < BLOCK || map.height < 2 * BLOCK)
+    if (map.width < BLOCK || map.height < 2 * BLOCK || !map.valid()) {
+        correction.apply(map);
         return 1.0;
-    // The change is map - before, sample by sample, worked out where needed.
-    const std::vector<double> b = levelledBlockMeans(before, BLOCK), c = levelledBlockMeansOfDifference(map, before, BLOCK);
+    }
+    const int w = map.width, h = map.height;
+    // The change, row by row, as the corrected map less the map would hold
+    // it, worked out where needed.
+    std::vector<double> room(w);
+    auto changeRow = [&](int i) -> const double* {
+        correction.changeOfRow(map, i, room.data());
+        return room.data();
+    };
+    const std::vector<double> b = levelledBlockMeans(map, BLOCK),
+                              c = levelledBlockMeansOfRows(w, h, changeRow, fitPlaneOfRows(w, h, changeRow), BLOCK);
     double cross = 0, size = 0;
     for (std::size_t k = 0; k < b.size(); ++k) {
         cross += b[k] * c[k];
@@ -23,11 +34,17 @@ double keepBackgroundDown(const HeightMap& before, HeightMap& map)
     }
     // The spread after: |b + t c|^2 = |b|^2 + 2 t cross + t^2 size, at most
     // |b|^2 while t <= -2 cross / size.
-    if (size <= 0 || -2 * cross >= size)
+    if (size <= 0 || -2 * cross >= size) {
+        correction.apply(map);
         return 1.0;
+    }
     const double keep = std::clamp(-2 * cross / size, 0.0, 1.0);
-    for (std::size_t n = 0; n < map.count(); ++n)
-        map.samples[n] = before.samples[n] + keep * (map.samples[n] - before.samples[n]);
+    for (int i = 0; i < h; ++i) {
+        correction.correctedRow(map, i, room.data());
+        double* z = map.row(i);
+        for (int j = 0; j < w; ++j)
+            z[j] = z[j] + keep * (room[j] - z[j]);
+    }
     return keep;
 }
 

@@ -108,7 +108,10 @@ private:
 // The scan less its plane, row by row, as the lines are looked at and taken
 // out of the map: each pass makes the rows it reads, plain or weighted by a
 // Hann window over the whole scan (sample k by 0.5 - 0.5 cos(2 pi (k + 0.5) / n)),
-// so that no copy of the scan is kept beside it.
+// so that no copy of the scan is kept beside it while few passes read it.
+// From the third windowed pass over the same map on (a scan whose lines are
+// tested for the surface's own rows of harmonics may take dozens), the
+// windowed rows made are kept and read again until the map changes.
 class PlaneRows {
 public:
     PlaneRows(const HeightMap& map, const Plane& plane)
@@ -124,8 +127,39 @@ public:
     std::size_t width() const { return width_; }
     std::size_t count() const { return map_.count(); }
 
-    // Row i less the plane, weighted when windowed, into out (width() values).
-    void row(int i, bool windowed, double* out)
+    // Passes over the rows begin and end here; changed() when the map did.
+    void begin(bool windowed)
+    {
+        building_ = windowed && !kept_ && ++windowedPasses_ > KEEP_FROM;
+        if (building_)
+            windowed_.resize(map_.count());
+    }
+    void end()
+    {
+        kept_ = kept_ || building_;
+        building_ = false;
+    }
+    void changed()
+    {
+        kept_ = false;
+        windowedPasses_ = 0;
+    }
+
+    // Row i less the plane, weighted when windowed (width() values): in
+    // buffer, or where the windowed rows are kept.
+    const double* row(int i, bool windowed, double* buffer)
+    {
+        if (windowed && kept_)
+            return windowed_.data() + static_cast<std::size_t>(i) * width_;
+        double* out = windowed && building_ ? windowed_.data() + static_cast<std::size_t>(i) * width_ : buffer;
+        make(i, windowed, out);
+        return out;
+    }
+
+private:
+    static constexpr int KEEP_FROM = 2;  // windowed passes made before the rows are kept
+
+    void make(int i, bool windowed, double* out)
     {
         const double* z = map_.row(i);
         const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
@@ -153,13 +187,15 @@ public:
         }
     }
 
-private:
     const HeightMap& map_;
     Plane plane_;
     std::size_t width_;
     AngleSum window_;
     std::vector<double> across_;   // the plane's slope along a row, b (j - cx)
     std::vector<double> cosines_;  // the window's, one row's
+    std::vector<double> windowed_;  // the windowed rows, once kept
+    int windowedPasses_ = 0;
+    bool building_ = false, kept_ = false;
 };
 
 // Subtracts Re(c e^(2 pi i f k)) from every sample k of the map.
@@ -231,27 +267,29 @@ std::vector<std::complex<double>> projections(PlaneRows& scan, bool windowed, co
     for (const RowWave& wave : waves)
         order.push_back(&wave);
     const std::size_t w = scan.width();
-    std::vector<double> a(w);
+    std::vector<double> buffer(w);
     constexpr std::size_t GROUP = 4;
     std::complex<double> row[GROUP];
+    scan.begin(windowed);
     for (int i = 0; i < scan.rows(); ++i) {
-        scan.row(i, windowed, a.data());
+        const double* a = scan.row(i, windowed, buffer.data());
         const std::size_t start = static_cast<std::size_t>(i) * w;
         for (std::size_t g = 0; g < count; g += GROUP) {
             const RowWave* const* group = order.data() + g;
             const std::size_t size = std::min(GROUP, count - g);
             if (size == 4)
-                rowSums<4>(a.data(), w, group, row);
+                rowSums<4>(a, w, group, row);
             else if (size == 3)
-                rowSums<3>(a.data(), w, group, row);
+                rowSums<3>(a, w, group, row);
             else if (size == 2)
-                rowSums<2>(a.data(), w, group, row);
+                rowSums<2>(a, w, group, row);
             else
-                rowSums<1>(a.data(), w, group, row);
+                rowSums<1>(a, w, group, row);
             for (std::size_t q = 0; q < size; ++q)
                 sum[g + q] += waves[g + q].atRowStart(start) * row[q];
         }
     }
+    scan.end();
     return sum;
 }
 
@@ -303,10 +341,10 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
         step[l] = static_cast<double>(PACK);
     }
     ProjectionSlope out{0.0, 0.0, 0.0};
+    scan.begin(true);
     for (int i = 0; i < scan.rows(); ++i) {
         const std::size_t start = static_cast<std::size_t>(i) * w, count = w;
-        const double* z = row.data();
-        scan.row(i, true, row.data());
+        const double* z = scan.row(i, true, row.data());
         Pack r0 = {}, i0 = {}, r1 = {}, i1 = {}, r2 = {}, i2 = {}, jd = first;
         std::size_t j = 0;
         for (; j + PACK <= count; j += PACK, jd += step) {
@@ -340,6 +378,7 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
         out.q += phase * (d * a0 + a1);
         out.u += phase * (d * d * a0 + 2.0 * d * a1 + a2);
     }
+    scan.end();
     return out;
 }
 
@@ -400,11 +439,16 @@ double peakOf(const std::vector<double>& p, long long centre, long long half)
 // Median power around bin k, leaving out the line itself.
 double backgroundAround(const std::vector<double>& p, long long k, long long gap, long long reach)
 {
-    std::vector<double> around;
+    // (Kept by each thread: a scan asks for thousands of these, each of a few hundred bins.)
+    thread_local std::vector<double> around;
+    around.clear();
     const long long last = static_cast<long long>(p.size()) - 1;
-    for (long long q = std::max(1LL, k - reach); q <= std::min(last, k + reach); ++q)
-        if (q < k - gap || q > k + gap)
-            around.push_back(p[static_cast<std::size_t>(q)]);
+    const auto from = [&p](long long a, long long b) {  // bins a .. b - 1
+        if (a < b)
+            around.insert(around.end(), p.begin() + a, p.begin() + b);
+    };
+    from(std::max(1LL, k - reach), std::min(last + 1, k - gap));
+    from(std::max(1LL, k + gap + 1), std::min(last, k + reach) + 1);
     return medianInPlace(around);
 }
 
@@ -604,9 +648,9 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     const long long last = static_cast<long long>(p.size()) - 1;
     // Coarse background: medians of blocks, to pass over most bins quickly.
     const long long block = 2 * reach;
-    std::vector<double> blockMedian;
+    std::vector<double> blockMedian, part;
     for (long long b = 0; b <= last; b += block) {
-        std::vector<double> part(p.begin() + b, p.begin() + std::min(last + 1, b + block));
+        part.assign(p.begin() + b, p.begin() + std::min(last + 1, b + block));
         blockMedian.push_back(medianInPlace(part));
     }
     const long long first = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins));
@@ -779,6 +823,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         const RowWave wave(f, w);
         const std::complex<double> c = projection(aligned, wave) * (2.0 * share / static_cast<double>(n));
         subtractWave(map, wave, c);
+        aligned.changed();
         rows.changed();
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));

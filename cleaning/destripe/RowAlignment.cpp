@@ -488,7 +488,7 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
 
 }  // namespace
 
-void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
+void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report, RowCorrection* taken)
 {
     const int h = map.height, w = map.width;
     if (h < 4)
@@ -496,11 +496,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const std::vector<double> stepMedians = rowStepMedians(map);
     std::vector<double> scratch;  // room for a value per sample, used by one step after the other
     const std::vector<float> weights = backgroundWeights(map, stepMedians, options, scratch);
-    std::vector<unsigned char> mask(weights.size());
-    for (std::size_t n = 0; n < weights.size(); ++n) {
-        mask[n] = weights[n] <= 0;
-        report.maskedSamples += mask[n];
-    }
+    for (float weight : weights)
+        report.maskedSamples += weight <= 0;
     const bool withSlope = w >= options.minWidthForSlopes;
     const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options, scratch);
     // The whole rows' steps and, where rows are tilted, the halves' tilts, in one sweep.
@@ -638,18 +635,24 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // (Along a row of terraces or of a rough surface the spread is far larger.)
     if (offsetTaken > 0) {
         std::vector<double> level(h), spread, values;
+        // The spread along the rows, as the whole map's deviations, over rows spread over the scan.
+        const std::vector<int> spreadRows = spreadPicks(0, h, static_cast<std::size_t>(w));
+        std::size_t nextSpread = 0;
         for (int i = 0; i < h; ++i) {
             values.clear();
-            const unsigned char* m = mask.data() + static_cast<std::size_t>(i) * w;
+            const float* m = weights.data() + static_cast<std::size_t>(i) * w;
             for (int j = 0; j < w; ++j)
-                if (!m[j])
+                if (m[j] > 0)
                     values.push_back(map.at(i, j) - slopeUsed[i] * (j - centre));
             if (values.size() < static_cast<std::size_t>(std::max(options.minBackgroundSamples, w / options.backgroundShare))) {
                 level.clear();  // too little background in some row
                 break;
             }
             level[i] = medianOf(values.data(), values.size());
-            spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+            if (nextSpread < spreadRows.size() && spreadRows[nextSpread] == i) {
+                spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+                ++nextSpread;
+            }
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.
@@ -678,13 +681,15 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         if (offsetUsed[i] == 0.0 && slopeAgreed[i] == 0.0)
             continue;
         double* z = map.row(i);
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < w && taken == nullptr; ++j)
             z[j] -= offsetUsed[i] + slopeAgreed[i] * (j - centre);
         ++report.rowsAligned;
         if (slopeAgreed[i] != 0.0)
             ++report.rowSlopesFitted;
     }
     report.rowOffsetRms = std::sqrt(sumSquares / h);
+    if (taken != nullptr)
+        *taken = RowCorrection(offsetUsed, slopeAgreed, w);
 }
 
 }  // namespace cleaning

@@ -25,12 +25,20 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // between calls: fresh pages for a map's worth of samples cost as much
     // as the departures themselves.
     std::vector<double> departure(static_cast<std::size_t>(h - 4) * w);
-    std::vector<double> rowLevel(h, 0.0), scratch;
-    auto departures = [&](int i) {
+    std::vector<double> rowLevel(h, 0.0);
+    // Row i's departures, less `level`; *check gains 0 for each finite one
+    // (and is no number once one is not: its sum is 0 in any order).
+    auto departures = [&](int i, double level, Pack* check) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
         double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
         int j = 0;
+        Pack levels, zero, checked;
+        for (std::size_t k = 0; k < PACK; ++k) {
+            levels[k] = level;
+            zero[k] = 0.0;
+            checked[k] = 0.0;
+        }
         for (; j + static_cast<int>(PACK) <= w; j += PACK) {
             Pack up2, up1, here, down1, down2;
             loadPack(up2, a2 + j);
@@ -38,33 +46,44 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             loadPack(here, z + j);
             loadPack(down1, b1 + j);
             loadPack(down2, b2 + j);
-            storePack(d + j, here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
+            const Pack e = here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0;
+            checked += e * zero;
+            storePack(d + j, e - levels);
         }
-        for (; j < w; ++j)
-            d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
+        for (; j < w; ++j) {
+            const double e = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
+            checked[0] += e * 0.0;
+            d[j] = e - level;
+        }
+        if (check != nullptr)
+            *check += checked;
         return d;
-    };
-    auto levelled = [&](int i, double* d) {
-        for (int j = 0; j < w; ++j)
-            d[j] -= rowLevel[i];
     };
     // Every sample of the map enters some departure: where they are all
     // finite, so is everything worked out from the map below.
-    double anyInfinite = 0;
+    Pack check;
+    for (std::size_t k = 0; k < PACK; ++k)
+        check[k] = 0.0;
     for (int i = 2; i < h - 2; ++i) {
-        double* d = departures(i);
+        double* d = departures(i, 0.0, &check);
+        rowLevel[i] = medianOf(d, w);
         for (int j = 0; j < w; ++j)
-            anyInfinite += d[j] * 0.0;
-        scratch.assign(d, d + w);
-        rowLevel[i] = medianInPlace(scratch);
-        levelled(i, d);
+            d[j] -= rowLevel[i];
     }
-    const bool finite = anyInfinite == 0.0;
-    // The deviation reorders the departures; they are worked out again after
-    // it (the same numbers), which costs less than a copy of them all.
-    const double sigma = robustSigmaInPlace(departure);
-    for (int i = 2; i < h - 2; ++i)
-        levelled(i, departures(i));
+    bool finite = true;
+    for (std::size_t k = 0; k < PACK; ++k)
+        finite = finite && check[k] == 0.0;
+    // The deviation of the levelled departures. Where some are no numbers,
+    // it reorders them, and they are worked out again after it (the same
+    // numbers), which costs less than a copy of them all.
+    double sigma;
+    if (finite) {
+        sigma = robustSigmaAbout(departure.data(), departure.size(), medianOf(departure.data(), departure.size()));
+    } else {
+        sigma = robustSigmaInPlace(departure);
+        for (int i = 2; i < h - 2; ++i)
+            departures(i, rowLevel[i], nullptr);
+    }
     const double threshold = options.threshold * std::max(sigma, options.noiseFloor);
     // Every test fades in over a band below its bar instead of switching at
     // it, so that a run that barely passes is barely repaired and a tiny
@@ -114,8 +133,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         const double *a = map.row(i), *b = map.row(k);
         for (int j = 0; j < w; ++j)
             out[j] = a[j] - b[j];
-        scratch.assign(out, out + w);
-        const double level = medianInPlace(scratch);
+        const double level = medianOf(out, w);
         for (int j = 0; j < w; ++j)
             out[j] -= level;
     };
@@ -169,33 +187,39 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
-                strength[j] = e <= 0 || e <= roughBar
+                // (Most samples lie below the bar: that test first.)
+                strength[j] = e <= roughBar || e <= 0
                                   ? 0.0
                                   : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(i, sign, j)});
             }
             std::fill(share.begin(), share.end(), 0.0);
-            bool any = false;
+            int first = w, last = -1;  // the first and last samples of a run
             for (int j = 0; j + options.minRun <= w; ++j) {
                 double weakest = 1;
                 for (int k = j; k < j + options.minRun && weakest > 0; ++k)
                     weakest = std::min(weakest, strength[k]);
                 if (weakest <= 0)
                     continue;
-                any = true;
+                first = std::min(first, j);
+                last = j + options.minRun - 1;
                 for (int k = j; k < j + options.minRun; ++k)
                     share[k] = std::max(share[k], weakest);
             }
-            if (!any)
+            if (last < 0)
                 continue;
             // The runs' ragged ends: neighbours that still lean the same way,
             // each taking the share of the run's end, faded by its own lean,
             // and by no more than the least lean between it and the run (an
             // end that leans more again is a feature's flank the run ends on).
+            // Each pass takes nothing up before it meets the first run, so
+            // it starts there (where the heights are numbers).
             std::fill(reach.begin(), reach.end(), 0.0);
             std::fill(cap.begin(), cap.end(), 0.0);
+            int reachFrom = w, reachTo = -1;
             for (int pass = 0; pass < 2; ++pass) {
                 double s = 0, c = 0;
-                for (int n = 0; n < w; ++n) {
+                const int start = finite ? (pass == 0 ? first : w - 1 - last) : 0;
+                for (int n = start; n < w; ++n) {
                     const int j = pass == 0 ? n : w - 1 - n;
                     const double e = std::max(sign * d[j], 0.0);
                     // A lean is at least 0: it matters only beside a run.
@@ -203,9 +227,17 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                     c = std::max(share[j] * e, std::min(c, e));
                     reach[j] = std::max(reach[j], s);
                     cap[j] = std::max(cap[j], c);
+                    if (s > 0) {
+                        reachFrom = std::min(reachFrom, j);
+                        reachTo = std::max(reachTo, j);
+                    }
                 }
             }
-            for (int j = 0; j < w; ++j) {
+            if (!finite) {
+                reachFrom = 0;
+                reachTo = w - 1;
+            }
+            for (int j = reachFrom; j <= reachTo; ++j) {
                 if (reach[j] <= 0)
                     continue;
                 if (j == 0 || reach[j - 1] <= 0)
