@@ -47,20 +47,24 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
     const Pack halfPack = Pack{} + 0.5;
     for (std::size_t start = 0; start < n; start += AngleSum::BLOCK) {
         const std::size_t count = std::min(AngleSum::BLOCK, n - start);
-        window.fill(start, count, cosines, nullptr);
         values(start, count, taken);
+        // The window's cosines joined as AngleSum::fill joins them (a block
+        // starts one of the window's blocks: they are as long).
+        const AngleSum::Run run = window.run(start, start + count);
+        const Pack coarseCos = Pack{} + run.c, coarseSin = Pack{} + run.s;
         // (BLOCK and PACK are even: a block and each PACK of it start on a whole sample of z.)
         ostrel::Complex* out = &z[static_cast<unsigned>(start / 2)];
         std::size_t i = 0;
         for (; i + PACK <= count; i += PACK) {
-            Pack c, x;
-            loadPack(c, cosines + i);
+            Pack fc, fs, x;
+            loadPack(fc, run.fineCos + i);
+            loadPack(fs, run.fineSin + i);
             loadPack(x, taken + i);
-            const Pack v = (halfPack - halfPack * c) * x;
+            const Pack v = (halfPack - halfPack * (coarseCos * fc - coarseSin * fs)) * x;
             std::memcpy(static_cast<void*>(out + i / 2), &v, sizeof v);
         }
         for (; i < count; ++i) {
-            const double v = (0.5 - 0.5 * cosines[i]) * taken[i];
+            const double v = (0.5 - 0.5 * (run.c * run.fineCos[i] - run.s * run.fineSin[i])) * taken[i];
             if (i % 2 == 0)
                 out[i / 2].re = v;
             else

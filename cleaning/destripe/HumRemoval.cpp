@@ -79,30 +79,50 @@ Plane gridPlane(const HeightMap& map)
 }
 
 // A wave e^(-2 pi i f k) along the scan in scan order, k = i * width + j:
-// its values along one row (taken directly, so that no error builds up) and
-// its phase at each row start (taken afresh from f * start), so that a sum
-// over the scan is a sum over each row against the one table.
+// its values along one row and its phase at each row's start, so that a sum
+// over the scan is a sum over each row against the one table. Either run of
+// values is taken as products e^(-2 pi i f B a s) e^(-2 pi i f b s) of two
+// short tables, each value taken directly from f times its whole index (s
+// the run's stride, k = B a + b): a few units in the last place, no error
+// that builds up, and B + count / B sines and cosines for count values.
 class RowWave {
 public:
-    RowWave(double f, int width) : f_(f), re_(width), im_(width)
+    RowWave(double f, int width, int rows) : re_(width), im_(width), starts_(rows)
     {
-        for (int j = 0; j < width; ++j) {
-            const std::complex<double> e = std::polar(1.0, -2.0 * PI * fraction(f * j));
+        const std::size_t w = static_cast<std::size_t>(width);
+        run(f, w, 1, [this](std::size_t j, std::complex<double> e) {
             re_[j] = e.real();
             im_[j] = e.imag();
-        }
+        });
+        run(f, starts_.size(), w, [this](std::size_t i, std::complex<double> e) { starts_[i] = e; });
     }
     int width() const { return static_cast<int>(re_.size()); }
     const double* re() const { return re_.data(); }
     const double* im() const { return im_.data(); }
-    std::complex<double> atRowStart(std::size_t start) const
-    {
-        return std::polar(1.0, -2.0 * PI * fraction(f_ * static_cast<double>(start)));
-    }
+    // The phase at sample start, the first of a row.
+    std::complex<double> atRowStart(std::size_t start) const { return starts_[start / re_.size()]; }
 
 private:
-    double f_;
+    static constexpr std::size_t B = 32;
+
+    template <class Put>
+    static void run(double f, std::size_t count, std::size_t stride, Put put)
+    {
+        const auto wave = [f, stride](std::size_t k) {
+            return std::polar(1.0, -2.0 * PI * fraction(f * static_cast<double>(k * stride)));
+        };
+        std::complex<double> fine[B];
+        for (std::size_t b = 0; b < B && b < count; ++b)
+            fine[b] = wave(b);
+        for (std::size_t a = 0; a * B < count; ++a) {
+            const std::complex<double> coarse = wave(a * B);
+            for (std::size_t b = 0; b < B && a * B + b < count; ++b)
+                put(a * B + b, a == 0 ? fine[b] : coarse * fine[b]);
+        }
+    }
+
     std::vector<double> re_, im_;
+    std::vector<std::complex<double>> starts_;
 };
 
 // The scan less its plane, row by row, as the lines are looked at and taken
@@ -116,7 +136,7 @@ class PlaneRows {
 public:
     PlaneRows(const HeightMap& map, const Plane& plane)
         : map_(map), plane_(plane), width_(static_cast<std::size_t>(map.width)),
-          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_), cosines_(width_)
+          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_)
     {
         const double cx = 0.5 * (map.width - 1);
         for (std::size_t j = 0; j < width_; ++j)
@@ -165,25 +185,38 @@ private:
         const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
         const Pack level = Pack{} + base, half = Pack{} + 0.5;
         const double* across = across_.data();
-        double* cosines = cosines_.data();
-        if (windowed)
-            window_.fill(static_cast<std::size_t>(i) * width_, width_, cosines, nullptr);
-        std::size_t j = 0;
-        for (; j + PACK <= width_; j += PACK) {
-            Pack v, x;
-            loadPack(v, z + j);
-            loadPack(x, across + j);
-            v -= level + x;
-            if (windowed) {
-                Pack c;
-                loadPack(c, cosines + j);
-                v *= half - half * c;
+        if (!windowed) {
+            std::size_t j = 0;
+            for (; j + PACK <= width_; j += PACK) {
+                Pack v, x;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                storePack(out + j, v - (level + x));
             }
-            storePack(out + j, v);
+            for (; j < width_; ++j)
+                out[j] = z[j] - (base + across[j]);
+            return;
         }
-        for (; j < width_; ++j) {
-            const double v = z[j] - (base + across[j]);
-            out[j] = windowed ? v * (0.5 - 0.5 * cosines[j]) : v;
+        // The window's cosine joined from its coarse and fine angles as AngleSum::fill does.
+        const std::size_t first = static_cast<std::size_t>(i) * width_;
+        for (std::size_t j = 0; j < width_;) {
+            const AngleSum::Run run = window_.run(first + j, first + width_);
+            const Pack c = Pack{} + run.c, s = Pack{} + run.s;
+            const std::size_t end = j + run.length;
+            std::size_t r = 0;
+            for (; j + PACK <= end; j += PACK, r += PACK) {
+                Pack v, x, fc, fs;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                loadPack(fc, run.fineCos + r);
+                loadPack(fs, run.fineSin + r);
+                const Pack cosine = c * fc - s * fs;
+                storePack(out + j, (v - (level + x)) * (half - half * cosine));
+            }
+            for (; j < end; ++j, ++r) {
+                const double cosine = run.c * run.fineCos[r] - run.s * run.fineSin[r];
+                out[j] = (z[j] - (base + across[j])) * (0.5 - 0.5 * cosine);
+            }
         }
     }
 
@@ -191,8 +224,7 @@ private:
     Plane plane_;
     std::size_t width_;
     AngleSum window_;
-    std::vector<double> across_;   // the plane's slope along a row, b (j - cx)
-    std::vector<double> cosines_;  // the window's, one row's
+    std::vector<double> across_;    // the plane's slope along a row, b (j - cx)
     std::vector<double> windowed_;  // the windowed rows, once kept
     int windowedPasses_ = 0;
     bool building_ = false, kept_ = false;
@@ -310,7 +342,7 @@ std::vector<std::complex<double>> centredProjections(PlaneRows& scan, const std:
     std::vector<RowWave> waves;
     waves.reserve(f.size());
     for (double fq : f)
-        waves.emplace_back(fq, static_cast<int>(scan.width()));
+        waves.emplace_back(fq, static_cast<int>(scan.width()), scan.rows());
     std::vector<std::complex<double>> sum = projections(scan, true, waves);
     const double centre = 0.5 * (static_cast<double>(scan.count()) - 1.0);
     for (std::size_t q = 0; q < f.size(); ++q)
@@ -396,7 +428,7 @@ double peakFrequency(PlaneRows& scan, double lo, double hi, double guess)
     const double tolerance = 1e-6 / static_cast<double>(scan.count());
     double f = guess;
     for (int step = 0; step < 40 && hi - lo > tolerance; ++step) {
-        const ProjectionSlope sums = projectionWithSlope(scan, RowWave(f, static_cast<int>(scan.width())));
+        const ProjectionSlope sums = projectionWithSlope(scan, RowWave(f, static_cast<int>(scan.width()), scan.rows()));
         const double slope = std::imag(std::conj(sums.p) * sums.q);
         const double curvature = std::norm(sums.q) - std::real(std::conj(sums.p) * sums.u);
         const double newton = curvature < 0 ? f - slope / (2.0 * PI * curvature) : f;
@@ -820,7 +852,7 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         const double f = peakFrequency(aligned, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
         // Amplitude and phase by least squares (many whole cycles: the plain
         // projection), removed from the scan and from the aligned copy.
-        const RowWave wave(f, w);
+        const RowWave wave(f, w, map.height);
         const std::complex<double> c = projection(aligned, wave) * (2.0 * share / static_cast<double>(n));
         subtractWave(map, wave, c);
         aligned.changed();
