@@ -52,6 +52,14 @@ std::vector<double> blockMeansLess(int width, int height, Rows&& rows, const Pla
         for (double sum : sums)
             means.push_back(sum / (static_cast<double>(block) * block));
     }
+    levelMeans(means);
+    return means;
+}
+
+}  // namespace
+
+void levelMeans(std::vector<double>& means)
+{
     double mean = 0;
     for (double m : means)
         mean += m;
@@ -59,10 +67,7 @@ std::vector<double> blockMeansLess(int width, int height, Rows&& rows, const Pla
         mean /= static_cast<double>(means.size());
     for (double& m : means)
         m -= mean;
-    return means;
 }
-
-}  // namespace
 
 std::vector<double> levelledBlockMeans(const HeightMap& map, int block)
 {

@@ -18,6 +18,9 @@ std::vector<double> levelledBlockMeans(const HeightMap& map, int block = 32);
 // number, without the difference kept as a map.
 std::vector<double> levelledBlockMeansOfDifference(const HeightMap& a, const HeightMap& b, int block = 32);
 
+// The block means less their own mean (their sum in order, divided by their count).
+void levelMeans(std::vector<double>& means);
+
 // levelledBlockMeans of the width x height map whose row i is rows(i) (asked
 // for in order, each read before the next is asked for; the rows below the
 // last whole band of blocks are not asked for), its best-fit plane given.

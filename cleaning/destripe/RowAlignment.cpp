@@ -28,15 +28,30 @@ struct RowSteps {
 // untilted map, number for number, without a copy of it.
 void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilts, double* out)
 {
-    const int w = map.width;
+    const int w = map.width, whole = w - w % static_cast<int>(PACK);
     const double *z = map.row(i), *above = map.row(i - 1);
+    // PACK columns at a time, each worked out as the loop after it does.
+    Pack here, there;
     if (tilts == nullptr) {
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < whole; j += static_cast<int>(PACK)) {
+            loadPack(here, z + j);
+            loadPack(there, above + j);
+            storePack(out + j, here - there);
+        }
+        for (int j = whole; j < w; ++j)
             out[j] = z[j] - above[j];
         return;
     }
     const double centre = 0.5 * (w - 1), tilt = (*tilts)[i], tiltAbove = (*tilts)[i - 1];
-    for (int j = 0; j < w; ++j)
+    Pack x;
+    for (std::size_t k = 0; k < PACK; ++k)
+        x[k] = static_cast<double>(k) - centre;
+    for (int j = 0; j < whole; j += static_cast<int>(PACK), x += static_cast<double>(PACK)) {
+        loadPack(here, z + j);
+        loadPack(there, above + j);
+        storePack(out + j, (here - tilt * x) - (there - tiltAbove * x));
+    }
+    for (int j = whole; j < w; ++j)
         out[j] = (z[j] - tilt * (j - centre)) - (above[j] - tiltAbove * (j - centre));
 }
 
@@ -411,9 +426,13 @@ struct ProfileShare {
 
 // apart, when given: half the difference of the profiles of two halves of
 // the columns (what the surface and the noise put into them, none of the rows).
+// apartScale, when above 0: the bend is still judged against the errors'
+// wander (options.driftWanderShared times it), but only what is left of it
+// once the unshared part is taken off, apart's bend times apartScale (the
+// profile's unshared part over apart's, as the noise gives them).
 ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
                           int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift,
-                          const std::vector<double>* apart = nullptr)
+                          const std::vector<double>* apart = nullptr, double apartScale = 0)
 {
     ProfileShare share;
     const std::size_t n = profile.size();
@@ -462,7 +481,11 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
     };
     double bend = bendOf(*drift);
     double reference = options.driftWander * std::sqrt(noise * n / 6.0);
-    if (apart != nullptr && apart->size() == n) {
+    if (apart != nullptr && apart->size() == n && apartScale > 0) {
+        const double own = apartScale * bendOf(polynomialFit(*apart, degree));
+        bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
+        reference = options.driftWanderShared * std::sqrt(noise * n / 6.0);
+    } else if (apart != nullptr && apart->size() == n) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
         reference = options.driftShared * std::max(own, options.noiseFloor / std::sqrt(static_cast<double>(n)));
@@ -516,15 +539,26 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
     // test against the errors' wander misses a drift on a lattice; against
     // the halves' difference it takes a drift either test sees, with a
     // higher bar (a terrace's straight edges tilt both halves alike).
+    // Against the errors' wander only the bend the halves share counts: the
+    // grains' own tilts, summed, wander as a drift does (grains over 30 %
+    // with scars, 256, seed 101: a drift of degree 12 taken whole, 0.32 of
+    // the scan's error left by the scar stage raised to 0.998).
     ProfileShare slopeShare;
     std::vector<double> leftSlopes, rightSlopes;
     if (withSlope) {
-        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift);
         leftSlopes = summed(firstSteps.left.slope);
         rightSlopes = summed(firstSteps.right.slope);
         std::vector<double> slopeApart(h), sameDrift;
         for (int i = 0; i < h; ++i)
             slopeApart[i] = 0.5 * (leftSlopes[i] - rightSlopes[i]);
+        // A half's tilt, fitted over a half of the row, errs by sqrt(sum x^2)
+        // of the whole row over the half's: its noise against the whole row's.
+        auto spreadOfX = [](int count) { return static_cast<double>(count) * (static_cast<double>(count) * count - 1) / 12.0; };
+        const int split = (w + 1) / 2;
+        const double apartScale =
+            std::sqrt((1.0 / sxx) / (0.25 * (1.0 / spreadOfX(split) + 1.0 / spreadOfX(w - split))));
+        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift, &slopeApart,
+                                  apartScale);
         RowOptions tilts = options;
         tilts.driftShared = options.driftSharedTilts;
         slopeShare.drift = std::max(

@@ -222,7 +222,8 @@ TEST(Guards, RowCorrectionGivenIsTheOneTheRowStageTakes)
 
 // The background guard takes the share t of a row correction that keeps the
 // spread of the block means at most the map's, t from the block means of
-// the map and of the change kept as a map; the result is z + t (c - z), and
+// the map and of the change (in closed form: to rounding, those of the
+// change kept as a map); the result is z + t (c - z), and
 // c itself where the correction lowers the spread. Taking off three times
 // the bow a map has, with tilts it has not, adds a background (t between 0
 // and 1); taking off the bow the map has lowers it (t = 1).
@@ -269,7 +270,7 @@ TEST(Guards, BackgroundGuardKeepsTheShareThatAddsNoBackground)
             continue;
         }
         ASSERT_GT(size, 0);
-        EXPECT_TRUE(sameBits(t, std::clamp(-2 * cross / size, 0.0, 1.0)));
+        EXPECT_NEAR(t, std::clamp(-2 * cross / size, 0.0, 1.0), 1e-12);
         EXPECT_GT(t, 0.1);
         EXPECT_LT(t, 0.9);
         for (std::size_t n = 0; n < guarded.count(); ++n)
