@@ -20,6 +20,16 @@ public:
     // The angles of k = start .. start + count - 1; sines may be null.
     void fill(std::size_t start, std::size_t count, double* cosines, double* sines) const;
 
+    // For callers that join the angles where they use them: from k on, up to
+    // end or the end of k's block, cos = c fineCos[r] - s fineSin[r] and
+    // sin = s fineCos[r] + c fineSin[r] for r = 0 .. length - 1 (what fill gives).
+    struct Run {
+        double c, s;
+        const double *fineCos, *fineSin;
+        std::size_t length;
+    };
+    Run run(std::size_t k, std::size_t end) const;
+
 private:
     double step_;
     std::vector<double> fineCos_, fineSin_;  // step * (r + offset), r < BLOCK

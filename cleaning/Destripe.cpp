@@ -30,9 +30,9 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
     if (options.repairScars)
         repairScars(map, options.scars, report);
     if (options.alignRows) {
-        const HeightMap unaligned = map;
-        alignRows(map, options.rows, report);
-        report.rowShareKept = keepBackgroundDown(unaligned, map);
+        RowCorrection correction;
+        alignRows(map, options.rows, report, &correction);
+        report.rowShareKept = keepBackgroundDown(map, correction);
     }
     // Shifting rows moves the plane a little, which moves the profile; more
     // rounds take back what that left. Each takes back a share of it: where

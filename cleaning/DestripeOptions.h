@@ -77,7 +77,11 @@ struct RowOptions {
     double whiteness = 0.2;         // and their second differences are at least this share of the increments
                                     // (offsets change from row to row at random; a smooth profile is drift)
     double driftWander = 3;         // a drift is taken when it bends beyond the plane by this many times what
-                                    // summed noise alone would wander (row tilts)
+                                    // summed noise alone would wander (a profile judged without its halves)
+    double driftWanderShared = 2;   // row tilts: the bend the halves share (the profile's less the part their
+                                    // difference shows unshared) against the same wander: this many times it
+                                    // (at 1.5 a tuning rough surface with noise alone is harmed, 1.007; at 2.5
+                                    // the tuning scenes with everything gain half as much)
     double driftShared = 3;         // row offsets: when the bend the two halves of the columns share is this
                                     // many times what half their difference bends (at 2 the tuning scenes of
                                     // a rough surface with noise alone are harmed, 1.005)

@@ -182,10 +182,10 @@ int stages(int size, int rounds)
         lap(1);
         cleaning::repairScars(map, options.scars, report);
         lap(2);
-        const HeightMap unaligned = map;
-        cleaning::alignRows(map, options.rows, report);
+        cleaning::RowCorrection correction;
+        cleaning::alignRows(map, options.rows, report, &correction);
         lap(3);
-        cleaning::keepBackgroundDown(unaligned, map);
+        cleaning::keepBackgroundDown(map, correction);
         lap(4);
         std::optional<cleaning::Plane> fitted;
         for (int r = 0; r < cleaning::BANDING_ROUNDS; ++r)

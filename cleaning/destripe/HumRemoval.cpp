@@ -79,41 +79,64 @@ Plane gridPlane(const HeightMap& map)
 }
 
 // A wave e^(-2 pi i f k) along the scan in scan order, k = i * width + j:
-// its values along one row (taken directly, so that no error builds up) and
-// its phase at each row start (taken afresh from f * start), so that a sum
-// over the scan is a sum over each row against the one table.
+// its values along one row and its phase at each row's start, so that a sum
+// over the scan is a sum over each row against the one table. Either run of
+// values is taken as products e^(-2 pi i f B a s) e^(-2 pi i f b s) of two
+// short tables, each value taken directly from f times its whole index (s
+// the run's stride, k = B a + b): a few units in the last place, no error
+// that builds up, and B + count / B sines and cosines for count values.
 class RowWave {
 public:
-    RowWave(double f, int width) : f_(f), re_(width), im_(width)
+    RowWave(double f, int width, int rows) : re_(width), im_(width), starts_(rows)
     {
-        for (int j = 0; j < width; ++j) {
-            const std::complex<double> e = std::polar(1.0, -2.0 * PI * fraction(f * j));
+        const std::size_t w = static_cast<std::size_t>(width);
+        run(f, w, 1, [this](std::size_t j, std::complex<double> e) {
             re_[j] = e.real();
             im_[j] = e.imag();
-        }
+        });
+        run(f, starts_.size(), w, [this](std::size_t i, std::complex<double> e) { starts_[i] = e; });
     }
     int width() const { return static_cast<int>(re_.size()); }
     const double* re() const { return re_.data(); }
     const double* im() const { return im_.data(); }
-    std::complex<double> atRowStart(std::size_t start) const
-    {
-        return std::polar(1.0, -2.0 * PI * fraction(f_ * static_cast<double>(start)));
-    }
+    // The phase at sample start, the first of a row.
+    std::complex<double> atRowStart(std::size_t start) const { return starts_[start / re_.size()]; }
 
 private:
-    double f_;
+    static constexpr std::size_t B = 32;
+
+    template <class Put>
+    static void run(double f, std::size_t count, std::size_t stride, Put put)
+    {
+        const auto wave = [f, stride](std::size_t k) {
+            return std::polar(1.0, -2.0 * PI * fraction(f * static_cast<double>(k * stride)));
+        };
+        std::complex<double> fine[B];
+        for (std::size_t b = 0; b < B && b < count; ++b)
+            fine[b] = wave(b);
+        for (std::size_t a = 0; a * B < count; ++a) {
+            const std::complex<double> coarse = wave(a * B);
+            for (std::size_t b = 0; b < B && a * B + b < count; ++b)
+                put(a * B + b, a == 0 ? fine[b] : coarse * fine[b]);
+        }
+    }
+
     std::vector<double> re_, im_;
+    std::vector<std::complex<double>> starts_;
 };
 
 // The scan less its plane, row by row, as the lines are looked at and taken
 // out of the map: each pass makes the rows it reads, plain or weighted by a
 // Hann window over the whole scan (sample k by 0.5 - 0.5 cos(2 pi (k + 0.5) / n)),
-// so that no copy of the scan is kept beside it.
+// so that no copy of the scan is kept beside it while few passes read it.
+// From the third windowed pass over the same map on (a scan whose lines are
+// tested for the surface's own rows of harmonics may take dozens), the
+// windowed rows made are kept and read again until the map changes.
 class PlaneRows {
 public:
     PlaneRows(const HeightMap& map, const Plane& plane)
         : map_(map), plane_(plane), width_(static_cast<std::size_t>(map.width)),
-          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_), cosines_(width_)
+          window_(2.0 * PI / static_cast<double>(map.count()), 0.5), across_(width_)
     {
         const double cx = 0.5 * (map.width - 1);
         for (std::size_t j = 0; j < width_; ++j)
@@ -124,42 +147,87 @@ public:
     std::size_t width() const { return width_; }
     std::size_t count() const { return map_.count(); }
 
-    // Row i less the plane, weighted when windowed, into out (width() values).
-    void row(int i, bool windowed, double* out)
+    // Passes over the rows begin and end here; changed() when the map did.
+    void begin(bool windowed)
+    {
+        building_ = windowed && !kept_ && ++windowedPasses_ > KEEP_FROM;
+        if (building_)
+            windowed_.resize(map_.count());
+    }
+    void end()
+    {
+        kept_ = kept_ || building_;
+        building_ = false;
+    }
+    void changed()
+    {
+        kept_ = false;
+        windowedPasses_ = 0;
+    }
+
+    // Row i less the plane, weighted when windowed (width() values): in
+    // buffer, or where the windowed rows are kept.
+    const double* row(int i, bool windowed, double* buffer)
+    {
+        if (windowed && kept_)
+            return windowed_.data() + static_cast<std::size_t>(i) * width_;
+        double* out = windowed && building_ ? windowed_.data() + static_cast<std::size_t>(i) * width_ : buffer;
+        make(i, windowed, out);
+        return out;
+    }
+
+private:
+    static constexpr int KEEP_FROM = 2;  // windowed passes made before the rows are kept
+
+    void make(int i, bool windowed, double* out)
     {
         const double* z = map_.row(i);
         const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
         const Pack level = Pack{} + base, half = Pack{} + 0.5;
         const double* across = across_.data();
-        double* cosines = cosines_.data();
-        if (windowed)
-            window_.fill(static_cast<std::size_t>(i) * width_, width_, cosines, nullptr);
-        std::size_t j = 0;
-        for (; j + PACK <= width_; j += PACK) {
-            Pack v, x;
-            loadPack(v, z + j);
-            loadPack(x, across + j);
-            v -= level + x;
-            if (windowed) {
-                Pack c;
-                loadPack(c, cosines + j);
-                v *= half - half * c;
+        if (!windowed) {
+            std::size_t j = 0;
+            for (; j + PACK <= width_; j += PACK) {
+                Pack v, x;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                storePack(out + j, v - (level + x));
             }
-            storePack(out + j, v);
+            for (; j < width_; ++j)
+                out[j] = z[j] - (base + across[j]);
+            return;
         }
-        for (; j < width_; ++j) {
-            const double v = z[j] - (base + across[j]);
-            out[j] = windowed ? v * (0.5 - 0.5 * cosines[j]) : v;
+        // The window's cosine joined from its coarse and fine angles as AngleSum::fill does.
+        const std::size_t first = static_cast<std::size_t>(i) * width_;
+        for (std::size_t j = 0; j < width_;) {
+            const AngleSum::Run run = window_.run(first + j, first + width_);
+            const Pack c = Pack{} + run.c, s = Pack{} + run.s;
+            const std::size_t end = j + run.length;
+            std::size_t r = 0;
+            for (; j + PACK <= end; j += PACK, r += PACK) {
+                Pack v, x, fc, fs;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                loadPack(fc, run.fineCos + r);
+                loadPack(fs, run.fineSin + r);
+                const Pack cosine = c * fc - s * fs;
+                storePack(out + j, (v - (level + x)) * (half - half * cosine));
+            }
+            for (; j < end; ++j, ++r) {
+                const double cosine = run.c * run.fineCos[r] - run.s * run.fineSin[r];
+                out[j] = (z[j] - (base + across[j])) * (0.5 - 0.5 * cosine);
+            }
         }
     }
 
-private:
     const HeightMap& map_;
     Plane plane_;
     std::size_t width_;
     AngleSum window_;
-    std::vector<double> across_;   // the plane's slope along a row, b (j - cx)
-    std::vector<double> cosines_;  // the window's, one row's
+    std::vector<double> across_;    // the plane's slope along a row, b (j - cx)
+    std::vector<double> windowed_;  // the windowed rows, once kept
+    int windowedPasses_ = 0;
+    bool building_ = false, kept_ = false;
 };
 
 // Subtracts Re(c e^(2 pi i f k)) from every sample k of the map.
@@ -231,27 +299,29 @@ std::vector<std::complex<double>> projections(PlaneRows& scan, bool windowed, co
     for (const RowWave& wave : waves)
         order.push_back(&wave);
     const std::size_t w = scan.width();
-    std::vector<double> a(w);
+    std::vector<double> buffer(w);
     constexpr std::size_t GROUP = 4;
     std::complex<double> row[GROUP];
+    scan.begin(windowed);
     for (int i = 0; i < scan.rows(); ++i) {
-        scan.row(i, windowed, a.data());
+        const double* a = scan.row(i, windowed, buffer.data());
         const std::size_t start = static_cast<std::size_t>(i) * w;
         for (std::size_t g = 0; g < count; g += GROUP) {
             const RowWave* const* group = order.data() + g;
             const std::size_t size = std::min(GROUP, count - g);
             if (size == 4)
-                rowSums<4>(a.data(), w, group, row);
+                rowSums<4>(a, w, group, row);
             else if (size == 3)
-                rowSums<3>(a.data(), w, group, row);
+                rowSums<3>(a, w, group, row);
             else if (size == 2)
-                rowSums<2>(a.data(), w, group, row);
+                rowSums<2>(a, w, group, row);
             else
-                rowSums<1>(a.data(), w, group, row);
+                rowSums<1>(a, w, group, row);
             for (std::size_t q = 0; q < size; ++q)
                 sum[g + q] += waves[g + q].atRowStart(start) * row[q];
         }
     }
+    scan.end();
     return sum;
 }
 
@@ -272,7 +342,7 @@ std::vector<std::complex<double>> centredProjections(PlaneRows& scan, const std:
     std::vector<RowWave> waves;
     waves.reserve(f.size());
     for (double fq : f)
-        waves.emplace_back(fq, static_cast<int>(scan.width()));
+        waves.emplace_back(fq, static_cast<int>(scan.width()), scan.rows());
     std::vector<std::complex<double>> sum = projections(scan, true, waves);
     const double centre = 0.5 * (static_cast<double>(scan.count()) - 1.0);
     for (std::size_t q = 0; q < f.size(); ++q)
@@ -303,10 +373,10 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
         step[l] = static_cast<double>(PACK);
     }
     ProjectionSlope out{0.0, 0.0, 0.0};
+    scan.begin(true);
     for (int i = 0; i < scan.rows(); ++i) {
         const std::size_t start = static_cast<std::size_t>(i) * w, count = w;
-        const double* z = row.data();
-        scan.row(i, true, row.data());
+        const double* z = scan.row(i, true, row.data());
         Pack r0 = {}, i0 = {}, r1 = {}, i1 = {}, r2 = {}, i2 = {}, jd = first;
         std::size_t j = 0;
         for (; j + PACK <= count; j += PACK, jd += step) {
@@ -340,6 +410,7 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
         out.q += phase * (d * a0 + a1);
         out.u += phase * (d * d * a0 + 2.0 * d * a1 + a2);
     }
+    scan.end();
     return out;
 }
 
@@ -357,7 +428,7 @@ double peakFrequency(PlaneRows& scan, double lo, double hi, double guess)
     const double tolerance = 1e-6 / static_cast<double>(scan.count());
     double f = guess;
     for (int step = 0; step < 40 && hi - lo > tolerance; ++step) {
-        const ProjectionSlope sums = projectionWithSlope(scan, RowWave(f, static_cast<int>(scan.width())));
+        const ProjectionSlope sums = projectionWithSlope(scan, RowWave(f, static_cast<int>(scan.width()), scan.rows()));
         const double slope = std::imag(std::conj(sums.p) * sums.q);
         const double curvature = std::norm(sums.q) - std::real(std::conj(sums.p) * sums.u);
         const double newton = curvature < 0 ? f - slope / (2.0 * PI * curvature) : f;
@@ -400,11 +471,16 @@ double peakOf(const std::vector<double>& p, long long centre, long long half)
 // Median power around bin k, leaving out the line itself.
 double backgroundAround(const std::vector<double>& p, long long k, long long gap, long long reach)
 {
-    std::vector<double> around;
+    // (Kept by each thread: a scan asks for thousands of these, each of a few hundred bins.)
+    thread_local std::vector<double> around;
+    around.clear();
     const long long last = static_cast<long long>(p.size()) - 1;
-    for (long long q = std::max(1LL, k - reach); q <= std::min(last, k + reach); ++q)
-        if (q < k - gap || q > k + gap)
-            around.push_back(p[static_cast<std::size_t>(q)]);
+    const auto from = [&p](long long a, long long b) {  // bins a .. b - 1
+        if (a < b)
+            around.insert(around.end(), p.begin() + a, p.begin() + b);
+    };
+    from(std::max(1LL, k - reach), std::min(last + 1, k - gap));
+    from(std::max(1LL, k + gap + 1), std::min(last, k + reach) + 1);
     return medianInPlace(around);
 }
 
@@ -604,9 +680,9 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     const long long last = static_cast<long long>(p.size()) - 1;
     // Coarse background: medians of blocks, to pass over most bins quickly.
     const long long block = 2 * reach;
-    std::vector<double> blockMedian;
+    std::vector<double> blockMedian, part;
     for (long long b = 0; b <= last; b += block) {
-        std::vector<double> part(p.begin() + b, p.begin() + std::min(last + 1, b + block));
+        part.assign(p.begin() + b, p.begin() + std::min(last + 1, b + block));
         blockMedian.push_back(medianInPlace(part));
     }
     const long long first = std::max<long long>(gap + 1, static_cast<long long>(0.5 * rowBins));
@@ -776,9 +852,10 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         const double f = peakFrequency(aligned, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
         // Amplitude and phase by least squares (many whole cycles: the plain
         // projection), removed from the scan and from the aligned copy.
-        const RowWave wave(f, w);
+        const RowWave wave(f, w, map.height);
         const std::complex<double> c = projection(aligned, wave) * (2.0 * share / static_cast<double>(n));
         subtractWave(map, wave, c);
+        aligned.changed();
         rows.changed();
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));

@@ -28,15 +28,30 @@ struct RowSteps {
 // untilted map, number for number, without a copy of it.
 void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilts, double* out)
 {
-    const int w = map.width;
+    const int w = map.width, whole = w - w % static_cast<int>(PACK);
     const double *z = map.row(i), *above = map.row(i - 1);
+    // PACK columns at a time, each worked out as the loop after it does.
+    Pack here, there;
     if (tilts == nullptr) {
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < whole; j += static_cast<int>(PACK)) {
+            loadPack(here, z + j);
+            loadPack(there, above + j);
+            storePack(out + j, here - there);
+        }
+        for (int j = whole; j < w; ++j)
             out[j] = z[j] - above[j];
         return;
     }
     const double centre = 0.5 * (w - 1), tilt = (*tilts)[i], tiltAbove = (*tilts)[i - 1];
-    for (int j = 0; j < w; ++j)
+    Pack x;
+    for (std::size_t k = 0; k < PACK; ++k)
+        x[k] = static_cast<double>(k) - centre;
+    for (int j = 0; j < whole; j += static_cast<int>(PACK), x += static_cast<double>(PACK)) {
+        loadPack(here, z + j);
+        loadPack(there, above + j);
+        storePack(out + j, (here - tilt * x) - (there - tiltAbove * x));
+    }
+    for (int j = whole; j < w; ++j)
         out[j] = (z[j] - tilt * (j - centre)) - (above[j] - tiltAbove * (j - centre));
 }
 
@@ -118,7 +133,10 @@ static_assert(LANES == 4, "total() adds four lanes");
 // Each sample's weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x,
 // and its products with x, x^2, d, x d and r^2, summed; samples where
 // u^2 >= 1 take no part. Without the slope only n, sd and ss are summed.
-BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
+// Without the slope, b is 0 and r = d - a: b x is a zero, whose sign r
+// enters only through u^2 and r^2, so x is not read at all.
+template <bool WithSlope>
+BiweightSums biweightSumsOf(const FitSamples& s, double a, double b, double reach)
 {
     // u by a product, not a quotient: a division a pack costs several times
     // as much as everything else a sample takes.
@@ -126,24 +144,30 @@ BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach,
     LaneSums n, sx, sxx, sd, sxd, ss;
     for (std::size_t k = 0; k < s.padded(); k += LANES)
         for (std::size_t p = 0; p < PACKS; ++p) {
-            Pack x, d, q;
-            loadPack(x, &s.x[k + p * PACK]);
+            Pack x{}, d, q;
+            if (WithSlope)
+                loadPack(x, &s.x[k + p * PACK]);
             loadPack(d, &s.d[k + p * PACK]);
             loadPack(q, &s.q[k + p * PACK]);
-            const Pack r = d - a - b * x;
+            const Pack r = WithSlope ? d - a - b * x : d - a;
             const Pack u = r * inverse;
             const PackBits taken = ~(u * u >= 1);
             const Pack weight = (Pack)((PackBits)(q * (1 - u * u) * (1 - u * u)) & taken);
             n.pack[p] += weight;
             sd.pack[p] += weight * d;
             ss.pack[p] += weight * r * r;
-            if (withSlope) {
+            if (WithSlope) {
                 sx.pack[p] += weight * x;
                 sxx.pack[p] += weight * x * x;
                 sxd.pack[p] += weight * x * d;
             }
         }
     return {n.total(), sx.total(), sxx.total(), sd.total(), sxd.total(), ss.total()};
+}
+
+BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
+{
+    return withSlope ? biweightSumsOf<true>(s, a, b, reach) : biweightSumsOf<false>(s, a, 0.0, reach);
 }
 
 // The line a + b x fitted to one row pair's samples, and the standard error of a.
@@ -411,9 +435,13 @@ struct ProfileShare {
 
 // apart, when given: half the difference of the profiles of two halves of
 // the columns (what the surface and the noise put into them, none of the rows).
+// apartScale, when above 0: the bend is still judged against the errors'
+// wander (options.driftWanderShared times it), but only what is left of it
+// once the unshared part is taken off, apart's bend times apartScale (the
+// profile's unshared part over apart's, as the noise gives them).
 ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
                           int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift,
-                          const std::vector<double>* apart = nullptr)
+                          const std::vector<double>* apart = nullptr, double apartScale = 0)
 {
     ProfileShare share;
     const std::size_t n = profile.size();
@@ -462,7 +490,11 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
     };
     double bend = bendOf(*drift);
     double reference = options.driftWander * std::sqrt(noise * n / 6.0);
-    if (apart != nullptr && apart->size() == n) {
+    if (apart != nullptr && apart->size() == n && apartScale > 0) {
+        const double own = apartScale * bendOf(polynomialFit(*apart, degree));
+        bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
+        reference = options.driftWanderShared * std::sqrt(noise * n / 6.0);
+    } else if (apart != nullptr && apart->size() == n) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
         reference = options.driftShared * std::max(own, options.noiseFloor / std::sqrt(static_cast<double>(n)));
@@ -480,7 +512,7 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
 
 }  // namespace
 
-void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
+void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report, RowCorrection* taken)
 {
     const int h = map.height, w = map.width;
     if (h < 4)
@@ -488,11 +520,8 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     const std::vector<double> stepMedians = rowStepMedians(map);
     std::vector<double> scratch;  // room for a value per sample, used by one step after the other
     const std::vector<float> weights = backgroundWeights(map, stepMedians, options, scratch);
-    std::vector<unsigned char> mask(weights.size());
-    for (std::size_t n = 0; n < weights.size(); ++n) {
-        mask[n] = weights[n] <= 0;
-        report.maskedSamples += mask[n];
-    }
+    for (float weight : weights)
+        report.maskedSamples += weight <= 0;
     const bool withSlope = w >= options.minWidthForSlopes;
     const double rowSpread = rowDifferenceSpread(map, nullptr, &stepMedians, options, scratch);
     // The whole rows' steps and, where rows are tilted, the halves' tilts, in one sweep.
@@ -519,15 +548,26 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // test against the errors' wander misses a drift on a lattice; against
     // the halves' difference it takes a drift either test sees, with a
     // higher bar (a terrace's straight edges tilt both halves alike).
+    // Against the errors' wander only the bend the halves share counts: the
+    // grains' own tilts, summed, wander as a drift does (grains over 30 %
+    // with scars, 256, seed 101: a drift of degree 12 taken whole, 0.32 of
+    // the scan's error left by the scar stage raised to 0.998).
     ProfileShare slopeShare;
     std::vector<double> leftSlopes, rightSlopes;
     if (withSlope) {
-        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift);
         leftSlopes = summed(firstSteps.left.slope);
         rightSlopes = summed(firstSteps.right.slope);
         std::vector<double> slopeApart(h), sameDrift;
         for (int i = 0; i < h; ++i)
             slopeApart[i] = 0.5 * (leftSlopes[i] - rightSlopes[i]);
+        // A half's tilt, fitted over a half of the row, errs by sqrt(sum x^2)
+        // of the whole row over the half's: its noise against the whole row's.
+        auto spreadOfX = [](int count) { return static_cast<double>(count) * (static_cast<double>(count) * count - 1) / 12.0; };
+        const int split = (w + 1) / 2;
+        const double apartScale =
+            std::sqrt((1.0 / sxx) / (0.25 * (1.0 / spreadOfX(split) + 1.0 / spreadOfX(w - split))));
+        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift, &slopeApart,
+                                  apartScale);
         RowOptions tilts = options;
         tilts.driftShared = options.driftSharedTilts;
         slopeShare.drift = std::max(
@@ -619,18 +659,24 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
     // (Along a row of terraces or of a rough surface the spread is far larger.)
     if (offsetTaken > 0) {
         std::vector<double> level(h), spread, values;
+        // The spread along the rows, as the whole map's deviations, over rows spread over the scan.
+        const std::vector<int> spreadRows = spreadPicks(0, h, static_cast<std::size_t>(w));
+        std::size_t nextSpread = 0;
         for (int i = 0; i < h; ++i) {
             values.clear();
-            const unsigned char* m = mask.data() + static_cast<std::size_t>(i) * w;
+            const float* m = weights.data() + static_cast<std::size_t>(i) * w;
             for (int j = 0; j < w; ++j)
-                if (!m[j])
+                if (m[j] > 0)
                     values.push_back(map.at(i, j) - slopeUsed[i] * (j - centre));
             if (values.size() < static_cast<std::size_t>(std::max(options.minBackgroundSamples, w / options.backgroundShare))) {
                 level.clear();  // too little background in some row
                 break;
             }
             level[i] = medianOf(values.data(), values.size());
-            spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+            if (nextSpread < spreadRows.size() && spreadRows[nextSpread] == i) {
+                spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+                ++nextSpread;
+            }
         }
         // Taken whole while the spread along the rows is at most the row
         // differences', and less and less up to options.levelFade above it.
@@ -659,13 +705,15 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report)
         if (offsetUsed[i] == 0.0 && slopeAgreed[i] == 0.0)
             continue;
         double* z = map.row(i);
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < w && taken == nullptr; ++j)
             z[j] -= offsetUsed[i] + slopeAgreed[i] * (j - centre);
         ++report.rowsAligned;
         if (slopeAgreed[i] != 0.0)
             ++report.rowSlopesFitted;
     }
     report.rowOffsetRms = std::sqrt(sumSquares / h);
+    if (taken != nullptr)
+        *taken = RowCorrection(offsetUsed, slopeAgreed, w);
 }
 
 }  // namespace cleaning

@@ -3,6 +3,7 @@
 #include "cleaning/DestripeOptions.h"
 #include "cleaning/HeightMap.h"
 #include "cleaning/RemovalReport.h"
+#include "cleaning/destripe/RowCorrection.h"
 
 namespace cleaning {
 
@@ -10,7 +11,8 @@ namespace cleaning {
 // neighbouring rows (tall features weighed out), kept only where they stand
 // out of the noise and only what two halves of the columns agree on; slow
 // tilts removed as a polynomial; what the surface's own lattice puts into
-// the row means stays.
-void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report);
+// the row means stays. With `taken` given, the correction is kept there and
+// the map is left as it is (taken->apply(map) takes it off).
+void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report, RowCorrection* taken = nullptr);
 
 }  // namespace cleaning

@@ -2,11 +2,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
+
+namespace {
+
+// Which directions hold some `run` samples in a row of d (w of them) that
+// depart that way past bar: bit 0 up (d > bar), bit 1 down (-d > bar).
+unsigned runsPast(const double* d, int w, double bar, int run)
+{
+    Pack bars;
+    for (std::size_t k = 0; k < PACK; ++k)
+        bars[k] = bar;
+    unsigned found = 0;
+    int j = 0;
+    for (; j + static_cast<int>(PACK) + run - 1 <= w && found != 3; j += PACK) {
+        Pack here;
+        loadPack(here, d + j);
+        PackBits up = here > bars, down = -here > bars;
+        for (int k = 1; k < run; ++k) {
+            loadPack(here, d + j + k);
+            up &= here > bars;
+            down &= -here > bars;
+        }
+        PackBits any = (up & 1) | (down & 2);
+        long long bits = 0;
+        for (std::size_t k = 0; k < PACK; ++k)
+            bits |= any[k];
+        found |= static_cast<unsigned>(bits);
+    }
+    int ups = 0, downs = 0;
+    for (int k = j; k < w && found != 3; ++k) {
+        ups = d[k] > bar ? ups + 1 : 0;
+        downs = -d[k] > bar ? downs + 1 : 0;
+        found |= (ups >= run ? 1u : 0u) | (downs >= run ? 2u : 0u);
+    }
+    return found;
+}
+
+}  // namespace
 
 // A scar is a run along row i where the row departs, in one direction, from
 // the cubic through rows i-2, i-1, i+1 and i+2, by far more than the noise and
@@ -21,15 +59,21 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     if (h < 5 || w < options.minRun)
         return;
     // Departures of rows 2 .. h-3, row i at (i - 2) * w; each row's own level
-    // (its median departure) taken off. The room is kept by the thread
-    // between calls: fresh pages for a map's worth of samples cost as much
-    // as the departures themselves.
-    std::vector<double> departure(static_cast<std::size_t>(h - 4) * w);
-    std::vector<double> rowLevel(h, 0.0), scratch;
-    auto departures = [&](int i) {
+    // (its median departure) taken off. Every one is written before it is
+    // read: the room is not cleared first.
+    const std::size_t departureCount = static_cast<std::size_t>(h - 4) * w;
+    const std::unique_ptr<double[]> departure(new double[departureCount]);
+    std::vector<double> rowLevel(h, 0.0);
+    // Row i's departures from the cubic through its neighbours; check gains
+    // 0 for each finite one (and is no number once one is not: its sum is 0
+    // in any order).
+    auto departures = [&](int i, Pack& check) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
-        double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
+        double* d = departure.get() + static_cast<std::size_t>(i - 2) * w;
+        Pack zero;
+        for (std::size_t k = 0; k < PACK; ++k)
+            zero[k] = 0.0;
         int j = 0;
         for (; j + static_cast<int>(PACK) <= w; j += PACK) {
             Pack up2, up1, here, down1, down2;
@@ -38,33 +82,39 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             loadPack(here, z + j);
             loadPack(down1, b1 + j);
             loadPack(down2, b2 + j);
-            storePack(d + j, here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0);
+            const Pack e = here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0;
+            check += e * zero;
+            storePack(d + j, e);
         }
-        for (; j < w; ++j)
+        for (; j < w; ++j) {
             d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
+            check[0] += d[j] * 0.0;
+        }
         return d;
-    };
-    auto levelled = [&](int i, double* d) {
-        for (int j = 0; j < w; ++j)
-            d[j] -= rowLevel[i];
     };
     // Every sample of the map enters some departure: where they are all
     // finite, so is everything worked out from the map below.
-    double anyInfinite = 0;
+    Pack check;
+    for (std::size_t k = 0; k < PACK; ++k)
+        check[k] = 0.0;
     for (int i = 2; i < h - 2; ++i) {
-        double* d = departures(i);
+        double* d = departures(i, check);
+        rowLevel[i] = medianOf(d, w);
         for (int j = 0; j < w; ++j)
-            anyInfinite += d[j] * 0.0;
-        scratch.assign(d, d + w);
-        rowLevel[i] = medianInPlace(scratch);
-        levelled(i, d);
+            d[j] -= rowLevel[i];
     }
-    const bool finite = anyInfinite == 0.0;
-    // The deviation reorders the departures; they are worked out again after
-    // it (the same numbers), which costs less than a copy of them all.
-    const double sigma = robustSigmaInPlace(departure);
-    for (int i = 2; i < h - 2; ++i)
-        levelled(i, departures(i));
+    bool finite = true;
+    for (std::size_t k = 0; k < PACK; ++k)
+        finite = finite && check[k] == 0.0;
+    // The deviation of the levelled departures, which are left in place
+    // (where some are no numbers, the deviation of a copy, which it reorders).
+    double sigma;
+    if (finite) {
+        sigma = robustSigmaAbout(departure.get(), departureCount, medianOf(departure.get(), departureCount));
+    } else {
+        std::vector<double> copy(departure.get(), departure.get() + departureCount);
+        sigma = robustSigmaInPlace(copy);
+    }
     const double threshold = options.threshold * std::max(sigma, options.noiseFloor);
     // Every test fades in over a band below its bar instead of switching at
     // it, so that a run that barely passes is barely repaired and a tiny
@@ -77,7 +127,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // ramp gives 0 there), and no division need say so.
     const bool rampShaped = fade > 0 && fade < 1;
     const double roughBar = rampShaped ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
-    auto rowDepartures = [&](int i) { return departure.data() + static_cast<std::size_t>(i - 2) * w; };
+    auto rowDepartures = [&](int i) { return departure.get() + static_cast<std::size_t>(i - 2) * w; };
     // How far a sample stands apart from the rows on either side (none for
     // the outer rows): a row beside a scar departs from the cubic through it
     // the other way, by two thirds of the scar, and a row between a scarred
@@ -95,10 +145,18 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // the departures alone tell; a row and direction without minRun such
     // samples in a row holds no scar and is passed by. Only the rows left
     // need the surface's own change (bend) around them, which takes medians.
-    auto mayHoldScar = [&](int i, double sign) {
+    // First a quick look, a pack at a time: the threshold's ramp is above 0
+    // only where a departure passes its start, 1 - fade times the threshold,
+    // so a row with no minRun departures past (a hair below) that in a row
+    // holds no run. Most rows are passed by here.
+    const bool quickLook = rampShaped && finite && threshold > 0 && threshold < HUGE_VAL && options.minRun >= 1;
+    const double rampStart = (1 - fade) * threshold * (1 - 1e-9);
+    auto mayHoldScar = [&](int i, double sign, unsigned looked) {
         if (!rampShaped || !finite)
             return true;  // the ramp's shape is not the one relied on here
         const double* d = rowDepartures(i);
+        if ((looked & (sign > 0 ? 1 : 2)) == 0)
+            return false;
         int run = 0;
         for (int j = 0; j < w; ++j) {
             const double e = sign * d[j];
@@ -114,8 +172,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
         const double *a = map.row(i), *b = map.row(k);
         for (int j = 0; j < w; ++j)
             out[j] = a[j] - b[j];
-        scratch.assign(out, out + w);
-        const double level = medianInPlace(scratch);
+        const double level = medianOf(out, w);
         for (int j = 0; j < w; ++j)
             out[j] -= level;
     };
@@ -144,7 +201,8 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     std::vector<unsigned char> signs(h, 0);  // bit 0: may hold a raised scar, bit 1: a sunken one
     auto bendOf = [&](int i) { return bendRoom.data() + static_cast<std::size_t>(i % KEPT_BENDS) * w; };
     auto findBend = [&](int i) {
-        signs[i] = (mayHoldScar(i, 1.0) ? 1 : 0) | (mayHoldScar(i, -1.0) ? 2 : 0);
+        const unsigned looked = quickLook ? runsPast(rowDepartures(i), w, rampStart, options.minRun) : 3;
+        signs[i] = (mayHoldScar(i, 1.0, looked) ? 1 : 0) | (mayHoldScar(i, -1.0, looked) ? 2 : 0);
         if (signs[i] == 0)
             return;
         const double *above = stepTo(i - 1), *below = stepTo(i + 2);
@@ -169,33 +227,39 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             for (int j = 0; j < w; ++j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
-                strength[j] = e <= 0 || e <= roughBar
+                // (Most samples lie below the bar: that test first.)
+                strength[j] = e <= roughBar || e <= 0
                                   ? 0.0
                                   : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(i, sign, j)});
             }
             std::fill(share.begin(), share.end(), 0.0);
-            bool any = false;
+            int first = w, last = -1;  // the first and last samples of a run
             for (int j = 0; j + options.minRun <= w; ++j) {
                 double weakest = 1;
                 for (int k = j; k < j + options.minRun && weakest > 0; ++k)
                     weakest = std::min(weakest, strength[k]);
                 if (weakest <= 0)
                     continue;
-                any = true;
+                first = std::min(first, j);
+                last = j + options.minRun - 1;
                 for (int k = j; k < j + options.minRun; ++k)
                     share[k] = std::max(share[k], weakest);
             }
-            if (!any)
+            if (last < 0)
                 continue;
             // The runs' ragged ends: neighbours that still lean the same way,
             // each taking the share of the run's end, faded by its own lean,
             // and by no more than the least lean between it and the run (an
             // end that leans more again is a feature's flank the run ends on).
+            // Each pass takes nothing up before it meets the first run, so
+            // it starts there (where the heights are numbers).
             std::fill(reach.begin(), reach.end(), 0.0);
             std::fill(cap.begin(), cap.end(), 0.0);
+            int reachFrom = w, reachTo = -1;
             for (int pass = 0; pass < 2; ++pass) {
                 double s = 0, c = 0;
-                for (int n = 0; n < w; ++n) {
+                const int start = finite ? (pass == 0 ? first : w - 1 - last) : 0;
+                for (int n = start; n < w; ++n) {
                     const int j = pass == 0 ? n : w - 1 - n;
                     const double e = std::max(sign * d[j], 0.0);
                     // A lean is at least 0: it matters only beside a run.
@@ -203,9 +267,17 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                     c = std::max(share[j] * e, std::min(c, e));
                     reach[j] = std::max(reach[j], s);
                     cap[j] = std::max(cap[j], c);
+                    if (s > 0) {
+                        reachFrom = std::min(reachFrom, j);
+                        reachTo = std::max(reachTo, j);
+                    }
                 }
             }
-            for (int j = 0; j < w; ++j) {
+            if (!finite) {
+                reachFrom = 0;
+                reachTo = w - 1;
+            }
+            for (int j = reachFrom; j <= reachTo; ++j) {
                 if (reach[j] <= 0)
                     continue;
                 if (j == 0 || reach[j - 1] <= 0)

@@ -410,11 +410,11 @@ TEST_F(Promises, ResourceLimitsFailScansWithTheirReason)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-    // A 4096 x 4096 scan needs more than 600 MB of address space to clean.
+    // A 4096 x 4096 scan needs more than 400 MB of address space to clean (between 520 and 600 MB at -j 2).
     fs::remove_all(out);
     writeScan(in + "/large.000", 4096, 4096, 2);
     run = runProgram({in, "-o", out, "-q", "-j", "2"}, "", [] {
-        const rlimit limit{600u << 20, 600u << 20};
+        const rlimit limit{400u << 20, 400u << 20};
         setrlimit(RLIMIT_AS, &limit);
     });
     EXPECT_EQ(run.status, 1) << run.err;
@@ -430,7 +430,7 @@ TEST_F(Promises, ResourceLimitsFailScansWithTheirReason)
     writeScan(in + "/tail.000", 256, 256, 3);
     ASSERT_EQ(truncate((in + "/tail.000").c_str(), 3LL << 30), 0);  // sparse: no disk taken
     run = runProgram({in, "-o", out, "-q"}, "", [] {
-        const rlimit limit{600u << 20, 600u << 20};
+        const rlimit limit{400u << 20, 400u << 20};
         setrlimit(RLIMIT_AS, &limit);
     });
     EXPECT_EQ(run.status, 1) << run.err;

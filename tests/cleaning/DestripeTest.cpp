@@ -703,6 +703,64 @@ TEST(RowAlignment, LeavesTheGrainsOwnRowProfileOutOfTheOffsets)
     }
 }
 
+// The share of a tilt drift's power (tilt[i] counts per column, added to
+// `map`) that alignRows misses: each row's removed tilt against the drift's,
+// both less their means.
+double missedTilt(HeightMap map, const std::vector<double>& tilt)
+{
+    const int w = map.width, h = map.height;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            map.at(i, j) += tilt[i] * (j - 0.5 * (w - 1));
+    const HeightMap tilted = map;
+    RemovalReport report;
+    alignRows(map, RowOptions{}, report);
+    std::vector<double> removed(h, 0.0);
+    const double sxx = w * (static_cast<double>(w) * w - 1) / 12.0;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            removed[i] += (tilted.at(i, j) - map.at(i, j)) * (j - 0.5 * (w - 1)) / sxx;
+    const std::vector<double> removedMean = polynomialFit(removed, 0), tiltMean = polynomialFit(tilt, 0);
+    double miss = 0, power = 0;
+    for (int i = 0; i < h; ++i) {
+        const double t = tilt[i] - tiltMean[i];
+        miss += std::pow(removed[i] - removedMean[i] - t, 2);
+        power += t * t;
+    }
+    return miss / power;
+}
+
+// Grains over 30 % of the surface tilt the rows they cross, each half of
+// the columns its own way, and summed those tilts wander as a drift does:
+// they are left (before, the whole rows' tilts were judged against the
+// errors' wander alone and a drift of degree 12 was taken from them: 0.11
+// and 0.28 of the scars' error left), while a tilt drift that the whole
+// surface shares is still taken.
+TEST(RowAlignment, LeavesTheGrainsOwnTiltsAndTakesATiltDrift)
+{
+    constexpr double PI = 3.14159265358979323846;
+    for (const auto& size : {std::pair<int, int>{256, 256}, std::pair<int, int>{384, 320}}) {
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE(w);
+        const Scene scarred = scene(SceneSurface::Grains30, ArtefactScars, w, h, 1);
+        HeightMap cleaned = scarred.scan;
+        const RemovalReport report = destripe(cleaned);
+        EXPECT_EQ(report.rowSlopesFitted, 0);
+        EXPECT_LT(residualFraction(scarred.scan, cleaned, scarred.truth), 0.1);
+        // The same surface with its noise and a tilt drift of the rows. At
+        // 256 x 256 the grains' tilt steps stand out of the noise, and their
+        // veto keeps any tilt drift out.
+        std::vector<double> tilt(h);
+        for (int i = 0; i < h; ++i) {
+            const double t = (i + 0.5) / h;
+            tilt[i] = 1.5 * std::sin(PI * t) + 0.75 * std::exp(-8 * t);  // counts per column
+        }
+        if (w == 384) {
+            EXPECT_LT(missedTilt(scene(SceneSurface::Grains30, ArtefactNoise, w, h, 1).scan, tilt), 0.2);
+        }
+    }
+}
+
 // A drift of the rows on a turned lattice: the lattice's row steps fit
 // poorly (each row's differences to the next swing with the lattice along
 // it), so their errors tell of a noise whose sum would wander as far as the
@@ -732,31 +790,12 @@ TEST(RowAlignment, TakesATiltDriftOnALattice)
 {
     constexpr double PI = 3.14159265358979323846;
     const int w = 256, h = 256;
-    HeightMap map = noisyLattice(w, h);
     std::vector<double> tilt(h);
     for (int i = 0; i < h; ++i) {
         const double t = (i + 0.5) / h;
         tilt[i] = 4 * std::sin(PI * t) + 2 * std::exp(-8 * t);  // counts per column
-        for (int j = 0; j < w; ++j)
-            map.at(i, j) += tilt[i] * (j - 0.5 * (w - 1));
     }
-    const HeightMap tilted = map;
-    RemovalReport report;
-    alignRows(map, RowOptions{}, report);
-    // Each row's removed tilt against the drift's, both less their means.
-    std::vector<double> removed(h, 0.0);
-    const double sxx = w * (static_cast<double>(w) * w - 1) / 12.0;
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j)
-            removed[i] += (tilted.at(i, j) - map.at(i, j)) * (j - 0.5 * (w - 1)) / sxx;
-    const std::vector<double> removedMean = polynomialFit(removed, 0), tiltMean = polynomialFit(tilt, 0);
-    double miss = 0, size = 0;
-    for (int i = 0; i < h; ++i) {
-        const double t = tilt[i] - tiltMean[i];
-        miss += std::pow(removed[i] - removedMean[i] - t, 2);
-        size += t * t;
-    }
-    EXPECT_LT(miss, 0.2 * size);
+    EXPECT_LT(missedTilt(noisyLattice(w, h), tilt), 0.2);
 }
 
 // The row fits stop once a pass moves the line by a tiny fraction of the

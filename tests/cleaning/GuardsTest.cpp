@@ -13,7 +13,11 @@
 #include "cleaning/HeightMap.h"
 #include "cleaning/PlaneFit.h"
 #include "cleaning/RowProfile.h"
+#include "cleaning/destripe/BackgroundGuard.h"
 #include "cleaning/destripe/BandingGuard.h"
+#include "cleaning/destripe/RowAlignment.h"
+#include "cleaning/destripe/RowCorrection.h"
+#include "tools/SynthScene.h"
 
 using cleaning::HeightMap;
 
@@ -62,6 +66,46 @@ std::vector<double> blockByBlock(const HeightMap& map, int block)
     return means;
 }
 
+// The least-squares plane as a loop over the samples in their order sums it
+// (mask entries that are not zero left out).
+cleaning::Plane planeSampleBySample(const HeightMap& map, const std::vector<unsigned char>& mask)
+{
+    const double cx = 0.5 * (map.width - 1), cy = 0.5 * (map.height - 1);
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0, sxz = 0, syz = 0;
+    for (int i = 0; i < map.height; ++i)
+        for (int j = 0; j < map.width; ++j) {
+            if (!mask.empty() && mask[static_cast<std::size_t>(i) * map.width + j])
+                continue;
+            const double x = j - cx, y = i - cy, z = map.at(i, j);
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            syy += y * y;
+            sxy += x * y;
+            sz += z;
+            sxz += x * z;
+            syz += y * z;
+        }
+    const double det = n * (sxx * syy - sxy * sxy) - sx * (sx * syy - sxy * sy) + sy * (sx * sxy - sxx * sy);
+    cleaning::Plane p;
+    if (det == 0.0) {
+        p.a = sz / n;
+        p.b = sxx > 0 ? (sxz - sx * p.a) / sxx : 0.0;
+        p.c = syy > 0 ? (syz - sy * p.a) / syy : 0.0;
+        return p;
+    }
+    p.a = (sz * (sxx * syy - sxy * sxy) - sx * (sxz * syy - sxy * syz) + sy * (sxz * sxy - sxx * syz)) / det;
+    p.b = (n * (sxz * syy - syz * sxy) - sz * (sx * syy - sxy * sy) + sy * (sx * syz - sxz * sy)) / det;
+    p.c = (n * (sxx * syz - sxy * sxz) - sx * (sx * syz - sxz * sy) + sz * (sx * sxy - sxx * sy)) / det;
+    return p;
+}
+
+bool samePlane(const cleaning::Plane& p, const cleaning::Plane& q)
+{
+    return sameBits(p.a, q.a) && sameBits(p.b, q.b) && sameBits(p.c, q.c);
+}
+
 }  // namespace
 
 // The guards take the plane and block means of a change from the two maps
@@ -97,6 +141,146 @@ TEST(Guards, PlaneAndBlockMeansOfADifferenceAreThoseOfTheDifferenceKept)
     EXPECT_EQ(none.b, 0.0);
     EXPECT_EQ(none.c, 0.0);
     EXPECT_TRUE(cleaning::levelledBlockMeansOfDifference(a, b).empty());
+}
+
+// The plane fit sums the coordinates row by row (exact in any order) and the
+// heights in the order of the samples; the row means sum several rows side by
+// side, and the plane is taken off several samples at a time. Each must give
+// the numbers of the plain loops bit for bit: every shape (not square, odd,
+// a single row or column, two rows), with and without a mask (scattered
+// samples, whole rows and a whole column left out).
+TEST(Guards, PlaneRowMeansAndLevellingAreThoseOfLoopsOverTheSamples)
+{
+    const int shapes[][2] = {{64, 64}, {97, 70}, {33, 65}, {128, 1}, {1, 40}, {3, 2}, {5, 7}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape[0] << " x " << shape[1]);
+        const int w = shape[0], h = shape[1];
+        const HeightMap map = rough(w, h, 11);
+        EXPECT_TRUE(samePlane(cleaning::fitPlane(map), planeSampleBySample(map, {})));
+        std::vector<unsigned char> mask(map.count(), 0);
+        for (std::size_t k = 0; k < mask.size(); k += 3)
+            mask[k] = 1;
+        for (int j = 0; j < w; ++j)
+            mask[j] = 1;  // the first row
+        for (int i = 0; i < h; ++i)
+            mask[static_cast<std::size_t>(i) * w + w / 2] = 1;
+        std::size_t left = 0;
+        for (unsigned char m : mask)
+            left += m == 0;
+        if (left >= 3) {
+            EXPECT_TRUE(samePlane(cleaning::fitPlane(map, mask), planeSampleBySample(map, mask)));
+        }
+
+        cleaning::Plane given;
+        const std::vector<double> means = cleaning::levelledRowMeans(map, &given);
+        EXPECT_TRUE(samePlane(given, planeSampleBySample(map, {})));
+        HeightMap levelled = map;
+        cleaning::subtractPlane(levelled, given);
+        const double cx = 0.5 * (w - 1), cy = 0.5 * (h - 1);
+        ASSERT_EQ(means.size(), static_cast<std::size_t>(h));
+        for (int i = 0; i < h; ++i) {
+            double sum = 0;
+            for (int j = 0; j < w; ++j) {
+                const double plain = map.at(i, j) - ((given.a + given.c * (i - cy)) + given.b * (j - cx));
+                EXPECT_TRUE(sameBits(levelled.at(i, j), plain)) << "sample " << i << ", " << j;
+                sum += plain;
+            }
+            EXPECT_TRUE(sameBits(means[i], sum / w)) << "row " << i;
+        }
+    }
+}
+
+// The row stage can give its correction instead of taking it off: taken off
+// afterwards, it must leave the map as the row stage does, bit for bit, with
+// the same report (offsets and tilts, on a square and a narrow scene).
+TEST(Guards, RowCorrectionGivenIsTheOneTheRowStageTakes)
+{
+    for (const int width : {96, 40}) {
+        SCOPED_TRACE(width);
+        SceneSpec spec;
+        spec.surface = SceneSurface::Grains5;
+        spec.artefacts = ArtefactRowOffsets | ArtefactDrift | ArtefactNoise;
+        spec.width = width;
+        spec.height = 80;
+        const auto made = makeScene(spec);
+        HeightMap direct(width, 80), given(width, 80);
+        std::copy(made.scan.begin(), made.scan.end(), direct.samples.begin());
+        given.samples = direct.samples;
+        const HeightMap source = direct;
+        cleaning::RemovalReport a, b;
+        cleaning::alignRows(direct, cleaning::RowOptions{}, a);
+        cleaning::RowCorrection correction;
+        cleaning::alignRows(given, cleaning::RowOptions{}, b, &correction);
+        EXPECT_EQ(given.samples, source.samples);
+        EXPECT_GT(a.rowsAligned, 0);
+        EXPECT_EQ(a.rowsAligned, b.rowsAligned);
+        EXPECT_EQ(a.rowSlopesFitted, b.rowSlopesFitted);
+        correction.apply(given);
+        EXPECT_TRUE(std::memcmp(direct.samples.data(), given.samples.data(), direct.count() * sizeof(double)) == 0);
+    }
+}
+
+// The background guard takes the share t of a row correction that keeps the
+// spread of the block means at most the map's, t from the block means of
+// the map and of the change (in closed form: to rounding, those of the
+// change kept as a map); the result is z + t (c - z), and
+// c itself where the correction lowers the spread. Taking off three times
+// the bow a map has, with tilts it has not, adds a background (t between 0
+// and 1); taking off the bow the map has lowers it (t = 1).
+TEST(Guards, BackgroundGuardKeepsTheShareThatAddsNoBackground)
+{
+    const int w = 96, h = 96;
+    const double pi = 3.14159265358979323846;
+    HeightMap partly = rough(w, h, 5), bowed = partly;
+    std::vector<double> offsets(h), slopes(h, 0.0), none(h, 0.0);
+    for (int i = 0; i < h; ++i) {
+        offsets[i] = 300 * std::cos(2 * pi * i / h);
+        slopes[i] = 0.2 * std::sin(2 * pi * i / h);
+        for (int j = 0; j < w; ++j) {
+            partly.at(i, j) += offsets[i] / 3;
+            bowed.at(i, j) += offsets[i];
+        }
+    }
+    struct Case {
+        const char* name;
+        const HeightMap* map;
+        cleaning::RowCorrection correction;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"three times the bow taken off", &partly, cleaning::RowCorrection(offsets, slopes, w), false},
+        {"the map's bow taken off", &bowed, cleaning::RowCorrection(offsets, none, w), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeightMap corrected = *c.map;
+        c.correction.apply(corrected);
+        const std::vector<double> before = cleaning::levelledBlockMeans(*c.map),
+                                  change = cleaning::levelledBlockMeans(difference(corrected, *c.map));
+        double cross = 0, size = 0;
+        for (std::size_t k = 0; k < before.size(); ++k) {
+            cross += before[k] * change[k];
+            size += change[k] * change[k];
+        }
+        HeightMap guarded = *c.map;
+        const double t = cleaning::keepBackgroundDown(guarded, c.correction);
+        if (c.whole) {
+            EXPECT_EQ(t, 1.0);
+            EXPECT_EQ(guarded.samples, corrected.samples);
+            continue;
+        }
+        ASSERT_GT(size, 0);
+        EXPECT_NEAR(t, std::clamp(-2 * cross / size, 0.0, 1.0), 1e-12);
+        EXPECT_GT(t, 0.1);
+        EXPECT_LT(t, 0.9);
+        for (std::size_t n = 0; n < guarded.count(); ++n)
+            ASSERT_TRUE(sameBits(guarded.samples[n], c.map->samples[n] + t * (corrected.samples[n] - c.map->samples[n])))
+                << "sample " << n;
+        // The spread the guard leaves is the map's, not more.
+        const std::vector<double> after = cleaning::levelledBlockMeans(guarded);
+        EXPECT_LE(std::inner_product(after.begin(), after.end(), after.begin(), 0.0),
+                  std::inner_product(before.begin(), before.end(), before.begin(), 0.0) * (1 + 1e-9));
+    }
 }
 
 // Destripe removes the plane the banding guard's last round fitted: it must

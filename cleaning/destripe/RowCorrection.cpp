@@ -1,0 +1,77 @@
+#include "cleaning/destripe/RowCorrection.h"
+
+#include <algorithm>
+
+#include "cleaning/destripe/Pack.h"
+
+namespace cleaning {
+
+namespace {
+
+// out[j] = z[j] - (o + s * x[j]), or that less z[j] where `less` is set, a
+// pack at a time (the same operations, the same bits).
+void lowered(const double* z, const double* x, int width, double o, double s, bool less, double* out)
+{
+    Pack offsets, slopes;
+    for (std::size_t k = 0; k < PACK; ++k) {
+        offsets[k] = o;
+        slopes[k] = s;
+    }
+    int j = 0;
+    for (; j + static_cast<int>(PACK) <= width; j += PACK) {
+        Pack here, along;
+        loadPack(here, z + j);
+        loadPack(along, x + j);
+        Pack after = here - (offsets + slopes * along);
+        if (less)
+            after = after - here;
+        storePack(out + j, after);
+    }
+    for (; j < width; ++j) {
+        const double after = z[j] - (o + s * x[j]);
+        out[j] = less ? after - z[j] : after;
+    }
+}
+
+}  // namespace
+
+RowCorrection::RowCorrection(std::vector<double> offsets, std::vector<double> slopes, int width)
+    : offset(std::move(offsets)), slope(std::move(slopes)), along_(std::max(width, 0))
+{
+    const double centre = 0.5 * (width - 1);
+    for (int j = 0; j < width; ++j)
+        along_[j] = j - centre;
+}
+
+bool RowCorrection::leaves(int i) const
+{
+    return static_cast<std::size_t>(i) >= offset.size() || (offset[i] == 0.0 && slope[i] == 0.0);
+}
+
+void RowCorrection::correctedRow(const HeightMap& map, int i, double* out) const
+{
+    const double* z = map.row(i);
+    if (leaves(i))
+        std::copy(z, z + map.width, out);
+    else
+        lowered(z, along_.data(), map.width, offset[i], slope[i], false, out);
+}
+
+void RowCorrection::changeOfRow(const HeightMap& map, int i, double* out) const
+{
+    const double* z = map.row(i);
+    if (leaves(i))
+        for (int j = 0; j < map.width; ++j)
+            out[j] = z[j] - z[j];
+    else
+        lowered(z, along_.data(), map.width, offset[i], slope[i], true, out);
+}
+
+void RowCorrection::apply(HeightMap& map) const
+{
+    for (int i = 0; i < map.height; ++i)
+        if (!leaves(i))
+            correctedRow(map, i, map.row(i));
+}
+
+}  // namespace cleaning
