@@ -42,7 +42,6 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
     static_assert(sizeof(ostrel::Complex) == 2 * sizeof(double) && std::is_standard_layout<ostrel::Complex>::value,
                   "a complex sample is its real part followed by its imaginary part");
     const AngleSum window(2.0 * PI / static_cast<double>(n), 0.5);
-    double cosines[AngleSum::BLOCK], sines[AngleSum::BLOCK];
     double taken[AngleSum::BLOCK];
     const Pack halfPack = Pack{} + 0.5;
     for (std::size_t start = 0; start < n; start += AngleSum::BLOCK) {
@@ -93,7 +92,9 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
     const AngleSum twiddle(2.0 * PI / static_cast<double>(m), 0.0);
     for (std::size_t start = 0; start <= half; start += AngleSum::BLOCK) {
         const std::size_t count = std::min(AngleSum::BLOCK, half + 1 - start);
-        twiddle.fill(start, count, cosines, sines);
+        // The twiddles joined as AngleSum::fill joins them; the scalar bins take them from fill.
+        const AngleSum::Run run = twiddle.run(start, start + count);
+        const Pack coarseCos = Pack{} + run.c, coarseSin = Pack{} + run.s;
         std::size_t i = 0;
         // The bins 1 .. half - 1, PACK at a time, by the steps the complex
         // arithmetic above takes (the same bits): bin f's partner half - f
@@ -102,7 +103,7 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
             const std::size_t f = start + i;
             if (f >= 1 && f + PACK <= half)
                 break;
-            power[f] = bin(f, cosines[i], sines[i]);
+            power[f] = bin(f, run.c * run.fineCos[i] - run.s * run.fineSin[i], run.s * run.fineCos[i] + run.c * run.fineSin[i]);
         }
         for (; i + PACK <= count && start + i + PACK <= half; i += PACK) {
             const std::size_t f = start + i;
@@ -120,14 +121,16 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
             const Pack er = halfPack * (ar + br), ei = halfPack * (ai + nbi);
             const Pack dr = ar - br, di = ai - nbi;
             const Pack odr = zero * dr - minusHalf * di, odi = zero * di + minusHalf * dr;
-            Pack c, sn;
-            loadPack(c, cosines + i);
-            loadPack(sn, sines + i);
+            Pack fc, fs;
+            loadPack(fc, run.fineCos + i);
+            loadPack(fs, run.fineSin + i);
+            const Pack c = coarseCos * fc - coarseSin * fs, sn = coarseSin * fc + coarseCos * fs;
             const Pack xr = er + (c * odr - sn * odi), xi = ei + (c * odi + sn * odr);
             storePack(power.data() + f, xr * xr + xi * xi);
         }
         for (; i < count; ++i)
-            power[start + i] = bin(start + i, cosines[i], sines[i]);
+            power[start + i] = bin(start + i, run.c * run.fineCos[i] - run.s * run.fineSin[i],
+                                   run.s * run.fineCos[i] + run.c * run.fineSin[i]);
     }
 }
 

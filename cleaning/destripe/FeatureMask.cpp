@@ -10,6 +10,28 @@
 
 namespace cleaning {
 
+namespace {
+
+// out[j] = the least of a[j], b[j] and c[j], PACK at a time: a minimum takes
+// no rounding, so any order of the comparisons gives the same numbers.
+void leastOfThree(const float* a, const float* b, const float* c, float* out, int n)
+{
+    int j = 0;
+    for (; j + static_cast<int>(PACK) <= n; j += static_cast<int>(PACK)) {
+        FloatPack x, y, z;
+        std::memcpy(&x, a + j, sizeof x);
+        std::memcpy(&y, b + j, sizeof y);
+        std::memcpy(&z, c + j, sizeof z);
+        x = y < x ? y : x;
+        x = z < x ? z : x;
+        std::memcpy(out + j, &x, sizeof x);
+    }
+    for (; j < n; ++j)
+        out[j] = std::min(std::min(a[j], b[j]), c[j]);
+}
+
+}  // namespace
+
 // Tall features (and deep pits), from the residual of a first pass (rows
 // aligned by the median of their differences, levelled row by row):
 // far above or below the rest, grown by one sample; faded in below the bar. Masking one side only would bias the
@@ -50,8 +72,9 @@ std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<dou
     // The least weight of each sample's 3 x 3 neighbourhood (within the map),
     // taken along the rows and then across them: a minimum takes no rounding,
     // so the two passes give what the nine comparisons did. The minima along
-    // rows i-1, i and i+1 are all that row i needs of them.
-    std::vector<float> keep(w), ring(3 * static_cast<std::size_t>(w)), grown(map.count());
+    // rows i-1, i and i+1 are all that row i needs of them. keep[1 + j] is
+    // sample j's own weight; beyond the row's ends a 1 stands for none.
+    std::vector<float> keep(w + 2, 1.0f), ring(3 * static_cast<std::size_t>(w)), grown(map.count());
     const double span = bar - low;
     auto keepOf = [&](int i, int j) {
         return static_cast<float>(std::clamp((bar - std::fabs(residual(i, j))) / span, 0.0, 1.0));
@@ -71,19 +94,11 @@ std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<dou
             k = k < 0.0 ? Pack{} : k;
             k = 1.0 < k ? Pack{} + 1.0 : k;
             const FloatPack f = __builtin_convertvector(k, FloatPack);
-            std::memcpy(keep.data() + j, &f, sizeof f);
+            std::memcpy(keep.data() + 1 + j, &f, sizeof f);
         }
         for (; j < w; ++j)
-            keep[j] = keepOf(i, j);
-        float* a = ring.data() + static_cast<std::size_t>(i % 3) * w;
-        for (int j = 0; j < w; ++j) {
-            float least = std::min(1.0f, keep[j]);
-            if (j > 0)
-                least = std::min(least, keep[j - 1]);
-            if (j + 1 < w)
-                least = std::min(least, keep[j + 1]);
-            a[j] = least;
-        }
+            keep[1 + j] = keepOf(i, j);
+        leastOfThree(keep.data(), keep.data() + 1, keep.data() + 2, ring.data() + static_cast<std::size_t>(i % 3) * w, w);
     };
     alongRow(0);
     for (int i = 0; i < h; ++i) {
@@ -92,9 +107,7 @@ std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<dou
         const float* a = ring.data() + static_cast<std::size_t>(i % 3) * w;
         const float* up = i > 0 ? ring.data() + static_cast<std::size_t>((i - 1) % 3) * w : a;
         const float* down = i + 1 < h ? ring.data() + static_cast<std::size_t>((i + 1) % 3) * w : a;
-        float* g = grown.data() + static_cast<std::size_t>(i) * w;
-        for (int j = 0; j < w; ++j)
-            g[j] = std::min(std::min(a[j], up[j]), down[j]);
+        leastOfThree(a, up, down, grown.data() + static_cast<std::size_t>(i) * w, w);
     }
     return grown;
 }

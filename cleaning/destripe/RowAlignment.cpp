@@ -28,15 +28,30 @@ struct RowSteps {
 // untilted map, number for number, without a copy of it.
 void rowDifferences(const HeightMap& map, int i, const std::vector<double>* tilts, double* out)
 {
-    const int w = map.width;
+    const int w = map.width, whole = w - w % static_cast<int>(PACK);
     const double *z = map.row(i), *above = map.row(i - 1);
+    // PACK columns at a time, each worked out as the loop after it does.
+    Pack here, there;
     if (tilts == nullptr) {
-        for (int j = 0; j < w; ++j)
+        for (int j = 0; j < whole; j += static_cast<int>(PACK)) {
+            loadPack(here, z + j);
+            loadPack(there, above + j);
+            storePack(out + j, here - there);
+        }
+        for (int j = whole; j < w; ++j)
             out[j] = z[j] - above[j];
         return;
     }
     const double centre = 0.5 * (w - 1), tilt = (*tilts)[i], tiltAbove = (*tilts)[i - 1];
-    for (int j = 0; j < w; ++j)
+    Pack x;
+    for (std::size_t k = 0; k < PACK; ++k)
+        x[k] = static_cast<double>(k) - centre;
+    for (int j = 0; j < whole; j += static_cast<int>(PACK), x += static_cast<double>(PACK)) {
+        loadPack(here, z + j);
+        loadPack(there, above + j);
+        storePack(out + j, (here - tilt * x) - (there - tiltAbove * x));
+    }
+    for (int j = whole; j < w; ++j)
         out[j] = (z[j] - tilt * (j - centre)) - (above[j] - tiltAbove * (j - centre));
 }
 
@@ -118,7 +133,10 @@ static_assert(LANES == 4, "total() adds four lanes");
 // Each sample's weight q (1 - u^2)^2 with u = r / reach, r = d - a - b x,
 // and its products with x, x^2, d, x d and r^2, summed; samples where
 // u^2 >= 1 take no part. Without the slope only n, sd and ss are summed.
-BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
+// Without the slope, b is 0 and r = d - a: b x is a zero, whose sign r
+// enters only through u^2 and r^2, so x is not read at all.
+template <bool WithSlope>
+BiweightSums biweightSumsOf(const FitSamples& s, double a, double b, double reach)
 {
     // u by a product, not a quotient: a division a pack costs several times
     // as much as everything else a sample takes.
@@ -126,24 +144,30 @@ BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach,
     LaneSums n, sx, sxx, sd, sxd, ss;
     for (std::size_t k = 0; k < s.padded(); k += LANES)
         for (std::size_t p = 0; p < PACKS; ++p) {
-            Pack x, d, q;
-            loadPack(x, &s.x[k + p * PACK]);
+            Pack x{}, d, q;
+            if (WithSlope)
+                loadPack(x, &s.x[k + p * PACK]);
             loadPack(d, &s.d[k + p * PACK]);
             loadPack(q, &s.q[k + p * PACK]);
-            const Pack r = d - a - b * x;
+            const Pack r = WithSlope ? d - a - b * x : d - a;
             const Pack u = r * inverse;
             const PackBits taken = ~(u * u >= 1);
             const Pack weight = (Pack)((PackBits)(q * (1 - u * u) * (1 - u * u)) & taken);
             n.pack[p] += weight;
             sd.pack[p] += weight * d;
             ss.pack[p] += weight * r * r;
-            if (withSlope) {
+            if (WithSlope) {
                 sx.pack[p] += weight * x;
                 sxx.pack[p] += weight * x * x;
                 sxd.pack[p] += weight * x * d;
             }
         }
     return {n.total(), sx.total(), sxx.total(), sd.total(), sxd.total(), ss.total()};
+}
+
+BiweightSums biweightSums(const FitSamples& s, double a, double b, double reach, bool withSlope)
+{
+    return withSlope ? biweightSumsOf<true>(s, a, b, reach) : biweightSumsOf<false>(s, a, 0.0, reach);
 }
 
 // The line a + b x fitted to one row pair's samples, and the standard error of a.

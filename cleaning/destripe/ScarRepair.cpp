@@ -2,11 +2,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
+
+namespace {
+
+// Which directions hold some `run` samples in a row of d (w of them) that
+// depart that way past bar: bit 0 up (d > bar), bit 1 down (-d > bar).
+unsigned runsPast(const double* d, int w, double bar, int run)
+{
+    Pack bars;
+    for (std::size_t k = 0; k < PACK; ++k)
+        bars[k] = bar;
+    unsigned found = 0;
+    int j = 0;
+    for (; j + static_cast<int>(PACK) + run - 1 <= w && found != 3; j += PACK) {
+        Pack here;
+        loadPack(here, d + j);
+        PackBits up = here > bars, down = -here > bars;
+        for (int k = 1; k < run; ++k) {
+            loadPack(here, d + j + k);
+            up &= here > bars;
+            down &= -here > bars;
+        }
+        PackBits any = (up & 1) | (down & 2);
+        long long bits = 0;
+        for (std::size_t k = 0; k < PACK; ++k)
+            bits |= any[k];
+        found |= static_cast<unsigned>(bits);
+    }
+    int ups = 0, downs = 0;
+    for (int k = j; k < w && found != 3; ++k) {
+        ups = d[k] > bar ? ups + 1 : 0;
+        downs = -d[k] > bar ? downs + 1 : 0;
+        found |= (ups >= run ? 1u : 0u) | (downs >= run ? 2u : 0u);
+    }
+    return found;
+}
+
+}  // namespace
 
 // A scar is a run along row i where the row departs, in one direction, from
 // the cubic through rows i-2, i-1, i+1 and i+2, by far more than the noise and
@@ -21,24 +59,22 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     if (h < 5 || w < options.minRun)
         return;
     // Departures of rows 2 .. h-3, row i at (i - 2) * w; each row's own level
-    // (its median departure) taken off. The room is kept by the thread
-    // between calls: fresh pages for a map's worth of samples cost as much
-    // as the departures themselves.
-    std::vector<double> departure(static_cast<std::size_t>(h - 4) * w);
+    // (its median departure) taken off. Every one is written before it is
+    // read: the room is not cleared first.
+    const std::size_t departureCount = static_cast<std::size_t>(h - 4) * w;
+    const std::unique_ptr<double[]> departure(new double[departureCount]);
     std::vector<double> rowLevel(h, 0.0);
-    // Row i's departures, less `level`; *check gains 0 for each finite one
-    // (and is no number once one is not: its sum is 0 in any order).
-    auto departures = [&](int i, double level, Pack* check) {
+    // Row i's departures from the cubic through its neighbours; check gains
+    // 0 for each finite one (and is no number once one is not: its sum is 0
+    // in any order).
+    auto departures = [&](int i, Pack& check) {
         const double *a2 = map.row(i - 2), *a1 = map.row(i - 1), *z = map.row(i), *b1 = map.row(i + 1),
                      *b2 = map.row(i + 2);
-        double* d = departure.data() + static_cast<std::size_t>(i - 2) * w;
-        int j = 0;
-        Pack levels, zero, checked;
-        for (std::size_t k = 0; k < PACK; ++k) {
-            levels[k] = level;
+        double* d = departure.get() + static_cast<std::size_t>(i - 2) * w;
+        Pack zero;
+        for (std::size_t k = 0; k < PACK; ++k)
             zero[k] = 0.0;
-            checked[k] = 0.0;
-        }
+        int j = 0;
         for (; j + static_cast<int>(PACK) <= w; j += PACK) {
             Pack up2, up1, here, down1, down2;
             loadPack(up2, a2 + j);
@@ -47,16 +83,13 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             loadPack(down1, b1 + j);
             loadPack(down2, b2 + j);
             const Pack e = here - (4.0 * (up1 + down1) - (up2 + down2)) / 6.0;
-            checked += e * zero;
-            storePack(d + j, e - levels);
+            check += e * zero;
+            storePack(d + j, e);
         }
         for (; j < w; ++j) {
-            const double e = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
-            checked[0] += e * 0.0;
-            d[j] = e - level;
+            d[j] = z[j] - (4.0 * (a1[j] + b1[j]) - (a2[j] + b2[j])) / 6.0;
+            check[0] += d[j] * 0.0;
         }
-        if (check != nullptr)
-            *check += checked;
         return d;
     };
     // Every sample of the map enters some departure: where they are all
@@ -65,7 +98,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     for (std::size_t k = 0; k < PACK; ++k)
         check[k] = 0.0;
     for (int i = 2; i < h - 2; ++i) {
-        double* d = departures(i, 0.0, &check);
+        double* d = departures(i, check);
         rowLevel[i] = medianOf(d, w);
         for (int j = 0; j < w; ++j)
             d[j] -= rowLevel[i];
@@ -73,16 +106,14 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     bool finite = true;
     for (std::size_t k = 0; k < PACK; ++k)
         finite = finite && check[k] == 0.0;
-    // The deviation of the levelled departures. Where some are no numbers,
-    // it reorders them, and they are worked out again after it (the same
-    // numbers), which costs less than a copy of them all.
+    // The deviation of the levelled departures, which are left in place
+    // (where some are no numbers, the deviation of a copy, which it reorders).
     double sigma;
     if (finite) {
-        sigma = robustSigmaAbout(departure.data(), departure.size(), medianOf(departure.data(), departure.size()));
+        sigma = robustSigmaAbout(departure.get(), departureCount, medianOf(departure.get(), departureCount));
     } else {
-        sigma = robustSigmaInPlace(departure);
-        for (int i = 2; i < h - 2; ++i)
-            departures(i, rowLevel[i], nullptr);
+        std::vector<double> copy(departure.get(), departure.get() + departureCount);
+        sigma = robustSigmaInPlace(copy);
     }
     const double threshold = options.threshold * std::max(sigma, options.noiseFloor);
     // Every test fades in over a band below its bar instead of switching at
@@ -96,7 +127,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // ramp gives 0 there), and no division need say so.
     const bool rampShaped = fade > 0 && fade < 1;
     const double roughBar = rampShaped ? 0.5 * (1 - fade) * threshold : -HUGE_VAL;
-    auto rowDepartures = [&](int i) { return departure.data() + static_cast<std::size_t>(i - 2) * w; };
+    auto rowDepartures = [&](int i) { return departure.get() + static_cast<std::size_t>(i - 2) * w; };
     // How far a sample stands apart from the rows on either side (none for
     // the outer rows): a row beside a scar departs from the cubic through it
     // the other way, by two thirds of the scar, and a row between a scarred
@@ -114,10 +145,18 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     // the departures alone tell; a row and direction without minRun such
     // samples in a row holds no scar and is passed by. Only the rows left
     // need the surface's own change (bend) around them, which takes medians.
-    auto mayHoldScar = [&](int i, double sign) {
+    // First a quick look, a pack at a time: the threshold's ramp is above 0
+    // only where a departure passes its start, 1 - fade times the threshold,
+    // so a row with no minRun departures past (a hair below) that in a row
+    // holds no run. Most rows are passed by here.
+    const bool quickLook = rampShaped && finite && threshold > 0 && threshold < HUGE_VAL && options.minRun >= 1;
+    const double rampStart = (1 - fade) * threshold * (1 - 1e-9);
+    auto mayHoldScar = [&](int i, double sign, unsigned looked) {
         if (!rampShaped || !finite)
             return true;  // the ramp's shape is not the one relied on here
         const double* d = rowDepartures(i);
+        if ((looked & (sign > 0 ? 1 : 2)) == 0)
+            return false;
         int run = 0;
         for (int j = 0; j < w; ++j) {
             const double e = sign * d[j];
@@ -162,7 +201,8 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
     std::vector<unsigned char> signs(h, 0);  // bit 0: may hold a raised scar, bit 1: a sunken one
     auto bendOf = [&](int i) { return bendRoom.data() + static_cast<std::size_t>(i % KEPT_BENDS) * w; };
     auto findBend = [&](int i) {
-        signs[i] = (mayHoldScar(i, 1.0) ? 1 : 0) | (mayHoldScar(i, -1.0) ? 2 : 0);
+        const unsigned looked = quickLook ? runsPast(rowDepartures(i), w, rampStart, options.minRun) : 3;
+        signs[i] = (mayHoldScar(i, 1.0, looked) ? 1 : 0) | (mayHoldScar(i, -1.0, looked) ? 2 : 0);
         if (signs[i] == 0)
             return;
         const double *above = stepTo(i - 1), *below = stepTo(i + 2);
