@@ -214,6 +214,7 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             v[j] = std::max(0.5 * (std::fabs(above[j]) + std::fabs(below[j])), std::fabs(across[j]));
     };
     std::vector<double> strength(w), share(w), reach(w), cap(w);
+    std::vector<int> listed(w);
     auto repairRow = [&](int i) {
         if (signs[i] == 0)
             return;
@@ -224,26 +225,55 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             if ((signs[i] & (sign > 0 ? 1 : 2)) == 0)
                 continue;
             const double edge = threshold * options.edgeShare;
-            for (int j = 0; j < w; ++j) {
+            auto strengthAt = [&](int j) {
                 const double e = sign * d[j];
                 const double bar = options.bendRatio * v[j];
                 // (Most samples lie below the bar: that test first.)
-                strength[j] = e <= roughBar || e <= 0
-                                  ? 0.0
-                                  : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(i, sign, j)});
-            }
+                return e <= roughBar || e <= 0
+                           ? 0.0
+                           : std::min({bar > 0 ? ramp(e / bar) : 1.0, ramp(e / threshold), apartRamp(i, sign, j)});
+            };
             std::fill(share.begin(), share.end(), 0.0);
             int first = w, last = -1;  // the first and last samples of a run
-            for (int j = 0; j + options.minRun <= w; ++j) {
+            // A window whose samples all have strength shares the weakest's.
+            auto takeWindow = [&](int j) {
                 double weakest = 1;
                 for (int k = j; k < j + options.minRun && weakest > 0; ++k)
                     weakest = std::min(weakest, strength[k]);
                 if (weakest <= 0)
-                    continue;
+                    return;
                 first = std::min(first, j);
                 last = j + options.minRun - 1;
                 for (int k = j; k < j + options.minRun; ++k)
                     share[k] = std::max(share[k], weakest);
+            };
+            if (finite) {
+                // Only samples past the bar (and above 0) may have strength:
+                // those are listed, and only windows of them looked at.
+                int count = 0;
+                for (int j = 0; j < w; ++j) {
+                    const double e = sign * d[j];
+                    listed[count] = j;
+                    count += (e > roughBar) & (e > 0);
+                }
+                int runFrom = -1;  // where the run of samples with strength that holds this one starts
+                for (int n = 0; n < count; ++n) {
+                    const int j = listed[n];
+                    strength[j] = strengthAt(j);
+                    if (!(strength[j] > 0)) {
+                        runFrom = -1;
+                        continue;
+                    }
+                    if (runFrom < 0 || listed[n - 1] != j - 1)
+                        runFrom = j;
+                    if (j - runFrom + 1 >= options.minRun)
+                        takeWindow(j - options.minRun + 1);
+                }
+            } else {
+                for (int j = 0; j < w; ++j)
+                    strength[j] = strengthAt(j);
+                for (int j = 0; j + options.minRun <= w; ++j)
+                    takeWindow(j);
             }
             if (last < 0)
                 continue;
@@ -252,7 +282,9 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
             // and by no more than the least lean between it and the run (an
             // end that leans more again is a feature's flank the run ends on).
             // Each pass takes nothing up before it meets the first run, so
-            // it starts there (where the heights are numbers).
+            // it starts there, and nothing once it is past the last one and
+            // its reach has faded (where the heights are numbers): only
+            // where some pass reaches does its cap count.
             std::fill(reach.begin(), reach.end(), 0.0);
             std::fill(cap.begin(), cap.end(), 0.0);
             int reachFrom = w, reachTo = -1;
@@ -270,6 +302,8 @@ void repairScars(HeightMap& map, const ScarOptions& options, RemovalReport& repo
                     if (s > 0) {
                         reachFrom = std::min(reachFrom, j);
                         reachTo = std::max(reachTo, j);
+                    } else if (finite && (pass == 0 ? j > last : j < first)) {
+                        break;  // past the last run it meets, nothing more is reached
                     }
                 }
             }

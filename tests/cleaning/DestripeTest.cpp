@@ -243,9 +243,12 @@ TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
     // noise's limit (for these figures a phase of about 1e-4 cycles over the
     // scan), and once it is taken out only the noise is left. A peak search
     // that stopped a bin off would leave a phase error of order one cycle.
-    const int w = 256, h = 256;
-    const std::size_t n = static_cast<std::size_t>(w) * h;
+    // Odd sizes as well: every row then ends in part of a vector's lanes, and
+    // the scan in part of one of the transform's samples.
+    for (const auto& shape : {std::pair<int, int>{256, 256}, {253, 259}})
     for (const double f : {0.0371234567, 0.1234321, 0.3071}) {
+        const int w = shape.first, h = shape.second;
+        const std::size_t n = static_cast<std::size_t>(w) * h;
         HeightMap noise(w, h);
         std::uint64_t state = 17;
         for (double& v : noise.samples) {
@@ -257,10 +260,10 @@ TEST(Destripe, FindsTheHumFrequencyFarWithinABin)
             scan.samples[k] += 25.0 * std::cos(2 * 3.14159265358979323846 * f * static_cast<double>(k) + 0.3);
         HeightMap cleaned = scan;
         const RemovalReport report = destripe(cleaned);
-        ASSERT_EQ(report.humFrequencies.size(), 1u) << f;
-        EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * static_cast<double>(n), 2e-3) << f;
-        EXPECT_NEAR(report.humAmplitudes[0], 25.0, 0.1) << f;
-        EXPECT_LT(residualFraction(scan, cleaned, noise), 0.01) << f;
+        ASSERT_EQ(report.humFrequencies.size(), 1u) << f << " at " << w << " x " << h;
+        EXPECT_LT(std::fabs(report.humFrequencies[0] - f) * static_cast<double>(n), 2e-3) << f << " at " << w;
+        EXPECT_NEAR(report.humAmplitudes[0], 25.0, 0.1) << f << " at " << w;
+        EXPECT_LT(residualFraction(scan, cleaned, noise), 0.01) << f << " at " << w;
     }
 }
 
@@ -795,6 +798,12 @@ TEST(RowAlignment, TakesATiltDriftOnALattice)
         const double t = (i + 0.5) / h;
         tilt[i] = 4 * std::sin(PI * t) + 2 * std::exp(-8 * t);  // counts per column
     }
+    EXPECT_LT(missedTilt(noisyLattice(w, h), tilt), 0.2);
+    // Half as strong: the halves' test reads their difference at the whole
+    // row's noise, so it is still taken (0.64 of it missed when the
+    // difference was read as it is, a half's tilts being twice as noisy).
+    for (double& t : tilt)
+        t *= 0.5;
     EXPECT_LT(missedTilt(noisyLattice(w, h), tilt), 0.2);
 }
 
