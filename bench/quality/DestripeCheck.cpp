@@ -5,8 +5,9 @@
 //   destripe_check --compare FILE [--samples DIR]  the same again, against FILE: per map the largest change and
 //                                                  the samples that changed at all (exit 1 when any did)
 //   destripe_check --stages SIZE [--rounds N]      the stages' times on the grains-over-5 % scene with
-//                                                  everything, SIZE x SIZE, medians of N rounds (run it on one
-//                                                  core: OMP_NUM_THREADS=1 taskset -c N)
+//                                                  everything, SIZE x SIZE, and the fresh pages each touched
+//                                                  (minor faults), medians of N rounds (run it on one core:
+//                                                  OMP_NUM_THREADS=1 taskset -c N)
 //
 // The scenes: both generators, every surface and artefact set, at 256 x 256,
 // 384 x 320 and 512 x 512, a tuning and a validation seed; the real scans
