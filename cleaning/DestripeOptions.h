@@ -82,6 +82,11 @@ struct RowOptions {
                                     // difference shows unshared) against the same wander: this many times it
                                     // (at 1.5 a tuning rough surface with noise alone is harmed, 1.007; at 2.5
                                     // the tuning scenes with everything gain half as much)
+    double driftWanderSurface = 1;  // and against what the increments left beside the drift, summed, would
+                                    // wander, this many times it: the surface's own tilt changes (a rough
+                                    // surface with instrument scars, 384 x 320, seed 2: a tilt drift taken
+                                    // from them, 0.38 of the scan's error raised to 1.02; at 1.25 the tuning
+                                    // drift on grains over 30 % and the rough surface lost, 0.106 -> 0.110)
     double driftShared = 3;         // row offsets: when the bend the two halves of the columns share is this
                                     // many times what half their difference bends (at 2 the tuning scenes of
                                     // a rough surface with noise alone are harmed, 1.005)

@@ -436,8 +436,9 @@ struct ProfileShare {
 // apart, when given: half the difference of the profiles of two halves of
 // the columns (what the surface and the noise put into them, none of the rows).
 // againstWander: the bend is still judged against the errors' wander
-// (options.driftWanderShared times it), but only what is left of it once
-// apart's bend is taken off.
+// (options.driftWanderShared times it) and against the wander of the
+// increments left beside the drift (options.driftWanderSurface times it),
+// but only what is left of it once apart's bend is taken off.
 ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
                           int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift,
                           const std::vector<double>* apart = nullptr, bool againstWander = false)
@@ -492,7 +493,14 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
     if (apart != nullptr && apart->size() == n && againstWander) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
-        reference = options.driftWanderShared * std::sqrt(noise * n / 6.0);
+        // Where the increments left beside the drift stand above the errors
+        // (a rough surface's own tilts change from row to row), summed they
+        // wander as far as they are large: the shared bend must stand out of
+        // that too. (The whole row's tilt also holds the step between its
+        // halves' levels, which neither half's tilt sees: a rough surface's
+        // wander of it counts as shared.)
+        reference = std::max(options.driftWanderShared * std::sqrt(noise * n / 6.0),
+                             options.driftWanderSurface * std::sqrt(incr * n / 6.0));
     } else if (apart != nullptr && apart->size() == n) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));

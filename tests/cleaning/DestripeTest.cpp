@@ -764,6 +764,28 @@ TEST(RowAlignment, LeavesTheGrainsOwnTiltsAndTakesATiltDrift)
     }
 }
 
+// A rough surface tilts its rows alike in both halves of the columns (the
+// whole row's tilt also holds the step between the halves' levels), so the
+// bend the halves share is no sign of a drift there: its tilts change from
+// row to row far above their errors, and summed those changes wander as far
+// (before, the shared bend was judged against the errors' wander alone and a
+// tilt drift of degree 12 was taken: 0.11 and 0.24 of the scars' error left
+// where the scar stage leaves 0.001 and 0.06).
+TEST(RowAlignment, LeavesTheRoughSurfacesOwnTilts)
+{
+    struct Case {
+        int w, h, seed;
+    };
+    for (const Case& c : {Case{256, 256, 1}, Case{384, 320, 2}}) {
+        SCOPED_TRACE(c.w);
+        const Scene scarred = scene(SceneSurface::Rough, ArtefactScars, c.w, c.h, c.seed);
+        HeightMap cleaned = scarred.scan;
+        const RemovalReport report = destripe(cleaned);
+        EXPECT_EQ(report.rowSlopesFitted, 0);
+        EXPECT_LT(residualFraction(scarred.scan, cleaned, scarred.truth), 0.08);
+    }
+}
+
 // A drift of the rows on a turned lattice: the lattice's row steps fit
 // poorly (each row's differences to the next swing with the lattice along
 // it), so their errors tell of a noise whose sum would wander as far as the
