@@ -87,6 +87,11 @@ struct RowOptions {
                                     // surface with instrument scars, 384 x 320, seed 2: a tilt drift taken
                                     // from them, 0.38 of the scan's error raised to 1.02; at 1.25 the tuning
                                     // drift on grains over 30 % and the rough surface lost, 0.106 -> 0.110)
+    double surfaceWanderFrom = 0.5; // that wander counts from this share of stepPowerRatio in the increments'
+    double surfaceWanderFull = 0.75; // power over the errors' on, whole from this one (counted from none, a
+                                    // tilt drift on grains over 30 % with noise at 384 x 320, whose increments
+                                    // stand at 0.41 of it, was missed by 0.39 instead of 0.08; the harmed
+                                    // rough surface's stand at 0.85)
     double driftShared = 3;         // row offsets: when the bend the two halves of the columns share is this
                                     // many times what half their difference bends (at 2 the tuning scenes of
                                     // a rough surface with noise alone are harmed, 1.005)

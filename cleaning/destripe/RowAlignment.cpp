@@ -493,14 +493,20 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
     if (apart != nullptr && apart->size() == n && againstWander) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
-        // Where the increments left beside the drift stand above the errors
+        // Where the increments left beside the drift stand far above the errors
         // (a rough surface's own tilts change from row to row), summed they
         // wander as far as they are large: the shared bend must stand out of
         // that too. (The whole row's tilt also holds the step between its
         // halves' levels, which neither half's tilt sees: a rough surface's
         // wander of it counts as shared.)
+        // It fades in from options.surfaceWanderFrom to options.surfaceWanderFull
+        // of the row steps' bar (the veto's): below, the errors' wander
+        // bounds the surface's too.
+        const double above = noise > 0 ? incr / (options.stepPowerRatio * noise) : 0.0;
+        const double surface =
+            std::clamp((above - options.surfaceWanderFrom) / (options.surfaceWanderFull - options.surfaceWanderFrom), 0.0, 1.0);
         reference = std::max(options.driftWanderShared * std::sqrt(noise * n / 6.0),
-                             options.driftWanderSurface * std::sqrt(incr * n / 6.0));
+                             surface * options.driftWanderSurface * std::sqrt(incr * n / 6.0));
     } else if (apart != nullptr && apart->size() == n) {
         const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
