@@ -13,10 +13,6 @@
 
 namespace cleaning {
 
-namespace {
-constexpr int BANDING_ROUNDS = 12;  // at most: the banding guard's rounds stop when no octave is held
-}
-
 RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
 {
     RemovalReport report;
@@ -33,6 +29,8 @@ RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
     const std::vector<double> sourceRowMeans = levelledRowMeans(map);
     if (options.repairScars)
         repairScars(map, options.scars, report);
+    // The row stage gives its correction, and the background guard takes off
+    // the share of it that adds no background the scan does not have.
     if (options.alignRows) {
         RowCorrection correction;
         alignRows(map, options.rows, report, &correction);

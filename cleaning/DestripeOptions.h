@@ -85,8 +85,11 @@ struct RowOptions {
     double driftShared = 3;         // row offsets: when the bend the two halves of the columns share is this
                                     // many times what half their difference bends (at 2 the tuning scenes of
                                     // a rough surface with noise alone are harmed, 1.005)
-    double driftSharedTilts = 5;    // row tilts, as well as by the noise's wander: the same against the halves
-                                    // (at 3 the tuning terraces with noise alone are harmed, 1.002)
+    double driftSharedTilts = 6;    // row tilts, as well as by the noise's wander: the same against the halves'
+                                    // difference scaled to the whole row's noise (a half's tilts are about twice
+                                    // as noisy; unscaled, at 3 the tuning terraces with noise alone were harmed,
+                                    // 1.002, and 5 left a tilt drift on the lattice; scaled, at 4 the lattice
+                                    // with instrument offsets lost, 0.29 -> 0.40, and 8 gained a third as much)
     double verdictFade = 0.375;     // each of those three tests fades in from this share below its bar: a profile
                                     // between the choices is taken in part (at 0.5 the tuning scenes gain more, but
                                     // scan-02 gains banding 1.006)

@@ -5,6 +5,7 @@
 
 #include "cleaning/Fourier.h"
 #include "cleaning/RowProfile.h"
+#include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
 
@@ -58,7 +59,16 @@ int keepBandingDown(const std::vector<double>& was, HeightMap& map, std::optiona
     const std::vector<double> shift = inverseDftReal(back);
     for (int i = 0; i < h; ++i) {
         double* z = map.row(i);
-        for (int j = 0; j < w; ++j)
+        Pack by;
+        for (std::size_t k = 0; k < PACK; ++k)
+            by[k] = shift[i];
+        int j = 0;
+        for (; j + static_cast<int>(PACK) <= w; j += PACK) {
+            Pack here;
+            loadPack(here, z + j);
+            storePack(z + j, here - by);
+        }
+        for (; j < w; ++j)
             z[j] -= shift[i];
     }
     return held;

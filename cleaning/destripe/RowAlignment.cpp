@@ -485,13 +485,12 @@ struct ProfileShare {
 
 // apart, when given: half the difference of the profiles of two halves of
 // the columns (what the surface and the noise put into them, none of the rows).
-// apartScale, when above 0: the bend is still judged against the errors'
-// wander (options.driftWanderShared times it), but only what is left of it
-// once the unshared part is taken off, apart's bend times apartScale (the
-// profile's unshared part over apart's, as the noise gives them).
+// againstWander: the bend is still judged against the errors' wander
+// (options.driftWanderShared times it), but only what is left of it once
+// apart's bend is taken off.
 ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
                           int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift,
-                          const std::vector<double>* apart = nullptr, double apartScale = 0)
+                          const std::vector<double>* apart = nullptr, bool againstWander = false)
 {
     ProfileShare share;
     const std::size_t n = profile.size();
@@ -540,8 +539,8 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
     };
     double bend = bendOf(*drift);
     double reference = options.driftWander * std::sqrt(noise * n / 6.0);
-    if (apart != nullptr && apart->size() == n && apartScale > 0) {
-        const double own = apartScale * bendOf(polynomialFit(*apart, degree));
+    if (apart != nullptr && apart->size() == n && againstWander) {
+        const double own = bendOf(polynomialFit(*apart, degree));
         bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
         reference = options.driftWanderShared * std::sqrt(noise * n / 6.0);
     } else if (apart != nullptr && apart->size() == n) {
@@ -601,23 +600,25 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
     // Against the errors' wander only the bend the halves share counts: the
     // grains' own tilts, summed, wander as a drift does (grains over 30 %
     // with scars, 256, seed 101: a drift of degree 12 taken whole, 0.32 of
-    // the scan's error left by the scar stage raised to 0.998).
+    // the scan's error left by the scar stage raised to 0.998). Both tests
+    // read the halves' difference as the whole row's unshared part: a half's
+    // tilt, fitted over half the row, errs by sqrt(sum x^2) of the whole row
+    // over the half's (about twice as much), so half the difference is
+    // scaled by the whole row's noise over its own.
     ProfileShare slopeShare;
     std::vector<double> leftSlopes, rightSlopes;
     if (withSlope) {
         leftSlopes = summed(firstSteps.left.slope);
         rightSlopes = summed(firstSteps.right.slope);
-        std::vector<double> slopeApart(h), sameDrift;
-        for (int i = 0; i < h; ++i)
-            slopeApart[i] = 0.5 * (leftSlopes[i] - rightSlopes[i]);
-        // A half's tilt, fitted over a half of the row, errs by sqrt(sum x^2)
-        // of the whole row over the half's: its noise against the whole row's.
         auto spreadOfX = [](int count) { return static_cast<double>(count) * (static_cast<double>(count) * count - 1) / 12.0; };
         const int split = (w + 1) / 2;
         const double apartScale =
             std::sqrt((1.0 / sxx) / (0.25 * (1.0 / spreadOfX(split) + 1.0 / spreadOfX(w - split))));
+        std::vector<double> slopeApart(h), sameDrift;
+        for (int i = 0; i < h; ++i)
+            slopeApart[i] = apartScale * 0.5 * (leftSlopes[i] - rightSlopes[i]);
         slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift, &slopeApart,
-                                  apartScale);
+                                  true);
         RowOptions tilts = options;
         tilts.driftShared = options.driftSharedTilts;
         slopeShare.drift = std::max(

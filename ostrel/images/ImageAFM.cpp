@@ -1,5 +1,6 @@
 #include "ostrel/images/ImageAFM.h"
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -101,16 +102,14 @@ std::string ImageAFM::fileBytes() const
     return afm::afmFileBytes(parts());
 }
 
-ImageGray* ImageAFM::toImageGray(int gw, int gh)
+std::unique_ptr<ImageGray> ImageAFM::toImageGray(int gw, int gh)
 {
     trace("ImageGray* ImageAFM::toImageGray(int gw,int gh) \n");
     if (!hasRows() || width <= 0 || height <= 0 || gw <= 0 || gh <= 0)
         return nullptr;
-    ImageGray* gray = new ImageGray(gw, gh);
-    if (!gray->hasRows()) {
-        delete gray;
+    std::unique_ptr<ImageGray> gray(new (std::nothrow) ImageGray(gw, gh));
+    if (gray == nullptr || !gray->hasRows())
         return nullptr;
-    }
     for (int i = 0; i < gh; ++i) {
         unsigned char* out = gray->getRow(i);
         for (int j = 0; j < gw; ++j) {

@@ -799,6 +799,12 @@ TEST(RowAlignment, TakesATiltDriftOnALattice)
         tilt[i] = 4 * std::sin(PI * t) + 2 * std::exp(-8 * t);  // counts per column
     }
     EXPECT_LT(missedTilt(noisyLattice(w, h), tilt), 0.2);
+    // Half as strong: the halves' test reads their difference at the whole
+    // row's noise, so it is still taken (0.64 of it missed when the
+    // difference was read as it is, a half's tilts being twice as noisy).
+    for (double& t : tilt)
+        t *= 0.5;
+    EXPECT_LT(missedTilt(noisyLattice(w, h), tilt), 0.2);
 }
 
 // The row fits stop once a pass moves the line by a tiny fraction of the
