@@ -1,5 +1,6 @@
 #include "ostrel/images/ImageAFM.h"
 
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -102,11 +103,12 @@ std::string ImageAFM::fileBytes() const
     return afm::afmFileBytes(parts());
 }
 
-std::unique_ptr<ImageGray> ImageAFM::toImageGray(int gw, int gh)
+ImageGray* ImageAFM::toImageGray(int gw, int gh)
 {
     trace("ImageGray* ImageAFM::toImageGray(int gw,int gh) \n");
     if (!hasRows() || width <= 0 || height <= 0 || gw <= 0 || gh <= 0)
         return nullptr;
+    // Built in a unique_ptr so that every return before the hand-over frees it.
     std::unique_ptr<ImageGray> gray(new (std::nothrow) ImageGray(gw, gh));
     if (gray == nullptr || !gray->hasRows())
         return nullptr;
@@ -117,7 +119,7 @@ std::unique_ptr<ImageGray> ImageAFM::toImageGray(int gw, int gh)
             out[j] = static_cast<unsigned char>(static_cast<int>((v + 32768) * 255.0 / 65535.0));
         }
     }
-    return gray;
+    return gray.release();
 }
 
 }  // namespace ostrel

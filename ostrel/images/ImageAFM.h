@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 #include "afm/AfmFileParts.h"
@@ -54,9 +53,9 @@ public:
     // The bytes write() would write; empty when it would refuse them.
     std::string fileBytes() const;
 
-    // A new gw x gh grey picture of the heights, the caller's; null when there
-    // is nothing to convert or no memory for the picture.
-    std::unique_ptr<ImageGray> toImageGray(int gw, int gh);
+    // A new gw x gh grey picture of the heights, which the caller owns (and
+    // deletes); null when there is nothing to convert or no memory for it.
+    ImageGray* toImageGray(int gw, int gh);
 
     afm::ReadStatus status() const { return lastStatus; }
     int getDataOffset() const { return dataOffset; }

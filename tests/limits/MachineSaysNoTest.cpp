@@ -257,7 +257,7 @@ TEST_F(MachineSaysNo, FullDiskDuringASaveKeepsTheOldFileAndLeavesNoTemporary)
         const afm::WriteResult written = image.write(target.c_str());
         found.expect(!written, "the AFM save did not fail");
         found.expect(written.reason() == std::strerror(EFBIG), "AFM reason: " + written.reason());
-        const std::unique_ptr<ostrel::ImageGray> grey = image.toImageGray(512, 512);
+        const std::unique_ptr<ostrel::ImageGray> grey(image.toImageGray(512, 512));
         found.expect(grey != nullptr, "no grey picture was made");
         const afm::WriteResult pictured = grey ? grey->write(picture.c_str()) : afm::WriteResult();
         found.expect(!pictured, "the PNM save did not fail");
