@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,7 +122,9 @@ void checkBandWidth(const Options& options, const Method& method, const std::vec
 void planOutputs(const Options& options, ScanRecord& record, OutputLedger& ledger,
                  const nlohmann::ordered_json& settings, std::vector<std::string>& problems)
 {
-    const LedgerEntry* made = nullptr;
+    // A copy: a refresh for a later output reads the ledger again, which
+    // takes away the entries found before it.
+    std::optional<LedgerEntry> made;
     bool allKept = true;
     for (OutputRecord& output : record.outputs) {
         const std::string target = (fs::path(options.outputDir) / output.path).string();
@@ -157,9 +160,9 @@ void planOutputs(const Options& options, ScanRecord& record, OutputLedger& ledge
         output.sha256 = output.kept ? digest : std::string();
         allKept = allKept && output.kept;
         if (output.kept)
-            made = entry;
+            made = *entry;
     }
-    if (allKept && made != nullptr) {
+    if (allKept && made) {
         record.outcome = Outcome::Skipped;
         record.reason.clear();
         record.width = made->width;

@@ -13,10 +13,6 @@
 
 namespace cleaning {
 
-namespace {
-constexpr int BANDING_ROUNDS = 12;  // at most: the banding guard's rounds stop when no octave is held
-}
-
 RemovalReport destripe(HeightMap& map, const DestripeOptions& options)
 {
     RemovalReport report;

@@ -18,4 +18,6 @@ namespace cleaning {
 // Any size. A map that is not valid is left as it is and reported invalid.
 RemovalReport destripe(HeightMap& map, const DestripeOptions& options = {});
 
+constexpr int BANDING_ROUNDS = 12;  // at most: the banding guard's rounds stop when no octave is held
+
 }  // namespace cleaning

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quality/SceneMap.h"
 #include "cleaning/DestripeOptions.h"
 #include "cleaning/HeightMap.h"
 #include "cleaning/RemovalReport.h"
@@ -54,9 +55,7 @@ int main(int argc, char** argv)
         spec.artefacts = c.artefacts;
         spec.width = spec.height = size;
         const SynthScene scene = makeScene(spec);
-        cleaning::HeightMap map(size, size);
-        std::copy(scene.scan.begin(), scene.scan.end(), map.samples.begin());
-        scans.push_back(map);
+        scans.push_back(sceneMap(scene.scan, size, size));
     }
     const cleaning::HumOptions options;
     std::vector<std::vector<double>> times(scans.size());

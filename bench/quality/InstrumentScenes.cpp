@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "bench/quality/SceneMap.h"
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -166,7 +168,7 @@ InstrumentScene makeInstrumentScene(InstrumentSurface surface, InstrumentArtefac
         spec.height = height;
         spec.seed = seed;
         const SynthScene made = makeScene(spec);
-        std::copy(made.truth.begin(), made.truth.end(), scene.truth.samples.begin());
+        scene.truth = sceneMap(made.truth, width, height);
         scene.grains = made.grains;
         scene.latticeWaves = made.latticeWaves;
         scene.terrace = made.terrace;

@@ -28,6 +28,7 @@
 
 #include "bench/quality/InstrumentScenes.h"
 #include "bench/quality/RealScans.h"
+#include "bench/quality/SceneMap.h"
 #include "cleaning/Cleaners.h"
 #include "cleaning/RowProfile.h"
 #include "ostrel/images/Trace.h"
@@ -90,13 +91,6 @@ std::vector<Method> methods()
 }
 
 // ---- scenes ------------------------------------------------------------------
-
-HeightMap toMap(const std::vector<std::int16_t>& samples, int width, int height)
-{
-    HeightMap map(width, height);
-    std::copy(samples.begin(), samples.end(), map.samples.begin());
-    return map;
-}
 
 HeightMap difference(const HeightMap& a, const HeightMap& b)
 {
@@ -211,8 +205,8 @@ std::vector<Scene> scenes(const Settings& s)
                     scene.width = size.width;
                     scene.height = size.height;
                     scene.seed = seed.first;
-                    scene.truth = toMap(made.truth, size.width, size.height);
-                    scene.scan = toMap(made.scan, size.width, size.height);
+                    scene.truth = sceneMap(made.truth, size.width, size.height);
+                    scene.scan = sceneMap(made.scan, size.width, size.height);
                     scene.grains = made.grains;
                     scene.lattice = latticeOf(made.latticeWaves);
                     scene.terrace = made.terrace;
@@ -410,7 +404,7 @@ std::vector<Timing> runTiming()
         spec.artefacts = ArtefactAll;
         spec.width = spec.height = size;
         const SynthScene made = makeScene(spec);
-        const HeightMap scan = toMap(made.scan, size, size);
+        const HeightMap scan = sceneMap(made.scan, size, size);
         std::vector<double> ours, theirs;
         const int rounds = size <= 512 ? 9 : 5;
         for (int round = 0; round < rounds; ++round)

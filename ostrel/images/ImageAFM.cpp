@@ -1,5 +1,7 @@
 #include "ostrel/images/ImageAFM.h"
 
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -106,11 +108,10 @@ ImageGray* ImageAFM::toImageGray(int gw, int gh)
     trace("ImageGray* ImageAFM::toImageGray(int gw,int gh) \n");
     if (!hasRows() || width <= 0 || height <= 0 || gw <= 0 || gh <= 0)
         return nullptr;
-    ImageGray* gray = new ImageGray(gw, gh);
-    if (!gray->hasRows()) {
-        delete gray;
+    // Built in a unique_ptr so that every return before the hand-over frees it.
+    std::unique_ptr<ImageGray> gray(new (std::nothrow) ImageGray(gw, gh));
+    if (gray == nullptr || !gray->hasRows())
         return nullptr;
-    }
     for (int i = 0; i < gh; ++i) {
         unsigned char* out = gray->getRow(i);
         for (int j = 0; j < gw; ++j) {
@@ -118,7 +119,7 @@ ImageGray* ImageAFM::toImageGray(int gw, int gh)
             out[j] = static_cast<unsigned char>(static_cast<int>((v + 32768) * 255.0 / 65535.0));
         }
     }
-    return gray;
+    return gray.release();
 }
 
 }  // namespace ostrel

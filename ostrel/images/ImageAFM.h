@@ -53,7 +53,8 @@ public:
     // The bytes write() would write; empty when it would refuse them.
     std::string fileBytes() const;
 
-    // A new gw x gh grey picture of the heights; null when there is nothing to convert.
+    // A new gw x gh grey picture of the heights, which the caller owns (and
+    // deletes); null when there is nothing to convert or no memory for it.
     ImageGray* toImageGray(int gw, int gh);
 
     afm::ReadStatus status() const { return lastStatus; }

@@ -581,6 +581,38 @@ TEST(PromisesOpen, AFifoIsRefusedWithoutWaiting)
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A folder cleaned again and again (--force, other settings and back) keeps
+// a ledger of one line for each scan's outputs as they are, not one for
+// every run; a run refused at its plan leaves the ledger as it was.
+TEST_F(Promises, CleaningAgainDoesNotGrowTheLedger)
+{
+    writeScan(in + "/a.000", 32, 32, 1);
+    writeScan(in + "/b.000", 32, 32, 2);
+    const std::string ledger = out + "/" + afmclean::OutputLedger::FILE_NAME;
+    auto lines = [&] {
+        const std::string text = readBytes(ledger);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ASSERT_EQ(runProgram({"--destripe", in, "-o", out, "-q"}).status, 0);
+    const std::map<std::string, std::string> once = contents(out, false);
+    for (const char* method : {"--destripe", "--auto", "--destripe"}) {
+        const ProgramResult run = runProgram({method, "--force", in, "-o", out, "-q"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(contents(out, false), once);
+    const std::string before = readBytes(ledger);
+    EXPECT_EQ(runProgram({"--auto", in, "-o", out, "-q"}).status, 2) << "other settings, without --force";
+    EXPECT_EQ(readBytes(ledger), before);
+    // The next run that goes ahead drops the lines of the runs before the
+    // last; the outputs' lines of the --auto run stay: their digests are
+    // other ones.
+    ASSERT_EQ(runProgram({"--destripe", in, "-o", out, "-q"}).status, 0);
+    EXPECT_EQ(lines(), 4);
+    ASSERT_EQ(runProgram({"--destripe", in, "-o", out, "-q"}).status, 0);
+    EXPECT_EQ(readBytes(out + "/a.000"), once.at("a.000"));
+    EXPECT_EQ(readReport(out)["summary"]["skipped"], 2);
+}
+
 // A full disk that cuts one scan's line and then takes none of the next
 // leaves the file ending inside a line: the line written once there is
 // room again starts on a line of its own, so that the scan it records is

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -256,9 +257,9 @@ TEST_F(MachineSaysNo, FullDiskDuringASaveKeepsTheOldFileAndLeavesNoTemporary)
         const afm::WriteResult written = image.write(target.c_str());
         found.expect(!written, "the AFM save did not fail");
         found.expect(written.reason() == std::strerror(EFBIG), "AFM reason: " + written.reason());
-        ostrel::ImageGray* grey = image.toImageGray(512, 512);
-        const afm::WriteResult pictured = grey->write(picture.c_str());
-        delete grey;
+        const std::unique_ptr<ostrel::ImageGray> grey(image.toImageGray(512, 512));
+        found.expect(grey != nullptr, "no grey picture was made");
+        const afm::WriteResult pictured = grey ? grey->write(picture.c_str()) : afm::WriteResult();
         found.expect(!pictured, "the PNM save did not fail");
         found.expect(pictured.reason() == std::strerror(EFBIG), "PNM reason: " + pictured.reason());
         vanmoro::Signal1D signal;

@@ -89,14 +89,15 @@ TEST(Raster, GrayConversionOfHeights)
     writeBytes(dir.file("three.afm"), file);
     ImageAFM image(dir.file("three.afm").c_str());
     ASSERT_EQ(image.status(), afm::ReadStatus::Ok);
-    std::unique_ptr<ImageGray> gray(image.toImageGray(4, 1));
+    const std::unique_ptr<ImageGray> gray(image.toImageGray(4, 1));
     ASSERT_TRUE(gray);
     // Column j of 4 falls on sample (2 j) / 4.
     EXPECT_EQ(gray->getRow(0)[0], 0);
     EXPECT_EQ(gray->getRow(0)[1], 0);
     EXPECT_EQ(gray->getRow(0)[2], 127);
     EXPECT_EQ(gray->getRow(0)[3], 127);
-    std::unique_ptr<ImageGray> full(image.toImageGray(3, 1));
+    const std::unique_ptr<ImageGray> full(image.toImageGray(3, 1));
+    ASSERT_TRUE(full);
     EXPECT_EQ(full->getRow(0)[1], 0);  // (2 x 1) / 3 is sample 0
     EXPECT_EQ(full->getRow(0)[2], 127);
 

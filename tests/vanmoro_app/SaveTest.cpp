@@ -157,10 +157,14 @@ TEST_F(VanmoroAppSave, StatusBarNamesTheOpenedFileOrWhyItWasRefused)
         std::string bytes;  // empty: no file at all
         std::string said;
     } refusals[] = {
-        {"missing.000", "", "Fichier refus\xE9 (missing.000) : le fichier ne s'ouvre pas."},
+        {"missing.000", "",
+         "Fichier refus\xE9 (missing.000) : le fichier ne s'ouvre pas (aucun fichier ou dossier de ce nom)."},
         {"cut.000", "\\Data offset: 64\r\n\\Valid data len X: 16\r\n\\Valid data len Y: 16\r\n",
          "Fichier refus\xE9 (cut.000) : le fichier s'arr\xEAte avant la derni\xE8re ligne de points."},
         {"text.000", "just some text\n", "Fichier refus\xE9 (text.000) : l'en-t\xEAte n'a pas de ligne \\Valid data len X:."},
+        // The system's reason, for a file that does not open.
+        {"text.000/inside.000", "",
+         "Fichier refus\xE9 (inside.000) : le fichier ne s'ouvre pas (un \xE9l\xE9ment du chemin n'est pas un dossier)."},
     };
     for (const auto& r : refusals) {
         if (!r.bytes.empty())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -168,9 +169,11 @@ TEST(VanmoroSignalReader, MissingFileAndFolderAreNotRead)
     Signal1D s;
     s.load((testing::TempDir() + "no_such_scan.000").c_str());
     EXPECT_EQ(s.loadStatus(), afm::ReadStatus::CannotOpen);
+    EXPECT_EQ(s.loadError(), ENOENT);
     EXPECT_EQ(s.isEmpty(), 1);
     s.load(testing::TempDir().c_str());
     EXPECT_EQ(s.loadStatus(), afm::ReadStatus::NotAFile);
+    EXPECT_EQ(s.loadError(), 0) << "a folder opens: no system error to tell";
     EXPECT_EQ(s.isEmpty(), 1);
 }
 

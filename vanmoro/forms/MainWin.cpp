@@ -189,7 +189,7 @@ void TForm1::OpenFile(const std::string& path)
         openedFiles.remember(path);
         StatusBar1->SetSimpleText(OpenedText(path, leftSignal.getWidth(), leftSignal.getHeight()));
     } else {
-        StatusBar1->SetSimpleText(RefusedText(path, leftSignal.loadStatus()));
+        StatusBar1->SetSimpleText(RefusedText(path, leftSignal.loadStatus(), leftSignal.loadError()));
     }
     if (leftSignal.isLoaded())
         leftLut.setRange(leftSignal.minimum(), leftSignal.maximum());

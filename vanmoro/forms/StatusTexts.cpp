@@ -1,5 +1,8 @@
 #include "vanmoro/forms/StatusTexts.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vanmoro {
 
 namespace {
@@ -30,6 +33,28 @@ const char* Reason(afm::ReadStatus why)
     }
 }
 
+// The system's reasons a file does not open, in French; the system's own
+// text, after its number, for the rare others.
+std::string SystemReason(int error)
+{
+    switch (error) {
+    case ENOENT: return "aucun fichier ou dossier de ce nom";
+    case EACCES: return "permission refus\351e";
+    case EPERM: return "op\xE9ration non permise";
+    case ENOTDIR: return "un \xE9l\xE9ment du chemin n'est pas un dossier";
+    case EISDIR: return "c'est un dossier";
+    case ELOOP: return "trop de liens symboliques";
+    case ENAMETOOLONG: return "nom de fichier trop long";
+    case EMFILE: return "trop de fichiers ouverts";
+    case ENFILE: return "trop de fichiers ouverts dans le syst\xE8me";
+    case ENOMEM: return "m\xE9moire insuffisante";
+    case EIO: return "erreur d'entr\351e-sortie";
+    case ENXIO: return "p\xE9riph\xE9rique inexistant";
+    case EOVERFLOW: return "fichier trop grand";
+    default: return "erreur du syst\xE8me " + std::to_string(error) + " : " + std::strerror(error);
+    }
+}
+
 }  // namespace
 
 std::string OpenedText(const std::string& path, unsigned width, unsigned height)
@@ -37,9 +62,12 @@ std::string OpenedText(const std::string& path, unsigned width, unsigned height)
     return BaseName(path) + " : image de " + std::to_string(width) + " x " + std::to_string(height) + " points";
 }
 
-std::string RefusedText(const std::string& path, afm::ReadStatus why)
+std::string RefusedText(const std::string& path, afm::ReadStatus why, int systemError)
 {
-    return "Fichier refus\xE9 (" + BaseName(path) + ") : " + Reason(why) + ".";
+    std::string reason = Reason(why);
+    if (why == afm::ReadStatus::CannotOpen && systemError != 0)
+        reason += " (" + SystemReason(systemError) + ")";
+    return "Fichier refus\xE9 (" + BaseName(path) + ") : " + reason + ".";
 }
 
 std::string SavedText(const std::string& path, unsigned clipped)

@@ -11,8 +11,9 @@ namespace vanmoro {
 
 // "scan.000 : image de 512 x 512 points" for the file at path.
 std::string OpenedText(const std::string& path, unsigned width, unsigned height);
-// Why the file at path was refused, in a sentence.
-std::string RefusedText(const std::string& path, afm::ReadStatus why);
+// Why the file at path was refused, in a sentence; a file that did not open
+// also says the system's reason (systemError, an errno value; 0 when none).
+std::string RefusedText(const std::string& path, afm::ReadStatus why, int systemError);
 // The outcome of "Enregistrer sous...": where the file went and how many
 // heights had to be held within the 16-bit range, or why nothing was written.
 std::string SavedText(const std::string& path, unsigned clipped);

@@ -6,13 +6,14 @@
 namespace vanmoro {
 
 Signal1D::Signal1D()
-    : width(0), height(0), count(0), samples(nullptr), empty(1), loaded(0), lastStatus(afm::ReadStatus::Ok)
+    : width(0), height(0), count(0), samples(nullptr), empty(1), loaded(0), lastStatus(afm::ReadStatus::Ok),
+      lastError(0)
 {
 }
 
 Signal1D::Signal1D(unsigned count)
     : width(0), height(0), count(count), samples(new ComplexF[count]), empty(0), loaded(0),
-      lastStatus(afm::ReadStatus::Ok)
+      lastStatus(afm::ReadStatus::Ok), lastError(0)
 {
 }
 

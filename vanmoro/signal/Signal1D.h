@@ -62,6 +62,8 @@ public:
     // a byte range in memory), read from where the judging left it.
     void load(afm::AfmInput& judged);
     afm::ReadStatus loadStatus() const { return lastStatus; }
+    // The system's error number when the last file did not open (CannotOpen), else 0.
+    int loadError() const { return lastError; }
     // Makes this signal a loaded image of width x height heights held in
     // memory, without a header. Refused (signal unchanged, loadStatus set)
     // when width x height is 0 or beyond 32 bits.
@@ -144,6 +146,7 @@ private:
     afm::ReadBuffer<unsigned char> header;
     afm::ReadBuffer<unsigned char> trailer;
     afm::ReadStatus lastStatus;
+    int lastError;
 };
 
 }  // namespace vanmoro

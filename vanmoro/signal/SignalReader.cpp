@@ -14,11 +14,13 @@ void Signal1D::load(const char* path)
 {
     afm::InputFile input = afm::InputFile::open(path);
     adoptScan(afm::readAfm(input));  // D, X and Y start at 0
+    lastError = lastStatus == afm::ReadStatus::CannotOpen ? input.openError() : 0;
 }
 
 void Signal1D::load(afm::AfmInput& judged)
 {
     adoptScan(afm::readAfm(judged));
+    lastError = lastStatus == afm::ReadStatus::CannotOpen ? judged.input.openError() : 0;
 }
 
 void Signal1D::adoptScan(afm::AfmRead read)
@@ -45,6 +47,7 @@ void Signal1D::adoptScan(afm::AfmRead read)
 void Signal1D::loadHeights(const float* heights, unsigned width, unsigned height)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(width) * height;
+    lastError = 0;
     if (n == 0 || n > UINT32_MAX) {
         lastStatus = n == 0 ? afm::ReadStatus::BadSize : afm::ReadStatus::TooLarge;
         return;
