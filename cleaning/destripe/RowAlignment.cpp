@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/RowProfile.h"
@@ -128,18 +129,25 @@ struct FitSamples {
 
 // The sum of the samples' places x: each x is a column less the row's
 // centre, a whole or half number, so every partial sum is a multiple of a
-// half far below 2^53 and exact: the same bits in any order, here in four
-// chains side by side rather than one.
+// half far below 2^53 and exact: the same bits in any order, here two
+// packs at a time rather than one sample after the other.
 double sumOfPlaces(const FitSamples& s)
 {
-    double part[4] = {0, 0, 0, 0};
+    Pack first{}, second{};
     std::size_t k = 0;
-    for (; k + 4 <= s.count; k += 4)
-        for (std::size_t l = 0; l < 4; ++l)
-            part[l] += s.x[k + l];
+    for (; k + 2 * PACK <= s.count; k += 2 * PACK) {
+        Pack a, b;
+        loadPack(a, &s.x[k]);
+        loadPack(b, &s.x[k + PACK]);
+        first += a;
+        second += b;
+    }
+    double sum = 0;
     for (; k < s.count; ++k)
-        part[0] += s.x[k];
-    return (part[0] + part[1]) + (part[2] + part[3]);
+        sum += s.x[k];
+    for (std::size_t l = 0; l < PACK; ++l)
+        sum += first[l] + second[l];
+    return sum;
 }
 
 // The sums of one pass of the biweight fit about the line a + b x.
@@ -291,15 +299,45 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
     const std::size_t least = static_cast<std::size_t>(options.minSamples);
     // Every sample is written at the next place, which moves on only for
     // those both rows count (no branch on the weights).
+    // Where both rows count all of PACK neighbours (most of a row, away from
+    // the features) they are stored a pack at a time, as they stand (the
+    // places are whole or half numbers: stepping them by PACK is exact).
     auto gather = [&](FitSamples& s, const float* w0, const float* w1, int from, int to) {
         double *x = s.x.data(), *d = s.d.data(), *q = s.q.data();
         std::size_t count = 0;
-        for (int j = from; j < to; ++j) {
+        auto one = [&](int j) {
             x[count] = j - centre;
             d[count] = all[j];
             q[count] = static_cast<double>(w0[j]) * w1[j];
             count += (w0[j] > 0) & (w1[j] > 0);
+        };
+        Pack place;
+        for (std::size_t k = 0; k < PACK; ++k)
+            place[k] = (from + static_cast<int>(k)) - centre;
+        int j = from;
+        for (; j + static_cast<int>(PACK) <= to; j += static_cast<int>(PACK), place += static_cast<double>(PACK)) {
+            FloatPack a, b;
+            std::memcpy(&a, w0 + j, sizeof a);
+            std::memcpy(&b, w1 + j, sizeof b);
+            const Pack upper = __builtin_convertvector(a, Pack), lower = __builtin_convertvector(b, Pack);
+            const PackBits both = (upper > 0) & (lower > 0);
+            bool every = true;
+            for (std::size_t k = 0; k < PACK; ++k)
+                every = every && both[k] != 0;
+            if (!every) {
+                for (int k = 0; k < static_cast<int>(PACK); ++k)
+                    one(j + k);
+                continue;
+            }
+            Pack difference;
+            loadPack(difference, all.data() + j);
+            storePack(x + count, place);
+            storePack(d + count, difference);
+            storePack(q + count, upper * lower);
+            count += PACK;
         }
+        for (; j < to; ++j)
+            one(j);
         s.count = count;
     };
     // The row is all features: compare all of it.
