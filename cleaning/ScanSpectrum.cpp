@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <complex>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 
 #include "cleaning/AngleSum.h"
@@ -15,30 +14,6 @@ namespace cleaning {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-
-// The transform's signal of half samples. One of 32 MiB or more (from
-// 2048 x 2048 on) is above the largest block that the allocator keeps for
-// reuse once freed, so that a new one would be fresh memory on every scan,
-// cleared by the system and then again by the signal: each thread keeps
-// that one from one spectrum to the next of the same length (its old
-// samples left in it). A smaller one is taken for each spectrum, from
-// memory that the allocator reuses (kept, it would keep that memory from
-// the other stages, which then take fresh pages instead).
-constexpr std::size_t KEPT_FROM_BYTES = std::size_t(32) << 20;
-
-ostrel::Signal1D& signalFor(std::size_t half, std::unique_ptr<ostrel::Signal1D>& own)
-{
-    if (half * sizeof(ostrel::Complex) < KEPT_FROM_BYTES) {
-        own = std::make_unique<ostrel::Signal1D>(static_cast<unsigned>(half));
-        return *own;
-    }
-    thread_local std::unique_ptr<ostrel::Signal1D> kept;
-    if (!kept || kept->getCount() != half) {
-        kept.reset();  // (the old one goes before the new one is taken)
-        kept = std::make_unique<ostrel::Signal1D>(static_cast<unsigned>(half));
-    }
-    return *kept;
-}
 
 // The samples are real, so the transform of length m is taken as one of
 // length m / 2: z_i = x_2i + i x_2i+1. With E and O the transforms of the
@@ -58,13 +33,9 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
         ++k;
     const std::size_t m = std::size_t(1) << k, half = m / 2;
     // Ostrel's signal for its transform: forward, no scaling.
-    std::unique_ptr<ostrel::Signal1D> own;
-    ostrel::Signal1D& z = signalFor(half, own);
+    ostrel::Signal1D z(static_cast<unsigned>(half));
     if (z.getCount() != half)
         return;
-    // The padding is zeros (the samples below overwrite the rest).
-    if (n < m)
-        std::fill(&z[static_cast<unsigned>(n / 2)], &z[0] + half, ostrel::Complex());
     // The Hann window, 0.5 - 0.5 cos(2 pi (i + 0.5) / n), a block at a time.
     // Sample 2i is z_i's real part and sample 2i + 1 its imaginary part, one
     // after the other in the signal's memory.

@@ -902,25 +902,6 @@ TEST(ScanSpectrum, OfAMapLessAPlaneIsThatOfTheMapWithThePlaneSubtracted)
     }
 }
 
-TEST(ScanSpectrum, DependsOnlyOnItsOwnSamples)
-{
-    // A spectrum of the same padded length taken in between (of a longer
-    // signal, filling what is padding for the shorter ones) leaves the next
-    // one the same bits, odd lengths and even.
-    const auto signal = [](std::size_t n, double scale) {
-        std::vector<double> x(n);
-        for (std::size_t i = 0; i < n; ++i)
-            x[i] = scale * std::sin(0.21 * i) + static_cast<double>(i % 5);
-        return x;
-    };
-    for (std::size_t n : {600u, 601u, 1023u}) {
-        const std::vector<double> first = ScanSpectrum(signal(n, 3.0)).power();
-        const ScanSpectrum between(signal(1024, 70.0));
-        ASSERT_EQ(between.paddedLength(), 1024u);
-        EXPECT_TRUE(ScanSpectrum(signal(n, 3.0)).power() == first) << n << " samples";
-    }
-}
-
 TEST(ScanSpectrum, IsThePowerOfTheWindowedSamplesTransform)
 {
     // Against the transform written out, for lengths padded and not, odd and
