@@ -54,6 +54,11 @@ struct Distance {
     double centre;
     double operator()(double v) const { return std::fabs(v - centre); }
 };
+// Or the values less a constant, v - centre.
+struct Shifted {
+    double centre;
+    double operator()(double v) const { return v - centre; }
+};
 
 // Places drawn at random, the same ones on every call (xorshift).
 struct Draw {
@@ -163,8 +168,10 @@ ROBUST_STATS_AVX2 inline __m256d valuesOf(Distance, __m256d v, __m256d centre)
 {
     return _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(v, centre));
 }
+ROBUST_STATS_AVX2 inline __m256d valuesOf(Shifted, __m256d v, __m256d centre) { return _mm256_sub_pd(v, centre); }
 inline double centreOf(Itself) { return 0.0; }
 inline double centreOf(Distance d) { return d.centre; }
+inline double centreOf(Shifted s) { return s.centre; }
 
 ROBUST_STATS_AVX2 inline std::size_t sumOfLanes(__m256i lanes)
 {
@@ -542,6 +549,11 @@ std::vector<int> spreadPicks(int first, int count, std::size_t each)
 }
 
 double medianOf(const double* values, std::size_t count) { return untouchedMedian(values, count, Itself{}); }
+
+double medianLess(const double* values, std::size_t count, double shift)
+{
+    return untouchedMedian(values, count, Shifted{shift});
+}
 
 double robustSigmaAbout(const double* values, std::size_t count, double median)
 {

@@ -33,6 +33,10 @@ std::vector<int> spreadPicks(int first, int count, std::size_t each);
 // leaving them as they are (above a few hundred values no copy is made).
 double medianOf(const double* values, std::size_t count);
 
+// medianOf of the count values from `values`, each less `shift` (v - shift),
+// bit for bit, without making them.
+double medianLess(const double* values, std::size_t count, double shift);
+
 // robustSigmaInPlace for values whose median is known (their medianOf), left
 // as they are: one selection, of the distances |v - median| in the values'
 // order (which matters only where some are not numbers).

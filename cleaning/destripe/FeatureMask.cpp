@@ -48,13 +48,9 @@ std::vector<float> backgroundWeights(const HeightMap& map, const std::vector<dou
     // Each row against the median level of the rows around it: the summed
     // differences wander, and a whole row that wandered off is no feature;
     // but one row's own median is off where features fill most of it.
-    std::vector<double> row(w), level(h), around(h), local;
-    for (int i = 0; i < h; ++i) {
-        const double* z = map.row(i);
-        for (int j = 0; j < w; ++j)
-            row[j] = z[j] - offset[i];
-        level[i] = medianInPlace(row);
-    }
+    std::vector<double> level(h), around(h), local;
+    for (int i = 0; i < h; ++i)
+        level[i] = medianLess(map.row(i), static_cast<std::size_t>(w), offset[i]);
     for (int i = 0; i < h; ++i) {
         local.assign(level.begin() + std::max(0, i - options.levelReach),
                      level.begin() + std::min(h, i + options.levelReach + 1));

@@ -176,27 +176,22 @@ public:
         return out;
     }
 
-private:
-    static constexpr int KEEP_FROM = 2;  // windowed passes made before the rows are kept
+    // Whether the pass may take the windowed rows from windowedRow: they
+    // are neither kept nor being kept, and a row is whole vectors (so is
+    // each of the window's runs then: AngleSum::BLOCK is whole vectors).
+    bool packsOnly() const { return !kept_ && !building_ && width_ % PACK == 0; }
 
-    void make(int i, bool windowed, double* out)
+    // Row i less the plane and windowed, as row() gives it, handed on in
+    // the order of j instead of stored: a vector at a time to pack(j, values),
+    // the rest of a window's run one at a time to one(j, value) (never when
+    // packsOnly()).
+    template <class UsePack, class UseOne>
+    void windowedRow(int i, UsePack pack, UseOne one) const
     {
         const double* z = map_.row(i);
         const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
         const Pack level = Pack{} + base, half = Pack{} + 0.5;
         const double* across = across_.data();
-        if (!windowed) {
-            std::size_t j = 0;
-            for (; j + PACK <= width_; j += PACK) {
-                Pack v, x;
-                loadPack(v, z + j);
-                loadPack(x, across + j);
-                storePack(out + j, v - (level + x));
-            }
-            for (; j < width_; ++j)
-                out[j] = z[j] - (base + across[j]);
-            return;
-        }
         // The window's cosine joined from its coarse and fine angles as AngleSum::fill does.
         const std::size_t first = static_cast<std::size_t>(i) * width_;
         for (std::size_t j = 0; j < width_;) {
@@ -211,13 +206,38 @@ private:
                 loadPack(fc, run.fineCos + r);
                 loadPack(fs, run.fineSin + r);
                 const Pack cosine = c * fc - s * fs;
-                storePack(out + j, (v - (level + x)) * (half - half * cosine));
+                pack(j, (v - (level + x)) * (half - half * cosine));
             }
             for (; j < end; ++j, ++r) {
                 const double cosine = run.c * run.fineCos[r] - run.s * run.fineSin[r];
-                out[j] = (z[j] - (base + across[j])) * (0.5 - 0.5 * cosine);
+                one(j, (z[j] - (base + across[j])) * (0.5 - 0.5 * cosine));
             }
         }
+    }
+
+private:
+    static constexpr int KEEP_FROM = 2;  // windowed passes made before the rows are kept
+
+    void make(int i, bool windowed, double* out)
+    {
+        const double* z = map_.row(i);
+        const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
+        const Pack level = Pack{} + base;
+        const double* across = across_.data();
+        if (!windowed) {
+            std::size_t j = 0;
+            for (; j + PACK <= width_; j += PACK) {
+                Pack v, x;
+                loadPack(v, z + j);
+                loadPack(x, across + j);
+                storePack(out + j, v - (level + x));
+            }
+            for (; j < width_; ++j)
+                out[j] = z[j] - (base + across[j]);
+            return;
+        }
+        windowedRow(
+            i, [out](std::size_t j, const Pack& v) { storePack(out + j, v); }, [out](std::size_t j, double v) { out[j] = v; });
     }
 
     const HeightMap& map_;
@@ -376,12 +396,9 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
     scan.begin(true);
     for (int i = 0; i < scan.rows(); ++i) {
         const std::size_t start = static_cast<std::size_t>(i) * w, count = w;
-        const double* z = scan.row(i, true, row.data());
         Pack r0 = {}, i0 = {}, r1 = {}, i1 = {}, r2 = {}, i2 = {}, jd = first;
-        std::size_t j = 0;
-        for (; j + PACK <= count; j += PACK, jd += step) {
-            Pack a, c, d;
-            loadPack(a, z + j);
+        const auto add = [&](std::size_t j, const Pack& a) {
+            Pack c, d;
             loadPack(c, tr + j);
             loadPack(d, ti + j);
             const Pack x = a * c, y = a * d, jj = jd * jd;
@@ -391,6 +408,21 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
             i1 += jd * y;
             r2 += jj * x;
             i2 += jj * y;
+            jd += step;
+        };
+        std::size_t j = 0;
+        const double* z = nullptr;
+        if (scan.packsOnly()) {
+            // (The windowed values go straight into the sums, not through a row.)
+            scan.windowedRow(i, add, [](std::size_t, double) {});
+            j = count;
+        } else {
+            z = scan.row(i, true, row.data());
+            for (; j + PACK <= count; j += PACK) {
+                Pack a;
+                loadPack(a, z + j);
+                add(j, a);
+            }
         }
         double sr0 = laneSum(r0), si0 = laneSum(i0), sr1 = laneSum(r1), si1 = laneSum(i1), sr2 = laneSum(r2),
                si2 = laneSum(i2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "cleaning/RobustStats.h"
 #include "cleaning/RowProfile.h"
@@ -109,6 +110,15 @@ struct FitSamples {
         q[count] = quality;
         ++count;
     }
+    // Another's samples after these.
+    void append(const FitSamples& other)
+    {
+        const std::size_t n = other.count;
+        std::copy(other.x.begin(), other.x.begin() + n, x.begin() + count);
+        std::copy(other.d.begin(), other.d.begin() + n, d.begin() + count);
+        std::copy(other.q.begin(), other.q.begin() + n, q.begin() + count);
+        count += n;
+    }
     std::size_t padded() const { return (count + LANES - 1) / LANES * LANES; }
     void padWithNothing()
     {
@@ -116,6 +126,29 @@ struct FitSamples {
             x[k] = d[k] = q[k] = 0.0;
     }
 };
+
+// The sum of the samples' places x: each x is a column less the row's
+// centre, a whole or half number, so every partial sum is a multiple of a
+// half far below 2^53 and exact: the same bits in any order, here two
+// packs at a time rather than one sample after the other.
+double sumOfPlaces(const FitSamples& s)
+{
+    Pack first{}, second{};
+    std::size_t k = 0;
+    for (; k + 2 * PACK <= s.count; k += 2 * PACK) {
+        Pack a, b;
+        loadPack(a, &s.x[k]);
+        loadPack(b, &s.x[k + PACK]);
+        first += a;
+        second += b;
+    }
+    double sum = 0;
+    for (; k < s.count; ++k)
+        sum += s.x[k];
+    for (std::size_t l = 0; l < PACK; ++l)
+        sum += first[l] + second[l];
+    return sum;
+}
 
 // The sums of one pass of the biweight fit about the line a + b x.
 struct BiweightSums {
@@ -264,11 +297,48 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
     FitSamples whole(w), left(split), right(w - split);
     std::vector<double> all(w);
     const std::size_t least = static_cast<std::size_t>(options.minSamples);
+    // Every sample is written at the next place, which moves on only for
+    // those both rows count (no branch on the weights).
+    // Where both rows count all of PACK neighbours (most of a row, away from
+    // the features) they are stored a pack at a time, as they stand (the
+    // places are whole or half numbers: stepping them by PACK is exact).
     auto gather = [&](FitSamples& s, const float* w0, const float* w1, int from, int to) {
-        s.clear();
-        for (int j = from; j < to; ++j)
-            if (w0[j] > 0 && w1[j] > 0)
-                s.add(j - centre, all[j], static_cast<double>(w0[j]) * w1[j]);
+        double *x = s.x.data(), *d = s.d.data(), *q = s.q.data();
+        std::size_t count = 0;
+        auto one = [&](int j) {
+            x[count] = j - centre;
+            d[count] = all[j];
+            q[count] = static_cast<double>(w0[j]) * w1[j];
+            count += (w0[j] > 0) & (w1[j] > 0);
+        };
+        Pack place;
+        for (std::size_t k = 0; k < PACK; ++k)
+            place[k] = (from + static_cast<int>(k)) - centre;
+        int j = from;
+        for (; j + static_cast<int>(PACK) <= to; j += static_cast<int>(PACK), place += static_cast<double>(PACK)) {
+            FloatPack a, b;
+            std::memcpy(&a, w0 + j, sizeof a);
+            std::memcpy(&b, w1 + j, sizeof b);
+            const Pack upper = __builtin_convertvector(a, Pack), lower = __builtin_convertvector(b, Pack);
+            const PackBits both = (upper > 0) & (lower > 0);
+            bool every = true;
+            for (std::size_t k = 0; k < PACK; ++k)
+                every = every && both[k] != 0;
+            if (!every) {
+                for (int k = 0; k < static_cast<int>(PACK); ++k)
+                    one(j + k);
+                continue;
+            }
+            Pack difference;
+            loadPack(difference, all.data() + j);
+            storePack(x + count, place);
+            storePack(d + count, difference);
+            storePack(q + count, upper * lower);
+            count += PACK;
+        }
+        for (; j < to; ++j)
+            one(j);
+        s.count = count;
     };
     // The row is all features: compare all of it.
     auto gatherEvery = [&](FitSamples& s, int from, int to) {
@@ -294,8 +364,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
             } else {
                 whole.clear();
                 for (const FitSamples* part : {&left, &right})
-                    for (std::size_t k = 0; k < part->count; ++k)
-                        whole.add(part->x[k], part->d[k], part->q[k]);
+                    whole.append(*part);
             }
             if (whole.count > 0) {
                 // A median is that of the values, whatever their order: over
@@ -319,10 +388,7 @@ SweepSteps sweepRowSteps(const HeightMap& map, const std::vector<double>* tilts,
             double start = 0;
             if (lines != nullptr && tilts != nullptr) {
                 const RowSteps& line = side == 0 ? lines->left : lines->right;
-                double middle = 0;
-                for (std::size_t k = 0; k < s.count; ++k)
-                    middle += s.x[k];
-                middle /= static_cast<double>(s.count);
+                const double middle = sumOfPlaces(s) / static_cast<double>(s.count);
                 start = line.offset[i] + (line.slope[i] - ((*tilts)[i] - (*tilts)[i - 1])) * middle;
             } else if (medianKnown) {
                 start = side == 0 ? medians->left[i] : medians->right[i];
@@ -356,15 +422,37 @@ struct HalfMeans {
 HalfMeans halfMeans(const HeightMap& map, int split)
 {
     HalfMeans means{std::vector<double>(map.height, 0.0), std::vector<double>(map.height, 0.0)};
-    for (int i = 0; i < map.height; ++i) {
+    // Each sum one sample after the other, as it always was; the sums of
+    // both halves of two rows at once, four chains of additions side by side.
+    const int w = map.width, rightCount = w - split, h = map.height;
+    int i = 0;
+    for (; i + 2 <= h; i += 2) {
+        const double *z = map.row(i), *y = map.row(i + 1);
+        double l = 0, r = 0, l2 = 0, r2 = 0;
+        for (int j = 0; j < rightCount; ++j) {
+            l += z[j];
+            r += z[split + j];
+            l2 += y[j];
+            r2 += y[split + j];
+        }
+        for (int j = rightCount; j < split; ++j) {
+            l += z[j];
+            l2 += y[j];
+        }
+        means.left[i] = l / split;
+        means.right[i] = r / rightCount;
+        means.left[i + 1] = l2 / split;
+        means.right[i + 1] = r2 / rightCount;
+    }
+    for (; i < h; ++i) {
         const double* z = map.row(i);
         double l = 0, r = 0;
         for (int j = 0; j < split; ++j)
             l += z[j];
-        for (int j = split; j < map.width; ++j)
+        for (int j = split; j < w; ++j)
             r += z[j];
         means.left[i] = l / split;
-        means.right[i] = r / (map.width - split);
+        means.right[i] = r / rightCount;
     }
     return means;
 }
@@ -673,23 +761,27 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
     // is known directly, without that wander: the median of its unmasked samples.
     // (Along a row of terraces or of a rough surface the spread is far larger.)
     if (offsetTaken > 0) {
-        std::vector<double> level(h), spread, values;
+        std::vector<double> level(h), spread, values(w);
         // The spread along the rows, as the whole map's deviations, over rows spread over the scan.
         const std::vector<int> spreadRows = spreadPicks(0, h, static_cast<std::size_t>(w));
         std::size_t nextSpread = 0;
         for (int i = 0; i < h; ++i) {
-            values.clear();
+            // Every sample written at the next place, which moves on only for the background.
             const float* m = weights.data() + static_cast<std::size_t>(i) * w;
-            for (int j = 0; j < w; ++j)
-                if (m[j] > 0)
-                    values.push_back(map.at(i, j) - slopeUsed[i] * (j - centre));
-            if (values.size() < static_cast<std::size_t>(std::max(options.minBackgroundSamples, w / options.backgroundShare))) {
+            const double* z = map.row(i);
+            const double tilt = slopeUsed[i];
+            std::size_t count = 0;
+            for (int j = 0; j < w; ++j) {
+                values[count] = z[j] - tilt * (j - centre);
+                count += m[j] > 0;
+            }
+            if (count < static_cast<std::size_t>(std::max(options.minBackgroundSamples, w / options.backgroundShare))) {
                 level.clear();  // too little background in some row
                 break;
             }
-            level[i] = medianOf(values.data(), values.size());
+            level[i] = medianOf(values.data(), count);
             if (nextSpread < spreadRows.size() && spreadRows[nextSpread] == i) {
-                spread.push_back(robustSigmaAbout(values.data(), values.size(), level[i]));
+                spread.push_back(robustSigmaAbout(values.data(), count, level[i]));
                 ++nextSpread;
             }
         }

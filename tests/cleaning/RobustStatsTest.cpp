@@ -147,6 +147,27 @@ TEST(RobustStats, ValuesThatAreNotNumbersGiveWhatThePlainSelectionGives)
         }
 }
 
+// The median of values less a constant is that of the values it would make,
+// bit for bit: also where the subtraction rounds neighbours into ties (a
+// shift far larger than the values), and where some are not numbers.
+TEST(RobustStats, MedianLessIsTheMedianOfTheShiftedValues)
+{
+    for (const Shape& shape : shapes())
+        for (std::size_t n : {1u, 2u, 299u, 300u, 513u, 2048u, 2049u, 40001u})
+            for (double shift : {0.0, -3.25, 1e17}) {
+                Noise noise{n + 5};
+                std::vector<double> v(n), shifted(n);
+                for (std::size_t k = 0; k < n; ++k) {
+                    v[k] = n > 2 && k % 97 == 3 && shift < 0 ? std::nan("") : shape.value(k, noise);
+                    shifted[k] = v[k] - shift;
+                }
+                const std::vector<double> before = v;
+                EXPECT_TRUE(sameBits(medianLess(v.data(), n, shift), medianInPlace(shifted)))
+                    << shape.name << ", " << n << " values less " << shift;
+                EXPECT_TRUE(std::memcmp(v.data(), before.data(), n * sizeof(double)) == 0) << shape.name << ": left as they are";
+            }
+}
+
 TEST(RobustStats, FewValues)
 {
     std::vector<double> none;
