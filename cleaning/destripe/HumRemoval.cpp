@@ -25,14 +25,28 @@ constexpr double PI = 3.14159265358979323846;
 // asks for one a row.
 inline double fraction(double x) { return std::copysign(x - std::trunc(x), x); }
 
-// The sum of a vector's lanes, lane by lane.
-inline double laneSum(const Pack& v)
-{
-    double sum = 0;
-    for (std::size_t l = 0; l < PACK; ++l)
-        sum += v[l];
-    return sum;
-}
+// Sums along a row are taken in LANES lanes, lane l summing the samples
+// j = l, l + LANES, l + 2 LANES, ..., the lanes added last in a fixed order
+// and the samples past the last whole group of LANES after them: the same
+// bits whatever the width of the build's vectors (a lane is a place in a
+// pack, the packs of a group of LANES samples side by side).
+constexpr std::size_t LANES = 4;
+constexpr std::size_t PACKS = LANES / PACK;
+static_assert(LANES % PACK == 0, "a group of lanes is whole packs");
+
+struct Lanes {
+    Pack pack[PACKS] = {};
+    // Adds the PACK samples from j (a multiple of PACK) to their lanes.
+    void add(std::size_t j, const Pack& v) { pack[(j / PACK) % PACKS] += v; }
+    // The lanes' sum, lane by lane.
+    double sum() const
+    {
+        double total = 0;
+        for (std::size_t l = 0; l < LANES; ++l)
+            total += pack[l / PACK][l % PACK];
+        return total;
+    }
+};
 
 // The least-squares plane through every sample. On the whole grid, in
 // coordinates centred on it, the sums of x, of y and of x y are nought, so
@@ -51,16 +65,17 @@ Plane gridPlane(const HeightMap& map)
     double sz = 0, sxz = 0, syz = 0;
     for (int i = 0; i < map.height; ++i) {
         const double* z = map.row(i);
-        Pack level{}, moment{};
+        Lanes level, moment;
         std::size_t j = 0;
-        for (; j + PACK <= w; j += PACK) {
-            Pack v, u;
-            loadPack(v, z + j);
-            loadPack(u, x.data() + j);
-            level += v;
-            moment += u * v;
-        }
-        double rz = laneSum(level), rxz = laneSum(moment);
+        for (; j + LANES <= w; j += LANES)
+            for (std::size_t k = j; k < j + LANES; k += PACK) {
+                Pack v, u;
+                loadPack(v, z + k);
+                loadPack(u, x.data() + k);
+                level.add(k, v);
+                moment.add(k, u * v);
+            }
+        double rz = level.sum(), rxz = moment.sum();
         for (; j < w; ++j) {
             rz += z[j];
             rxz += x[j] * z[j];
@@ -178,8 +193,9 @@ public:
 
     // Whether the pass may take the windowed rows from windowedRow: they
     // are neither kept nor being kept, and a row is whole vectors (so is
-    // each of the window's runs then: AngleSum::BLOCK is whole vectors).
-    bool packsOnly() const { return !kept_ && !building_ && width_ % PACK == 0; }
+    // each of the window's runs then: AngleSum::BLOCK is whole vectors),
+    // and whole groups of LANES, so that no sample is left for a tail.
+    bool packsOnly() const { return !kept_ && !building_ && width_ % LANES == 0; }
 
     // Row i less the plane and windowed, as row() gives it, handed on in
     // the order of j instead of stored: a vector at a time to pack(j, values),
@@ -275,7 +291,7 @@ void subtractWave(HeightMap& map, const RowWave& wave, std::complex<double> c)
 
 // One row's sums along j of a_j e^(-2 pi i f j) for G frequencies at once
 // (their accumulators independent, so that the additions do not wait on each
-// other), PACK partial sums each.
+// other), in LANES lanes each.
 template <std::size_t G>
 void rowSums(const double* a, std::size_t along, const RowWave* const* waves, std::complex<double>* out)
 {
@@ -284,22 +300,23 @@ void rowSums(const double* a, std::size_t along, const RowWave* const* waves, st
         tr[q] = waves[q]->re();
         ti[q] = waves[q]->im();
     }
-    Pack re[G] = {}, im[G] = {};
+    Lanes re[G], im[G];
     std::size_t j = 0;
-    for (; j + PACK <= along; j += PACK) {
-        Pack x;
-        loadPack(x, a + j);
+    for (; j + LANES <= along; j += LANES)
+        for (std::size_t k = j; k < j + LANES; k += PACK) {
+            Pack x;
+            loadPack(x, a + k);
 #pragma GCC unroll 4
-        for (std::size_t q = 0; q < G; ++q) {
-            Pack t;
-            loadPack(t, tr[q] + j);
-            re[q] += x * t;
-            loadPack(t, ti[q] + j);
-            im[q] += x * t;
+            for (std::size_t q = 0; q < G; ++q) {
+                Pack t;
+                loadPack(t, tr[q] + k);
+                re[q].add(k, x * t);
+                loadPack(t, ti[q] + k);
+                im[q].add(k, x * t);
+            }
         }
-    }
     for (std::size_t q = 0; q < G; ++q) {
-        double r = laneSum(re[q]), i = laneSum(im[q]);
+        double r = re[q].sum(), i = im[q].sum();
         for (std::size_t k = j; k < along; ++k) {
             r += a[k] * tr[q][k];
             i += a[k] * ti[q][k];
@@ -387,28 +404,26 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
     std::vector<double> row(w);
     const double *tr = wave.re(), *ti = wave.im();
     const double centre = 0.5 * (static_cast<double>(n) - 1.0);
-    Pack first{}, step{};
-    for (std::size_t l = 0; l < PACK; ++l) {
+    Pack first{};
+    for (std::size_t l = 0; l < PACK; ++l)
         first[l] = static_cast<double>(l);
-        step[l] = static_cast<double>(PACK);
-    }
     ProjectionSlope out{0.0, 0.0, 0.0};
     scan.begin(true);
     for (int i = 0; i < scan.rows(); ++i) {
         const std::size_t start = static_cast<std::size_t>(i) * w, count = w;
-        Pack r0 = {}, i0 = {}, r1 = {}, i1 = {}, r2 = {}, i2 = {}, jd = first;
+        Lanes r0, i0, r1, i1, r2, i2;
         const auto add = [&](std::size_t j, const Pack& a) {
             Pack c, d;
             loadPack(c, tr + j);
             loadPack(d, ti + j);
+            const Pack jd = first + static_cast<double>(j);  // whole numbers: exact
             const Pack x = a * c, y = a * d, jj = jd * jd;
-            r0 += x;
-            i0 += y;
-            r1 += jd * x;
-            i1 += jd * y;
-            r2 += jj * x;
-            i2 += jj * y;
-            jd += step;
+            r0.add(j, x);
+            i0.add(j, y);
+            r1.add(j, jd * x);
+            i1.add(j, jd * y);
+            r2.add(j, jj * x);
+            i2.add(j, jj * y);
         };
         std::size_t j = 0;
         const double* z = nullptr;
@@ -418,14 +433,14 @@ ProjectionSlope projectionWithSlope(PlaneRows& scan, const RowWave& wave)
             j = count;
         } else {
             z = scan.row(i, true, row.data());
-            for (; j + PACK <= count; j += PACK) {
-                Pack a;
-                loadPack(a, z + j);
-                add(j, a);
-            }
+            for (; j + LANES <= count; j += LANES)
+                for (std::size_t k = j; k < j + LANES; k += PACK) {
+                    Pack a;
+                    loadPack(a, z + k);
+                    add(k, a);
+                }
         }
-        double sr0 = laneSum(r0), si0 = laneSum(i0), sr1 = laneSum(r1), si1 = laneSum(i1), sr2 = laneSum(r2),
-               si2 = laneSum(i2);
+        double sr0 = r0.sum(), si0 = i0.sum(), sr1 = r1.sum(), si1 = i1.sum(), sr2 = r2.sum(), si2 = i2.sum();
         for (; j < count; ++j) {
             const double x = z[j] * tr[j], y = z[j] * ti[j], jf = static_cast<double>(j);
             sr0 += x;
