@@ -76,10 +76,9 @@ struct RowOptions {
                                     // noise's (RMS 4 times)
     double whiteness = 0.2;         // and their second differences are at least this share of the increments
                                     // (offsets change from row to row at random; a smooth profile is drift)
-    double driftWander = 3;         // a drift is taken when it bends beyond the plane by this many times what
-                                    // summed noise alone would wander (a profile judged without its halves)
-    double driftWanderShared = 2;   // row tilts: the bend the halves share (the profile's less the part their
-                                    // difference shows unshared) against the same wander: this many times it
+    double driftWanderShared = 2;   // row tilts: a drift is taken when the bend the halves share beyond the
+                                    // plane (the profile's less the part their difference shows unshared) is
+                                    // this many times what summed noise alone would wander
                                     // (at 1.5 a tuning rough surface with noise alone is harmed, 1.007; at 2.5
                                     // the tuning scenes with everything gain half as much)
     double driftWanderSurface = 1;  // and against what the increments left beside the drift, summed, would

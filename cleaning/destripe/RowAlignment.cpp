@@ -521,15 +521,15 @@ struct ProfileShare {
     double taken() const { return rows + (1 - rows) * drift; }
 };
 
-// apart, when given: half the difference of the profiles of two halves of
-// the columns (what the surface and the noise put into them, none of the rows).
-// againstWander: the bend is still judged against the errors' wander
-// (options.driftWanderShared times it) and against the wander of the
-// increments left beside the drift (options.driftWanderSurface times it),
-// but only what is left of it once apart's bend is taken off.
+// apart: half the difference of the profiles of two halves of the columns
+// (what the surface and the noise put into them, none of the rows), as long
+// as the profile. The bend left once apart's bend is taken off is judged
+// against apartBar times apart's bend, or, againstWander, against the errors'
+// wander (options.driftWanderShared times it) and the wander of the
+// increments left beside the drift (options.driftWanderSurface times it).
 ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<double>& error, int degree,
                           int planeDegree, bool rowsAllowed, const RowOptions& options, std::vector<double>* drift,
-                          const std::vector<double>* apart = nullptr, bool againstWander = false)
+                          const std::vector<double>& apart, double apartBar, bool againstWander = false)
 {
     ProfileShare share;
     const std::size_t n = profile.size();
@@ -576,11 +576,13 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
             sum += (p[i] - line[i]) * (p[i] - line[i]);
         return std::sqrt(sum / n);
     };
-    double bend = bendOf(*drift);
-    double reference = options.driftWander * std::sqrt(noise * n / 6.0);
-    if (apart != nullptr && apart->size() == n && againstWander) {
-        const double own = bendOf(polynomialFit(*apart, degree));
-        bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
+    if (apart.size() != n)
+        return share;
+    const double own = bendOf(polynomialFit(apart, degree));
+    const double whole = bendOf(*drift);
+    const double bend = std::sqrt(std::max(whole * whole - own * own, 0.0));
+    double reference = 0;
+    if (againstWander) {
         // Where the increments left beside the drift stand far above the errors
         // (a rough surface's own tilts change from row to row), summed they
         // wander as far as they are large: the shared bend must stand out of
@@ -595,10 +597,8 @@ ProfileShare judgeProfile(const std::vector<double>& profile, const std::vector<
             std::clamp((above - options.surfaceWanderFrom) / (options.surfaceWanderFull - options.surfaceWanderFrom), 0.0, 1.0);
         reference = std::max(options.driftWanderShared * std::sqrt(noise * n / 6.0),
                              surface * options.driftWanderSurface * std::sqrt(incr * n / 6.0));
-    } else if (apart != nullptr && apart->size() == n) {
-        const double own = bendOf(polynomialFit(*apart, degree));
-        bend = std::sqrt(std::max(bend * bend - own * own, 0.0));
-        reference = options.driftShared * std::max(own, options.noiseFloor / std::sqrt(static_cast<double>(n)));
+    } else {
+        reference = apartBar * std::max(own, options.noiseFloor / std::sqrt(static_cast<double>(n)));
     }
     share.drift = reference > 0 ? ramp(bend / reference) : bend > 0 ? 1.0 : 0.0;
     // Where row steps are not allowed (the tilts), steps that stand out of
@@ -669,13 +669,12 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
         std::vector<double> slopeApart(h), sameDrift;
         for (int i = 0; i < h; ++i)
             slopeApart[i] = apartScale * 0.5 * (leftSlopes[i] - rightSlopes[i]);
-        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift, &slopeApart,
-                                  true);
-        RowOptions tilts = options;
-        tilts.driftShared = options.driftSharedTilts;
-        slopeShare.drift = std::max(
-            slopeShare.drift,
-            judgeProfile(slopes, slopeError, options.driftDegree, 0, false, tilts, &sameDrift, &slopeApart).drift);
+        slopeShare = judgeProfile(slopes, slopeError, options.driftDegree, 0, false, options, &slopeDrift, slopeApart,
+                                  options.driftSharedTilts, true);
+        slopeShare.drift = std::max(slopeShare.drift, judgeProfile(slopes, slopeError, options.driftDegree, 0, false,
+                                                                   options, &sameDrift, slopeApart,
+                                                                   options.driftSharedTilts)
+                                                          .drift);
     }
     const double slopeTaken = slopeShare.drift;
     std::vector<double> slopeUsed(h, 0.0);
@@ -745,7 +744,7 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
             apart[i] = 0.5 * ((leftOffsets[i] - la[i]) - (rightOffsets[i] - lb[i]));
     }
     const ProfileShare offsetShare =
-        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, &apart);
+        judgeProfile(offsets, steps.error, options.driftDegree, 1, true, options, &offsetDrift, apart, options.driftShared);
     // Offsets, whether they change from row to row or drift smoothly, are
     // taken as the summed steps, of which the halves' agreement below keeps
     // what the rows share: drift continuous in scan time (a creep, a
