@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cleaning/DifferenceRows.h"
 #include "cleaning/PlaneFit.h"
 
 namespace cleaning {
@@ -74,21 +73,6 @@ std::vector<double> levelledBlockMeans(const HeightMap& map, int block)
     if (!map.valid() || block < 1)
         return {};
     return blockMeansLess(map.width, map.height, [&map](int i) { return map.row(i); }, fitPlane(map), block);
-}
-
-std::vector<double> levelledBlockMeansOfDifference(const HeightMap& a, const HeightMap& b, int block)
-{
-    if (!a.valid() || !b.valid() || a.width != b.width || a.height != b.height || block < 1)
-        return {};
-    return blockMeansLess(a.width, a.height, DifferenceRows(a, b), fitPlaneOfDifference(a, b), block);
-}
-
-std::vector<double> levelledBlockMeansOfRows(int width, int height, const std::function<const double*(int)>& rows,
-                                             const Plane& plane, int block)
-{
-    if (width <= 0 || height <= 0 || block < 1)
-        return {};
-    return blockMeansLess(width, height, rows, plane, block);
 }
 
 }  // namespace cleaning

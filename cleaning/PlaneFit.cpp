@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cleaning/DifferenceRows.h"
 #include "cleaning/destripe/Pack.h"
 
 namespace cleaning {
@@ -141,23 +140,6 @@ Plane fitPlane(const HeightMap& map)
     Plane plane;
     if (map.valid())
         fitMasked(map, nullptr, &plane);
-    return plane;
-}
-
-Plane fitPlaneOfDifference(const HeightMap& a, const HeightMap& b)
-{
-    Plane plane;
-    if (!a.valid() || b.width != a.width || b.height != a.height || !b.valid())
-        return plane;
-    fitMasked(a.width, a.height, DifferenceRows(a, b), nullptr, &plane);
-    return plane;
-}
-
-Plane fitPlaneOfRows(int width, int height, const std::function<const double*(int)>& rows)
-{
-    Plane plane;
-    if (width > 0 && height > 0)
-        fitMasked(width, height, rows, nullptr, &plane);
     return plane;
 }
 

@@ -8,9 +8,9 @@ namespace cleaning {
 
 namespace {
 
-// out[j] = z[j] - (o + s * x[j]), or that less z[j] where `less` is set, a
-// pack at a time (the same operations, the same bits).
-void lowered(const double* z, const double* x, int width, double o, double s, bool less, double* out)
+// out[j] = z[j] - (o + s * x[j]), a pack at a time (the same operations, the
+// same bits).
+void lowered(const double* z, const double* x, int width, double o, double s, double* out)
 {
     Pack offsets, slopes;
     for (std::size_t k = 0; k < PACK; ++k) {
@@ -22,15 +22,10 @@ void lowered(const double* z, const double* x, int width, double o, double s, bo
         Pack here, along;
         loadPack(here, z + j);
         loadPack(along, x + j);
-        Pack after = here - (offsets + slopes * along);
-        if (less)
-            after = after - here;
-        storePack(out + j, after);
+        storePack(out + j, here - (offsets + slopes * along));
     }
-    for (; j < width; ++j) {
-        const double after = z[j] - (o + s * x[j]);
-        out[j] = less ? after - z[j] : after;
-    }
+    for (; j < width; ++j)
+        out[j] = z[j] - (o + s * x[j]);
 }
 
 }  // namespace
@@ -54,17 +49,7 @@ void RowCorrection::correctedRow(const HeightMap& map, int i, double* out) const
     if (leaves(i))
         std::copy(z, z + map.width, out);
     else
-        lowered(z, along_.data(), map.width, offset[i], slope[i], false, out);
-}
-
-void RowCorrection::changeOfRow(const HeightMap& map, int i, double* out) const
-{
-    const double* z = map.row(i);
-    if (leaves(i))
-        for (int j = 0; j < map.width; ++j)
-            out[j] = z[j] - z[j];
-    else
-        lowered(z, along_.data(), map.width, offset[i], slope[i], true, out);
+        lowered(z, along_.data(), map.width, offset[i], slope[i], out);
 }
 
 void RowCorrection::apply(HeightMap& map) const

@@ -16,9 +16,8 @@ public:
     RowCorrection(std::vector<double> offsets, std::vector<double> slopes, int width);
 
     // Row i of `map` (rows of the width given) as the correction leaves it,
-    // into out (width values); its change, that less the row, into out.
+    // into out (width values).
     void correctedRow(const HeightMap& map, int i, double* out) const;
-    void changeOfRow(const HeightMap& map, int i, double* out) const;
     // The correction taken off the map, as the row stage takes it.
     void apply(HeightMap& map) const;
 

@@ -108,39 +108,23 @@ bool samePlane(const cleaning::Plane& p, const cleaning::Plane& q)
 
 }  // namespace
 
-// The guards take the plane and block means of a change from the two maps
-// row by row, and the block means row by row across all blocks of a band: the
-// numbers must be those of the change kept as a map, each block summed in
-// turn, bit for bit, at every shape (square, not square, not whole blocks, a single row or
-// column, fewer rows than a block).
-TEST(Guards, PlaneAndBlockMeansOfADifferenceAreThoseOfTheDifferenceKept)
+// The block means sum the blocks side by side, a sample of each in turn: the
+// numbers must be those of each block summed in turn, bit for bit, at every
+// shape (square, not square, not whole blocks, a single row or column, fewer
+// rows than a block).
+TEST(Guards, BlockMeansAreThoseOfEachBlockInTurn)
 {
     const int shapes[][2] = {{64, 64}, {96, 70}, {33, 65}, {128, 1}, {1, 40}, {40, 20}, {2, 2}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(testing::Message() << shape[0] << " x " << shape[1]);
-        const HeightMap a = rough(shape[0], shape[1], 7), b = rough(shape[0], shape[1], 99);
-        const HeightMap kept = difference(a, b);
-        const cleaning::Plane p = cleaning::fitPlane(kept), q = cleaning::fitPlaneOfDifference(a, b);
-        EXPECT_TRUE(sameBits(p.a, q.a) && sameBits(p.b, q.b) && sameBits(p.c, q.c));
+        const HeightMap map = difference(rough(shape[0], shape[1], 7), rough(shape[0], shape[1], 99));
         for (int block : {32, 7}) {
-            const std::vector<double> m = cleaning::levelledBlockMeans(kept, block),
-                                      n = cleaning::levelledBlockMeansOfDifference(a, b, block),
-                                      o = blockByBlock(kept, block);
+            const std::vector<double> m = cleaning::levelledBlockMeans(map, block), o = blockByBlock(map, block);
             ASSERT_EQ(m.size(), o.size());
-            ASSERT_EQ(n.size(), o.size());
-            for (std::size_t k = 0; k < o.size(); ++k) {
+            for (std::size_t k = 0; k < o.size(); ++k)
                 EXPECT_TRUE(sameBits(m[k], o[k])) << "block " << block << ", mean " << k;
-                EXPECT_TRUE(sameBits(n[k], o[k])) << "block " << block << ", mean " << k;
-            }
         }
     }
-    // Maps of different sizes have no difference to fit.
-    const HeightMap a = rough(64, 64, 1), b = rough(64, 63, 1);
-    const cleaning::Plane none = cleaning::fitPlaneOfDifference(a, b);
-    EXPECT_EQ(none.a, 0.0);
-    EXPECT_EQ(none.b, 0.0);
-    EXPECT_EQ(none.c, 0.0);
-    EXPECT_TRUE(cleaning::levelledBlockMeansOfDifference(a, b).empty());
 }
 
 // The plane fit sums the coordinates row by row (exact in any order) and the
