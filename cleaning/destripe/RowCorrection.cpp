@@ -40,7 +40,8 @@ RowCorrection::RowCorrection(std::vector<double> offsets, std::vector<double> sl
 
 bool RowCorrection::leaves(int i) const
 {
-    return static_cast<std::size_t>(i) >= offset.size() || (offset[i] == 0.0 && slope[i] == 0.0);
+    const std::size_t row = static_cast<std::size_t>(i);
+    return row >= offset.size() || row >= slope.size() || (offset[row] == 0.0 && slope[row] == 0.0);
 }
 
 void RowCorrection::correctedRow(const HeightMap& map, int i, double* out) const

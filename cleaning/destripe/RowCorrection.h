@@ -8,7 +8,7 @@ namespace cleaning {
 
 // What destripe's row stage takes off a map: row i lowered by offset[i] +
 // slope[i] * (j - (width - 1) / 2) at column j; a row whose offset and slope
-// are both 0 (or that has none) is left as it is.
+// are both 0 (or that lacks either) is left as it is.
 class RowCorrection {
 public:
     RowCorrection() = default;
