@@ -12,8 +12,11 @@ namespace cleaning {
 
 namespace {
 
-// out[j] = the least of a[j], b[j] and c[j], PACK at a time: a minimum takes
-// no rounding, so any order of the comparisons gives the same numbers.
+// out[j] = the least of a[j], b[j] and c[j], PACK at a time, compared as
+// std::min(std::min(a, b), c) compares them: a minimum takes no rounding, so
+// among numbers any order of the comparisons gives the same result, but not
+// with a NaN: in this order a NaN in a[j] is carried to out[j] and one in
+// b[j] or c[j] is passed over, in the packs as in the tail.
 void leastOfThree(const float* a, const float* b, const float* c, float* out, int n)
 {
     int j = 0;
