@@ -532,7 +532,8 @@ std::vector<int> spreadPicks(int first, int count, std::size_t each)
     std::vector<int> picks;
     if (count <= 0)
         return picks;
-    const std::size_t enough = (SPREAD_SAMPLES + each - 1) / std::max<std::size_t>(each, 1);
+    const std::size_t enough = std::max<std::size_t>((SPREAD_SAMPLES + each - 1) / std::max<std::size_t>(each, 1),
+                                                     static_cast<std::size_t>(SPREAD_LEAST_PLACES));
     const int wanted = static_cast<int>(std::min<std::size_t>(enough, static_cast<std::size_t>(count)));
     if (wanted >= count) {
         for (int k = 0; k < count; ++k)

@@ -20,13 +20,17 @@ double robustSigmaInPlace(std::vector<double>& values);
 // A deviation of a whole scan's samples is taken over about this many of
 // them (all of a smaller scan's): its own error is then near half a percent.
 constexpr std::size_t SPREAD_SAMPLES = std::size_t(1) << 18;
+// ... and over at least this many places (rows, say), so that one odd row of
+// a very wide scan (a scar, a tip change) does not set it.
+constexpr int SPREAD_LEAST_PLACES = 32;
 
 // Which of the places first .. first + count - 1 (rows, say, of `each`
 // samples) a deviation over all their samples is taken over: about
-// SPREAD_SAMPLES samples, one place from each of as many equal stretches, at
-// a place drawn afresh in each (the same places on every call), so that no
-// period of the scan falls in step with them; all of them, in order, where
-// they hold no more than that.
+// SPREAD_SAMPLES samples but no fewer than SPREAD_LEAST_PLACES places, one
+// place from each of as many equal stretches, at a place drawn afresh in
+// each (the same places on every call), so that no period of the scan falls
+// in step with them; all of them, in order, where there are no more than
+// that.
 std::vector<int> spreadPicks(int first, int count, std::size_t each);
 
 // medianInPlace of a copy of the count values from `values`, bit for bit,

@@ -183,7 +183,8 @@ TEST(RobustStats, FewValues)
 
 // Places for a deviation of a whole scan: all of a small one; of a large one
 // one from each equal stretch (none left out for long, none twice, none
-// outside), holding about as many samples as asked for.
+// outside), holding about as many samples as asked for, but never fewer than
+// the least number of places (rows far wider than the samples asked for).
 TEST(RobustStats, SpreadPicksCoverTheScanEvenly)
 {
     struct Case {
@@ -191,17 +192,22 @@ TEST(RobustStats, SpreadPicksCoverTheScanEvenly)
         std::size_t each;
     };
     for (const Case& c : {Case{0, 512, 512}, Case{1, 511, 512}, Case{0, 2048, 2048}, Case{1, 2047, 2048},
-                          Case{0, 100000, 1}, Case{5, 1000000, 1}, Case{3, 7, 1}}) {
+                          Case{0, 100000, 1}, Case{5, 1000000, 1}, Case{3, 7, 1}, Case{0, 400, 100000},
+                          Case{2, 100, std::size_t(1) << 18}, Case{0, 20, 300000}}) {
         const std::vector<int> picks = spreadPicks(c.first, c.count, c.each);
         const std::size_t all = static_cast<std::size_t>(c.count) * c.each;
-        if (all <= SPREAD_SAMPLES) {
+        if (all <= SPREAD_SAMPLES || c.count <= SPREAD_LEAST_PLACES) {
             ASSERT_EQ(picks.size(), static_cast<std::size_t>(c.count)) << c.count << " of " << c.each;
             for (int k = 0; k < c.count; ++k)
                 EXPECT_EQ(picks[k], c.first + k);
             continue;
         }
-        ASSERT_GE(picks.size() * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
-        EXPECT_LT((picks.size() - 1) * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+        if (picks.size() > static_cast<std::size_t>(SPREAD_LEAST_PLACES)) {
+            ASSERT_GE(picks.size() * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+            EXPECT_LT((picks.size() - 1) * c.each, SPREAD_SAMPLES) << c.count << " of " << c.each;
+        } else {
+            ASSERT_EQ(picks.size(), static_cast<std::size_t>(SPREAD_LEAST_PLACES)) << c.count << " of " << c.each;
+        }
         const double stretch = static_cast<double>(c.count) / static_cast<double>(picks.size());
         for (std::size_t k = 0; k < picks.size(); ++k) {
             EXPECT_GE(picks[k], c.first + static_cast<int>(std::floor(k * stretch))) << k;
