@@ -12,9 +12,12 @@ namespace cleaning {
 // sinusoid), scars (each run replaced by the cubic through the two rows above
 // and the two below, raised to the row's level), row offsets and tilts
 // (from the differences between neighbouring rows, tall features and steps
-// left out, kept only where they stand out of the noise; a smooth profile is
-// taken as drift and removed as a polynomial), then a best-fit plane; no
-// octave of the row means is left banding more than the source's.
+// left out, less the part of the row steps that follows the surface's own
+// change from row to row; each kept only in the share that stands out of the
+// noise and that two halves of the columns agree on: the offsets as the
+// summed steps, whether they jump or drift, a smooth drift of the tilts as a
+// polynomial), then a best-fit plane; no octave of the row means is left
+// banding more than the source's.
 // Any size. A map that is not valid is left as it is and reported invalid.
 RemovalReport destripe(HeightMap& map, const DestripeOptions& options = {});
 

@@ -750,17 +750,20 @@ TEST(RowAlignment, LeavesTheGrainsOwnTiltsAndTakesATiltDrift)
         const RemovalReport report = destripe(cleaned);
         EXPECT_EQ(report.rowSlopesFitted, 0);
         EXPECT_LT(residualFraction(scarred.scan, cleaned, scarred.truth), 0.1);
-        // The same surface with its noise and a tilt drift of the rows. At
-        // 256 x 256 the grains' tilt steps stand out of the noise, and their
-        // veto keeps any tilt drift out.
+        // The same surface with its noise and a tilt drift of the rows: taken
+        // at 384 x 320; at 256 x 256 the grains' tilt steps stand out of the
+        // noise, and their veto keeps the tilt drift out (the price of
+        // leaving the grains' own tilts).
         std::vector<double> tilt(h);
         for (int i = 0; i < h; ++i) {
             const double t = (i + 0.5) / h;
             tilt[i] = 1.5 * std::sin(PI * t) + 0.75 * std::exp(-8 * t);  // counts per column
         }
-        if (w == 384) {
-            EXPECT_LT(missedTilt(scene(SceneSurface::Grains30, ArtefactNoise, w, h, 1).scan, tilt), 0.2);
-        }
+        const double missed = missedTilt(scene(SceneSurface::Grains30, ArtefactNoise, w, h, 1).scan, tilt);
+        if (w == 384)
+            EXPECT_LT(missed, 0.2);
+        else
+            EXPECT_GT(missed, 0.9);
     }
 }
 
