@@ -162,22 +162,9 @@ void subtractPlane(HeightMap& map, const Plane& plane)
     std::vector<double> along(w);
     for (int j = 0; j < w; ++j)
         along[j] = plane.b * (j - cx);
-    for (int i = 0; i < map.height; ++i) {
-        double* z = map.row(i);
-        const double base = plane.a + plane.c * (i - cy);
-        Pack bases;
-        for (std::size_t k = 0; k < PACK; ++k)
-            bases[k] = base;
-        int j = 0;
-        for (; j + static_cast<int>(PACK) <= w; j += PACK) {
-            Pack here, plan;
-            loadPack(here, z + j);
-            loadPack(plan, along.data() + j);
-            storePack(z + j, here - (bases + plan));
-        }
-        for (; j < w; ++j)
-            z[j] -= base + along[j];
-    }
+    for (int i = 0; i < map.height; ++i)
+        lessLevelAndAlong(map.row(i), along.data(), static_cast<std::size_t>(w), plane.a + plane.c * (i - cy),
+                          map.row(i));
 }
 
 Plane removePlane(HeightMap& map)

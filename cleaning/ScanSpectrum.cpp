@@ -160,18 +160,7 @@ ScanSpectrum::ScanSpectrum(const HeightMap& map, const Plane& plane)
         for (std::size_t k = 0; k < count;) {
             const std::size_t at = start + k, j0 = at % w, run = std::min(w - j0, count - k);
             const double base = plane.a + plane.c * (static_cast<int>(at / w) - cy);
-            const Pack level = Pack{} + base;
-            const double *z = map.samples.data() + at, *b = across.data() + j0;
-            double* o = out + k;
-            std::size_t j = 0;
-            for (; j + PACK <= run; j += PACK) {
-                Pack v, x;
-                loadPack(v, z + j);
-                loadPack(x, b + j);
-                storePack(o + j, v - (level + x));
-            }
-            for (; j < run; ++j)
-                o[j] = z[j] - (base + b[j]);
+            lessLevelAndAlong(map.samples.data() + at, across.data() + j0, run, base, out + k);
             k += run;
         }
     };

@@ -238,18 +238,8 @@ private:
     {
         const double* z = map_.row(i);
         const double base = plane_.a + plane_.c * (i - 0.5 * (map_.height - 1));
-        const Pack level = Pack{} + base;
-        const double* across = across_.data();
         if (!windowed) {
-            std::size_t j = 0;
-            for (; j + PACK <= width_; j += PACK) {
-                Pack v, x;
-                loadPack(v, z + j);
-                loadPack(x, across + j);
-                storePack(out + j, v - (level + x));
-            }
-            for (; j < width_; ++j)
-                out[j] = z[j] - (base + across[j]);
+            lessLevelAndAlong(z, across_.data(), width_, base, out);
             return;
         }
         windowedRow(

@@ -27,4 +27,23 @@ inline void loadPack(Pack& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 
 inline void storePack(double* p, const Pack& v) { std::memcpy(p, &v, sizeof v); }
 
+// out[j] = z[j] - (level + along[j]) for j < n, a pack at a time (the same
+// operations, the same bits): a row less its plane, the plane's level on the
+// row and its part along it given. out may be z.
+inline void lessLevelAndAlong(const double* z, const double* along, std::size_t n, double level, double* out)
+{
+    Pack levels;  // (not 0 + level, which would turn a -0 to +0)
+    for (std::size_t k = 0; k < PACK; ++k)
+        levels[k] = level;
+    std::size_t j = 0;
+    for (; j + PACK <= n; j += PACK) {
+        Pack v, x;
+        loadPack(v, z + j);
+        loadPack(x, along + j);
+        storePack(out + j, v - (levels + x));
+    }
+    for (; j < n; ++j)
+        out[j] = z[j] - (level + along[j]);
+}
+
 }  // namespace cleaning
