@@ -10,7 +10,7 @@
 //                                                  OMP_NUM_THREADS=1 taskset -c N)
 //
 // The scenes: both generators, every surface and artefact set, at 256 x 256,
-// 384 x 320 and 512 x 512, a tuning and a validation seed; the real scans
+// 384 x 320, 512 x 512 and 253 x 259, a tuning and a validation seed; the real scans
 // from ../shared/afm-samples as they are read (not copied anywhere).
 #include <algorithm>
 #include <chrono>
@@ -51,7 +51,8 @@ struct Named {
 std::vector<Named> inputs(const std::string& samples)
 {
     std::vector<Named> list;
-    const int sizes[][2] = {{256, 256}, {384, 320}, {512, 512}};
+    // 253 x 259: rows that end in part of a vector, so the builds' tails are compared too.
+    const int sizes[][2] = {{256, 256}, {384, 320}, {512, 512}, {253, 259}};
     for (const auto& size : sizes)
         for (unsigned seed : {1u, 101u}) {
             for (SceneSurface surface : allSurfaces())
