@@ -6,7 +6,9 @@
 #include "cleaning/Cleaners.h"
 
 #include <climits>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "cleaning/Destripe.h"
 #include "cleaning/RowReferences.h"
@@ -272,6 +274,16 @@ Report clean(HeightMap& map, const Settings& settings)
     const Cleaner& cleaner = cleanerFor(settings.method);
     if (!map.valid())
         return refused("the samples do not fill the map's size");
+    // Every method sums over whole rows or the whole map (a transform, a
+    // plane, a median's neighbours): one height that is no number would make
+    // every cleaned height one. Scan files hold whole counts; an array from
+    // elsewhere may not.
+    std::size_t unusable = 0;
+    for (double v : map.samples)
+        unusable += !std::isfinite(v);
+    if (unusable > 0)
+        return refused(std::to_string(unusable) + (unusable == 1 ? " height is" : " heights are") +
+                       " not a finite number (NaN or infinity); replace or mask them first");
     if (!cleaner.takes(map.width, map.height))
         return refused(cleaner.refusal(map.width, map.height));
     return cleaner.run(map, settings);

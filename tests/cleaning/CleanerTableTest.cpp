@@ -175,8 +175,9 @@ TEST_F(CleanerTable, TheRowMethodsRunTheirLibraryFunctions)
     }
 }
 
-// Every method has one row and one name; a size the method cannot take and a
-// map whose samples do not fill it are refused, the map left as it was.
+// Every method has one row and one name; a size the method cannot take, a
+// map whose samples do not fill it and one with heights that are no finite
+// number are refused, the map left as it was.
 TEST(CleanerTableRows, NamesAreUniqueAndRefusalsLeaveTheMap)
 {
     std::set<std::string> names;
@@ -206,5 +207,16 @@ TEST(CleanerTableRows, NamesAreUniqueAndRefusalsLeaveTheMap)
         broken.samples.assign(10, 1.0);
         EXPECT_EQ(cleaning::clean(broken, settings).outcome, Report::Outcome::Refused);
         EXPECT_EQ(broken.samples, std::vector<double>(10, 1.0));
+        for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            HeightMap holed(64, 32);
+            for (std::size_t n = 0; n < holed.count(); ++n)
+                holed.samples[n] = static_cast<double>(n % 13);
+            holed.samples[100] = bad;
+            const HeightMap given = holed;
+            const Report refusal = cleaning::clean(holed, settings);
+            EXPECT_EQ(refusal.outcome, Report::Outcome::Refused);
+            EXPECT_EQ(refusal.reason, "1 height is not a finite number (NaN or infinity); replace or mask them first");
+            EXPECT_EQ(std::memcmp(holed.samples.data(), given.samples.data(), given.count() * sizeof(double)), 0);
+        }
     }
 }

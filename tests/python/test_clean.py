@@ -157,3 +157,15 @@ def test_threads_clean_at_once_and_give_the_bytes_of_one(tmp_path):
     assert [results[k] == alone[jobs[k]] for k in range(len(jobs))] == [True] * len(jobs)
     # Every call had begun before the first ended: none waited for another's lock.
     assert max(s for s, _ in spans) < min(e for _, e in spans)
+
+
+def test_heights_that_are_no_finite_number_are_refused_and_the_array_left():
+    heights = np.arange(64 * 32, dtype=float).reshape(32, 64) % 13
+    heights[5, 7] = np.nan
+    heights[9, 1] = np.inf
+    given = heights.copy()
+    for method in ("destripe", "auto"):
+        with pytest.raises(afmclean.ScanError) as refused:
+            afmclean.clean(heights, method)
+        assert refused.value.reason == "2 heights are not a finite number (NaN or infinity); replace or mask them first"
+    np.testing.assert_array_equal(heights, given)
