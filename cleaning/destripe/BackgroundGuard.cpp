@@ -20,8 +20,13 @@ constexpr int BLOCK = 32;  // as the quality measures compare the background
 std::vector<double> levelledBlockMeansOfChange(const RowCorrection& correction, int width, int height, int block)
 {
     const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
-    auto offset = [&](int i) { return correction.offset.empty() ? 0.0 : correction.offset[i]; };
-    auto slope = [&](int i) { return correction.slope.empty() ? 0.0 : correction.slope[i]; };
+    // A row the correction lacks is left, as RowCorrection leaves it.
+    auto offset = [&](int i) {
+        return static_cast<std::size_t>(i) < correction.offset.size() ? correction.offset[i] : 0.0;
+    };
+    auto slope = [&](int i) {
+        return static_cast<std::size_t>(i) < correction.slope.size() ? correction.slope[i] : 0.0;
+    };
     double sumO = 0, sumS = 0, sumYO = 0, sumYY = 0;
     for (int i = 0; i < height; ++i) {
         const double y = i - cy;

@@ -47,7 +47,8 @@ bool RowCorrection::leaves(int i) const
 void RowCorrection::correctedRow(const HeightMap& map, int i, double* out) const
 {
     const double* z = map.row(i);
-    if (leaves(i))
+    // A map of another width than the correction's is left as it is.
+    if (leaves(i) || static_cast<std::size_t>(map.width) != along_.size())
         std::copy(z, z + map.width, out);
     else
         lowered(z, along_.data(), map.width, offset[i], slope[i], out);

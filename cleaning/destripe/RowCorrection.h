@@ -15,8 +15,8 @@ public:
     // One offset and one slope per row (of one count), for rows of `width` samples.
     RowCorrection(std::vector<double> offsets, std::vector<double> slopes, int width);
 
-    // Row i of `map` (rows of the width given) as the correction leaves it,
-    // into out (width values).
+    // Row i of `map` as the correction leaves it, into out (map.width
+    // values); a map of another width than the one given is left as it is.
     void correctedRow(const HeightMap& map, int i, double* out) const;
     // The correction taken off the map, as the row stage takes it.
     void apply(HeightMap& map) const;

@@ -204,6 +204,27 @@ TEST(Guards, RowCorrectionGivenIsTheOneTheRowStageTakes)
     }
 }
 
+// A correction that lacks rows leaves those rows, and one made for another
+// width leaves the map: neither reads past its own offsets, slopes or
+// columns (the sanitizer build sees a read beyond them).
+TEST(Guards, ACorrectionOfAnotherShapeReadsNothingBeyondItself)
+{
+    const int w = 64, h = 64;
+    const HeightMap source = rough(w, h, 3);
+    const std::vector<double> half(h / 2, 40.0), tilts(h / 2, 0.5);
+    HeightMap shortened = source;
+    cleaning::keepBackgroundDown(shortened, cleaning::RowCorrection(half, tilts, w));
+    for (int i = h / 2; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            ASSERT_EQ(shortened.at(i, j), source.at(i, j)) << i << " " << j;
+    HeightMap wider = source;
+    cleaning::RowCorrection narrow(std::vector<double>(h, 40.0), std::vector<double>(h, 0.5), w / 2);
+    narrow.apply(wider);
+    EXPECT_EQ(wider.samples, source.samples);
+    cleaning::keepBackgroundDown(wider, narrow);
+    EXPECT_EQ(wider.samples, source.samples);
+}
+
 // The background guard takes the share t of a row correction that keeps the
 // spread of the block means at most the map's, t from the block means of
 // the map and of the change (in closed form: to rounding, those of the
