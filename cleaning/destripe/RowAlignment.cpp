@@ -700,9 +700,9 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
             : sweepRowSteps(map, nullptr, rowSpread, weights, offsetsOnly, options, nullptr, &halfMedians);
     std::vector<double> leftOffsets = summed(halfSteps.left.offset), rightOffsets = summed(halfSteps.right.offset);
     // The part of the steps that follows the surface's own change from row
-    // to row is taken off every profile of them.
-    {
-        const int split = (w + 1) / 2;
+    // to row is taken off every profile of them (a map one column wide has
+    // no right half to tell it by).
+    if (const int split = (w + 1) / 2; split < w) {
         const HalfMeans means = halfMeans(map, split);
         // Mean x of each half about the row's centre: a tilt taken moves a half's mean by it.
         const double leftX = 0.5 * (split - 1) - 0.5 * (w - 1), rightX = 0.5 * (split + w - 1) - 0.5 * (w - 1);
@@ -810,16 +810,16 @@ void alignRows(HeightMap& map, const RowOptions& options, RemovalReport& report,
         sumSquares += (offsetUsed[i] - mean) * (offsetUsed[i] - mean);
         if (offsetUsed[i] == 0.0 && slopeAgreed[i] == 0.0)
             continue;
-        double* z = map.row(i);
-        for (int j = 0; j < w && taken == nullptr; ++j)
-            z[j] -= offsetUsed[i] + slopeAgreed[i] * (j - centre);
         ++report.rowsAligned;
         if (slopeAgreed[i] != 0.0)
             ++report.rowSlopesFitted;
     }
     report.rowOffsetRms = std::sqrt(sumSquares / h);
+    RowCorrection correction(std::move(offsetUsed), std::move(slopeAgreed), w);
     if (taken != nullptr)
-        *taken = RowCorrection(offsetUsed, slopeAgreed, w);
+        *taken = std::move(correction);
+    else
+        correction.apply(map);
 }
 
 }  // namespace cleaning
