@@ -92,7 +92,7 @@ void windowedPower(std::size_t n, Values values, std::size_t& padded, std::vecto
     const AngleSum twiddle(2.0 * PI / static_cast<double>(m), 0.0);
     for (std::size_t start = 0; start <= half; start += AngleSum::BLOCK) {
         const std::size_t count = std::min(AngleSum::BLOCK, half + 1 - start);
-        // The twiddles joined as AngleSum::fill joins them; the scalar bins take them from fill.
+        // The twiddles joined as AngleSum::fill joins them.
         const AngleSum::Run run = twiddle.run(start, start + count);
         const Pack coarseCos = Pack{} + run.c, coarseSin = Pack{} + run.s;
         std::size_t i = 0;

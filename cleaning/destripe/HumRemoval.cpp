@@ -703,7 +703,6 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
     // what the hum adds to it, which puts a copy of the hum's row pattern
     // beside every line. Row offsets themselves stay near the multiples of
     // the row frequency, as a broad background.
-    // (The copy itself is made only when there are lines to look at.)
     const Plane plane = gridPlane(map);
     const ScanSpectrum spectrum(map, plane);
     if (!spectrum.valid())
@@ -866,8 +865,8 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
                       [](const Line& a, const Line& b) { return a.power > b.power || (a.power == b.power && a.bin < b.bin); });
     tops.resize(kept);
     // The lines are looked at (and taken out) in the scan with its plane out.
-    PlaneRows aligned(map, plane);
-    SurfaceRows rows{p, tops, aligned, w, m, gap, reach, options};
+    PlaneRows lessPlane(map, plane);
+    SurfaceRows rows{p, tops, lessPlane, w, m, gap, reach, options};
     int taken = 0, surface = 0;
     for (const Line& line : lines) {
         // After maxLines lines in a row that are wholly the surface's the
@@ -886,13 +885,13 @@ void removeHum(HeightMap& map, const HumOptions& options, RemovalReport& report)
         ++taken;
         // The frequency to a small fraction of a bin: the top of the windowed
         // projection within one bin either side.
-        const double f = peakFrequency(aligned, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
+        const double f = peakFrequency(lessPlane, (line.bin - 1.0) / m, (line.bin + 1.0) / m, guess);
         // Amplitude and phase by least squares (many whole cycles: the plain
-        // projection), removed from the scan and from the aligned copy.
+        // projection), removed from the map (which the rows less their plane read).
         const RowWave wave(f, w, map.height);
-        const std::complex<double> c = projection(aligned, wave) * (2.0 * share / static_cast<double>(n));
+        const std::complex<double> c = projection(lessPlane, wave) * (2.0 * share / static_cast<double>(n));
         subtractWave(map, wave, c);
-        aligned.changed();
+        lessPlane.changed();
         rows.changed();
         report.humFrequencies.push_back(f);
         report.humAmplitudes.push_back(std::abs(c));
